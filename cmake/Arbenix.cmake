@@ -10,16 +10,24 @@ function(arbenix_add_subdirectories dir)
 endfunction()
 
 # arbenix_add_test(NAME <name> SOURCES <files...> [LIBS <libs...>] [LABELS <labels...>]
-#                  [TIMEOUT <s>] [RUN_SERIAL] [GUI])
+#                  [TIMEOUT <s>] [RUN_SERIAL] [GUI] [NETNS])
+# NETNS runs the test in a private network namespace (root only; skipped otherwise).
 # Builds a QtTest executable and registers it with CTest. Every test runs with
 # its own HOME and XDG folders under the build tree, so the real user's
 # settings and caches are never touched. GUI tests run offscreen.
 function(arbenix_add_test)
-  cmake_parse_arguments(T "RUN_SERIAL;GUI" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "RUN_SERIAL;GUI;NETNS" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests/support)
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(T_NETNS)
+    # Own network namespace: fixed ports on 127.0.0.0/8 without clashing with
+    # other tests running in parallel, and no traffic beyond the namespace.
+    add_test(NAME ${T_NAME} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/netns-run.sh $<TARGET_FILE:${T_NAME}>)
+    set_tests_properties(${T_NAME} PROPERTIES SKIP_RETURN_CODE 77)
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  endif()
   set(home ${CMAKE_BINARY_DIR}/test-home/${T_NAME})
   set(env
     "HOME=${home}"
