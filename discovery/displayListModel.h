@@ -1,0 +1,79 @@
+#pragma once
+// Table model over the main window's display rows: ten columns of texts,
+// themed icons, tool tips, bold rows for newer firmware, the red cell of a
+// failed download and the check box that selects a display for update.
+// It owns no data; the window announces every change through the slots.
+
+#include "discovery/DisplayRecords.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QPixmap>
+
+class displayListModel final : public QAbstractTableModel
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(displayListModel)
+
+public:
+    enum Column {
+        ColumnAction = 0,
+        ColumnModelName,
+        ColumnSerialNumber,
+        ColumnAssetTag,
+        ColumnIpAddress,
+        ColumnMacAddress,
+        ColumnPowerState,
+        ColumnCurrentFirmware,
+        ColumnFirmwareAvailability,
+        ColumnStatus,
+        ColumnCount
+    };
+
+    explicit displayListModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool insertRows(int row, int count, const QModelIndex &parent = QModelIndex()) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    void setRowList(PdList *rows);
+    void setLegacySupport(bool enabled);
+    void setEnableHttpServerAutomatically(bool enabled);
+    bool legacySupport() const { return m_legacySupport; }
+    bool enableHttpServerAutomatically() const { return m_enableHttpServerAutomatically; }
+
+    // The row record behind a source row, or null when out of range.
+    const PD_LIST_INFO *rowAt(int row) const;
+
+    // Texts and icon names of the computed cells; the icon name is empty for no icon.
+    QString actionText(const PD_LIST_INFO &row) const;
+    QString availabilityText(const PD_LIST_INFO &row) const;
+    QString statusText(const PD_LIST_INFO &row) const;
+    QString progressText(const PD_LIST_INFO &row) const;
+    QString statusIconName(const PD_LIST_INFO &row) const;
+    static QString powerIconName(const PD_LIST_INFO &row);
+    static bool isCheckable(const PD_LIST_INFO &row);
+
+signals:
+    void need_update_ui();
+
+public slots:
+    void rowChanged(int row);
+    void addRow(int newCount);
+    void resetAll();
+
+private:
+    QVariant decoration(const PD_LIST_INFO &row, int column) const;
+    QPixmap iconPixmap(const QString &name) const;
+
+    PdList *m_rows = nullptr;
+    bool m_legacySupport = false;
+    bool m_enableHttpServerAutomatically = false;
+    // Rendered icons, keyed by name; rebuilt when the theme flips.
+    mutable QHash<QString, QPixmap> m_pixmapCache;
+    mutable bool m_pixmapCacheDark = false;
+};
