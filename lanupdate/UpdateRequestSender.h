@@ -1,0 +1,37 @@
+#pragma once
+// The services a protocol variant needs from its job: sending the one request
+// in flight, the activity clock, the upload wait. The job implements it.
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QList>
+#include <QPair>
+#include <QUrl>
+#include <memory>
+
+struct UpdateTimings;
+
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+// One HTTP request of an update, headers in the order they go on the wire.
+struct UpdateRequest
+{
+    QByteArray verb;                        // "GET" or "POST"
+    QUrl url;
+    HeaderList headers;
+    QByteArray body;                        // small bodies
+    std::unique_ptr<QIODevice> bodyDevice;  // streamed uploads (takes precedence over body)
+};
+
+class UpdateRequestSender
+{
+public:
+    virtual ~UpdateRequestSender() = default;
+    // Sends the request as the one in flight and restarts the activity timer.
+    // False when it could not be sent at all.
+    virtual bool send(UpdateRequest &&request) = 0;
+    virtual void restartActivityTimer() = 0;
+    virtual qint64 activityElapsedMs() const = 0;
+    virtual void startWaitTimer() = 0;
+    virtual const UpdateTimings &timings() const = 0;
+};
