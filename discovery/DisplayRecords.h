@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QMetaType>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -126,3 +127,13 @@ Q_DECLARE_METATYPE(PD_TCP_REPLY)
 // Registers the records with the meta-object system under their own names,
 // so they can travel through queued signal connections.
 void registerDisplayRecordTypes();
+
+// Merges one accepted discovery answer into the list: replaces the row with the
+// same main address in place (keeping its control-link values) or appends a
+// new one. Returns the row index and whether the row is new.
+QPair<int, bool> mergeUdpResult(PdList &rows, const DISPLAY_UDP_SEARCH_REPLY_INFO &info);
+
+// Merges one finished control query into the row with its main address, copying
+// the fields its request bits asked for, and releases the row's query client.
+// Returns the row index, or -1 when no row has that address.
+int mergeTcpResult(PdList &rows, const PD_TCP_REPLY &reply);

@@ -1,0 +1,78 @@
+#pragma once
+// UDP discovery: sends the search datagram to broadcast or target addresses
+// on port 5320, repeats it at 3 s, ends at 4 s (earlier once every target of
+// a targeted search has answered) and reports each accepted answer at once.
+
+#include "discovery/DisplayRecords.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+
+class QTimer;
+class QUdpSocket;
+
+class DisplaySearchUDP final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DisplaySearchUDP)
+
+public:
+    // Waits of the search. The product uses the defaults; tests shorten them.
+    struct Timing
+    {
+        int tickMs = 1000;       // search timer: repeat at tick 3, end after tick 3
+        int writeWaitMs = 3000;  // longest wait for one datagram write
+        int pauseMs = 10;        // pause after every 11 datagrams of a targeted search
+    };
+
+    explicit DisplaySearchUDP(QObject *parent = nullptr);
+    ~DisplaySearchUDP() override;
+
+    void setTiming(const Timing &timing);
+    void setFilterKind(int kind);
+    int setBroadcastAddresses(const QList<QHostAddress> &addresses);
+    int setTargetAddresses(const QList<QHostAddress> &addresses);
+    // 0 started; -1 port cannot be bound; -2 no address of that kind; -4 nothing sent.
+    int startSearch(int kind);
+
+    bool isSearching() const { return searching; }
+    quint16 currentSequenceNumber() const { return sequenceNumber; }
+    const QList<QHostAddress> &answeredSenders() const { return m_answeredSenders; }
+    const QList<DISPLAY_UDP_SEARCH_REPLY_INFO> &currentResults() const { return results; }
+
+signals:
+    void device_results(DISPLAY_UDP_SEARCH_REPLY_INFO info);
+    void finished();
+
+private slots:
+    void UdpSearchTimeoutTimerHandle();
+    void UdpReadyRead();
+
+private:
+    bool bindSocket();
+    // Sends the request image to each address; returns how many writes succeeded.
+    int sendToAll(const QList<QHostAddress> &addresses, bool paced);
+    bool writeFully(const QByteArray &datagram, const QHostAddress &to);
+    void pause(int ms);
+    bool isTarget(const QHostAddress &sender) const;
+    void endSearch();
+
+    QUdpSocket *m_socket = nullptr;
+    QTimer *m_timer = nullptr;
+    Timing m_timing;
+
+    QList<DISPLAY_UDP_SEARCH_REPLY_INFO> results;
+    QList<QHostAddress> m_answeredSenders;
+    QList<QHostAddress> broadcastAddresses;
+    QList<QHostAddress> targetAddresses;
+    QByteArray requestImage;
+    quint16 sequenceNumber = 0;
+    quint32 searchStartTime = 0;
+    int searchKind = 0;     // 0 broadcast, 1 targeted
+    int filterKind = 2;
+    int timerTick = 0;
+    bool searching = false;
+    bool repeatEnabled = true;
+};

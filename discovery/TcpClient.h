@@ -1,0 +1,77 @@
+#pragma once
+// One query against one display over its control protocol (TCP 7142): the
+// request bits are served one at a time in a fixed order, the answers fill a
+// PD_TCP_REPLY, and exactly one device_results reports it.
+
+#include "discovery/ControlProtocol.h"
+#include "discovery/DisplayRecords.h"
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+
+class QTcpSocket;
+class QTimer;
+class FileDownloader;
+
+class TcpClient final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TcpClient)
+
+public:
+    // Waits of the control link. The product uses the defaults; tests shorten them.
+    struct Timing
+    {
+        int connectMs = 5000; // from start() (and from each reconnection) to the connection
+        int replyMs = 2000;   // from a request to its answer
+    };
+
+    explicit TcpClient(QObject *parent = nullptr);
+    ~TcpClient() override;
+
+    void setTiming(const Timing &timing);
+    void setRequestFlags(int bits);
+    void start(const QHostAddress &main, quint16 port, const QHostAddress &second);
+
+signals:
+    void device_results(PD_TCP_REPLY reply);
+
+private slots:
+    void ConnectedHandle();
+    void DisConnectedHandle();
+    void SocketErrorHandle(QAbstractSocket::SocketError socketError);
+    void ReadyReadHandle();
+    void ReplyTimerTimeout();
+    void ConnectTimerTimeout();
+    void VerifyIP2ConnectivitystatusChangedIn(int instance, int status);
+    void CheckLockStatusstatusChangedIn(int instance, int status);
+
+private:
+    void connectToDisplay();
+    void sendNextRequest();
+    void startProbe(const QString &url, bool lockProbe);
+    void releaseProbe();
+    void finishQuery();
+    void failQuery(int result);
+    bool queryOver() const { return m_reported; }
+
+    QTcpSocket *m_socket = nullptr;
+    QTimer *m_replyTimer = nullptr;
+    QTimer *m_connectTimer = nullptr;
+    FileDownloader *m_probe = nullptr;
+    Timing m_timing;
+
+    QByteArray receiveBuffer;
+    ControlQueryState m_state;  // pendingFlags, currentRequest, requestKind, versionIndex, assetOffset
+    PD_TCP_REPLY queryResult;
+    QHostAddress mainAddress;
+    QHostAddress secondAddress;
+    quint16 port = 0;
+    int timeoutCount = 0;
+    int connectionState = 0;    // 1 connected, 2 disconnected, 5 failed
+    bool m_reported = true;     // device_results already emitted for the current start()
+    bool m_anyAnswer = false;   // the display answered at least one control message
+    bool m_anyFrameSent = false;
+};
