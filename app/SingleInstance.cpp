@@ -1,0 +1,66 @@
+#include "app/SingleInstance.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The kernel drops an flock() when the last descriptor of the open file goes
+// away, which is at process end whatever the cause (crash included). The lock
+// file itself stays in place: removing it would let two starts race.
+
+namespace {
+
+QString lockFolder()
+{
+    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::tempPath() + QStringLiteral("/arbenix-%1").arg(::getuid());
+    QDir().mkpath(folder);
+    return folder;
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(const QString &name)
+    : m_name(name)
+{
+}
+
+SingleInstance::~SingleInstance()
+{
+    // Normally never reached before exit; closing releases the name.
+    if (m_handle >= 0)
+        ::close(m_handle);
+}
+
+SingleInstance::Result SingleInstance::acquire()
+{
+    if (m_handle >= 0)
+        return Acquired;
+    const QString path = lockFolder() + QLatin1Char('/') + m_name + QStringLiteral(".lock");
+    // Close-on-exec: programs started from the application (desktop handlers)
+    // must not keep the name after it ends.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return Unavailable;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error == EWOULDBLOCK ? AlreadyTaken : Unavailable;
+    }
+    m_handle = fd;
+    return Acquired;
+}
+
+void singleInstanceBeep()
+{
+    std::fputc('\a', stderr);
+    std::fflush(stderr);
+}
