@@ -1,0 +1,49 @@
+#pragma once
+// Judges of the display's replies in the CGI update protocol (also used by the
+// pjctrl variant of series 10). The JSON-like replies are read with a key scan,
+// not a JSON parser, exactly as the displays' web pages do; every function is
+// pure on the reply bytes and the job state.
+
+#include <QByteArray>
+
+struct UpdateJobState;
+
+// Reads values out of a JSON-like reply, each scan continuing where the
+// previous one stopped.
+class ReplyKeyScanner final
+{
+public:
+    explicit ReplyKeyScanner(const QByteArray &body) : m_body(body) {}
+    // Value of the next occurrence of key (quotes included, e.g. "\"upload\"");
+    // empty when the key, its colon or the value's end is missing.
+    QByteArray next(const QByteArray &key);
+    qsizetype position() const { return m_pos; }
+
+private:
+    QByteArray m_body;
+    qsizetype m_pos = 0;
+};
+
+namespace CgiReplyJudges {
+
+// A decimal integer value; false for empty or non-integer text.
+bool readInt(const QByteArray &value, int &out);
+
+// The body, with CR and LF removed, is exactly "OK".
+bool okCheck(const QByteArray &body);
+
+// File check A for component k (or -1): 1 ready, 0 not yet, -1 bad.
+int fileCheckA(const QByteArray &body, int k);
+
+// File check B: judges A from state.firstComponent on, advancing it over the
+// selected components while they pass.
+int fileCheckB(const QByteArray &body, UpdateJobState &state);
+
+// Update check C from state.currentFile on: 0 still running (progress stored),
+// 1 every selected component judged (status 3 or -4 each), -1 nothing to judge.
+int updateCheckC(const QByteArray &body, UpdateJobState &state);
+
+// First selected component above `after` (pass -1 for the first), or -1.
+int nextSelected(const UpdateJobState &state, int after);
+
+} // namespace CgiReplyJudges

@@ -1,0 +1,232 @@
+#include "lanupdate/CgiUpdateVariant.h"
+
+#include <QDebug>
+#include <QDir>
+
+#include "lanupdate/CgiReplyJudges.h"
+#include "lanupdate/MultipartFileDevice.h"
+#include "lanupdate/UpdateJobState.h"
+#include "lanupdate/UpdateRequestBuilder.h"
+#include "lanupdate/UpdateRequestSender.h"
+
+using namespace UpdateRequestBuilder;
+
+namespace {
+const QString kCgiPath = QStringLiteral("/cgi-bin/cgictrl");
+const QByteArray kUndefinedBody = QByteArrayLiteral("undefined\r\n");
+} // namespace
+
+QByteArray CgiUpdateVariant::componentList(const UpdateJobState &state)
+{
+    QByteArrayList numbers;
+    for (int k = 0; k < kUpdateComponents; ++k) {
+        if (state.componentSelected[size_t(k)])
+            numbers.append(QByteArray::number(k + 1));
+    }
+    return numbers.join(',');
+}
+
+bool CgiUpdateVariant::sendCommand(const char *logName, const QString &pathAndQuery, const QByteArray &body)
+{
+    UpdateRequest request;
+    request.verb = "POST";
+    request.url = displayUrl(m_state.host, pathAndQuery);
+    request.headers = headerSetF(m_state.host, body.size());
+    request.body = body;
+    if (!m_sender.send(std::move(request)))
+        return false;
+    if (logName)
+        qInfo().noquote() << "Display #" << m_state.displayNumber() << QStringLiteral("started ") + QLatin1String(logName);
+    return true;
+}
+
+bool CgiUpdateVariant::sendPoll(const char *logName, const QString &pathAndQuery)
+{
+    UpdateRequest request;
+    request.verb = "GET";
+    request.url = displayUrl(m_state.host, pathAndQuery);
+    request.headers = headerSetJ(m_state.host);
+    if (!m_sender.send(std::move(request)))
+        return false;
+    if (logName)
+        qInfo().noquote() << "Display #" << m_state.displayNumber() << QStringLiteral("started ") + QLatin1String(logName);
+    return true;
+}
+
+int CgiUpdateVariant::sendPackage()
+{
+    m_state.firstComponent = CgiReplyJudges::nextSelected(m_state, -1);
+    if (m_state.firstComponent < 0)
+        return -2;
+    const QString path = m_state.filePaths[0];
+    auto body = std::make_unique<MultipartFileDevice>(path, multipartHead(path, true), multipartTail());
+    if (path.isEmpty() || !body->open(QIODevice::ReadOnly)) {
+        m_state.jobStatus = -2;
+        m_state.componentStatus[size_t(m_state.firstComponent)] = -2;
+        qInfo().noquote() << "Display #" << m_state.displayNumber() << "Unable to read file:"
+                          << QDir::toNativeSeparators(path);
+        return -2;
+    }
+    qInfo().noquote() << "Display #" << m_state.displayNumber() << "Uploading file: " << QDir::toNativeSeparators(path);
+    UpdateRequest request;
+    request.verb = "POST";
+    request.url = displayUrl(m_state.host, kCgiPath + QStringLiteral("?CM=00t=") + timeStamp());
+    request.headers = headerSetM(body->size(), MultipartForm::Comma);
+    request.bodyDevice = std::move(body);
+    if (!m_sender.send(std::move(request)))
+        return -1;
+    qInfo().noquote() << "Display #" << m_state.displayNumber() << "started UPD_FILE_CHECK_REQ";
+    return 2;
+}
+
+int CgiUpdateVariant::step()
+{
+    if (m_state.stepState == -1) {
+        m_state.currentFile = 0;
+        m_state.timeoutSecs = 60;
+        m_state.stepState = 0;
+    }
+    bool sent = true;
+    switch (m_state.stepState) {
+    case 0:
+        sent = sendCommand("UPD_STANDBY_REQ", kCgiPath + QStringLiteral("?MM=00t=") + timeStamp(), kUndefinedBody);
+        break;
+    case 2:
+        sent = sendCommand("UPD_FILE_DEL_REQ", kCgiPath + QStringLiteral("?TCM=00t=") + timeStamp(), kUndefinedBody);
+        break;
+    case 4:
+        sent = sendPoll("UPD_UPDATE_STATE_REQ", QStringLiteral("/update/FileCheckResult.json?_=") + timeStamp());
+        break;
+    case 6: {
+        m_state.uploading = true;
+        const int r = sendPackage();
+        if (r != 2) {
+            m_state.uploading = false;
+            return r;
+        }
+        break;
+    }
+    case 8:
+        m_state.uploading = false;
+        sent = sendPoll("UPD_FILE_CHECK_RESULT", QStringLiteral("/update/FileCheckResult.json?_=") + timeStamp());
+        break;
+    case 10:
+        sent = sendCommand("UPD_MODE_CHANGE_REQ", kCgiPath + QStringLiteral("?TUM=00t=") + timeStamp(), QByteArray());
+        break;
+    case 12:
+        m_state.currentFile = qMax(CgiReplyJudges::nextSelected(m_state, -1), 0);
+        sent = sendCommand("UPD_UPDATE_REQ",
+                           kCgiPath + QStringLiteral("?UM=00T=") + QString::fromLatin1(componentList(m_state))
+                               + QStringLiteral("t=") + timeStamp(),
+                           QByteArray());
+        break;
+    case 14:
+        // The display's page really asks "?=_" here.
+        sent = sendPoll(nullptr, QStringLiteral("/update/UpdateResult.json?=_") + timeStamp());
+        break;
+    default:
+        return 2; // waiting for a reply
+    }
+    if (!sent)
+        return -1;
+    ++m_state.stepState;
+    return 2;
+}
+
+void CgiUpdateVariant::fail()
+{
+    m_state.jobStatus = -1;
+    m_state.componentStatus[size_t(m_state.currentSlot())] = -1;
+}
+
+void CgiUpdateVariant::handleReply(QNetworkReply *, const QByteArray &body)
+{
+    using namespace CgiReplyJudges;
+    switch (m_state.stepState) {
+    case 1:
+    case 3:
+    case 7:
+    case 11:
+    case 13:
+        if (!okCheck(body)) {
+            qInfo().noquote() << "Display #" << m_state.displayNumber() << "Reply not accepted. USA5="
+                              << m_state.stepState;
+            fail();
+            return;
+        }
+        ++m_state.stepState;
+        return;
+    case 5:
+        switch (fileCheckA(body, m_state.firstComponent)) {
+        case 0:
+            m_state.stepState = 2;
+            return;
+        case 1:
+            m_state.stepState = 6;
+            return;
+        default:
+            fail();
+            return;
+        }
+    case 9:
+        switch (fileCheckB(body, m_state)) {
+        case 0:
+            m_state.stepState = 8;
+            return;
+        case 1:
+            m_state.stepState = 10;
+            return;
+        default: {
+            const int k = qMax(m_state.firstComponent, 0);
+            qInfo().noquote() << "Display #" << m_state.displayNumber() << "Firmware file check failed. FW=" << k + 1;
+            m_state.jobStatus = -2;
+            m_state.componentStatus[size_t(k)] = -2;
+            return;
+        }
+        }
+    case 15:
+        switch (updateCheckC(body, m_state)) {
+        case 0:
+            m_state.componentStatus[size_t(m_state.currentSlot())] = 2;
+            m_state.stepState = 14;
+            return;
+        case 1: {
+            bool anyFailed = false;
+            for (int s : m_state.componentStatus)
+                anyFailed = anyFailed || s == -4;
+            m_state.jobStatus = anyFailed ? 4 : 3;
+            m_state.stepState = 16;
+            return;
+        }
+        default:
+            fail();
+            m_state.stepState = 16;
+            return;
+        }
+    default:
+        fail();
+        return;
+    }
+}
+
+bool CgiUpdateVariant::prepareRetry()
+{
+    switch (m_state.stepState) {
+    case 1:
+    case 5:
+        m_state.stepState = 4;
+        return true;
+    case 7:
+    case 9:
+        m_state.stepState = 8;
+        return true;
+    case 13:
+        m_state.stepState = 12;
+        return true;
+    case 15:
+        m_state.stepState = 14;
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+// One display update protocol, run by the job (HttpClient). The job owns the
+// timers, the request in flight and the shared retry and time-out rules; a
+// variant only decides which request comes next and what a reply means.
+
+#include <QByteArray>
+#include <memory>
+
+class QNetworkReply;
+class UpdateRequestSender;
+struct UpdateJobState;
+struct PD_TCP_REPLY;
+
+class UpdateVariant
+{
+public:
+    UpdateVariant(UpdateJobState &state, UpdateRequestSender &sender) : m_state(state), m_sender(sender) {}
+    virtual ~UpdateVariant() = default;
+    UpdateVariant(const UpdateVariant &) = delete;
+    UpdateVariant &operator=(const UpdateVariant &) = delete;
+
+    // Runs one step; returns 2 while the job goes on, 3 when finished, or an
+    // error code. The job stores it in jobStatus and the current component.
+    virtual int step() = 0;
+    // Whether step() runs on every tick after the first (false: replies and
+    // waits drive the variant, the tick only watches the time-out).
+    virtual bool stepsOnEveryTick() const { return true; }
+    // A successful reply to the request in flight, with its whole body.
+    virtual void handleReply(QNetworkReply *reply, const QByteArray &body) = 0;
+    // Network errors are retried after a pause (else the job fails at once).
+    virtual bool retriesNetworkErrors() const { return false; }
+    // Re-arms the step that failed; false when this state cannot be retried.
+    virtual bool prepareRetry() { return false; }
+    // The upload wait of the multipart variant ended.
+    virtual void waitFinished() {}
+    // An answer of the job's control-link client.
+    virtual void controlResult(const PD_TCP_REPLY &) {}
+
+protected:
+    UpdateJobState &m_state;
+    UpdateRequestSender &m_sender;
+};
+
+// The variant for a series, or null for series without LAN update protocol.
+std::unique_ptr<UpdateVariant> createUpdateVariant(int seriesCode, UpdateJobState &state,
+                                                   UpdateRequestSender &sender);

@@ -1,0 +1,260 @@
+// Pure parts of the CGI update protocol: request conventions, body M, the key
+// scan and the reply judges A, B and C, and the status texts.
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTime>
+
+#include "lanupdate/CgiReplyJudges.h"
+#include "lanupdate/CgiUpdateVariant.h"
+#include "lanupdate/HttpClient.h"
+#include "lanupdate/MultipartFileDevice.h"
+#include "lanupdate/UpdateJobState.h"
+#include "lanupdate/UpdateRequestBuilder.h"
+
+using namespace CgiReplyJudges;
+using namespace UpdateRequestBuilder;
+
+namespace {
+UpdateJobState stateWithSelection(int count)
+{
+    UpdateJobState s;
+    for (int k = 0; k < count; ++k)
+        s.componentSelected[size_t(k)] = true;
+    return s;
+}
+
+QByteArray names(const HeaderList &h)
+{
+    QByteArrayList n;
+    for (const auto &p : h)
+        n << p.first + ": " + p.second;
+    return n.join('|');
+}
+} // namespace
+
+class TestCgiProtocol : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void stampHasNineDigits()
+    {
+        QCOMPARE(timeStamp(QTime(7, 5, 3, 42)), QStringLiteral("070503042"));
+        QCOMPARE(timeStamp().size(), 9);
+    }
+
+    void headerSetsInWireOrder()
+    {
+        QCOMPARE(names(headerSetF("10.0.0.5", 11)),
+                 QByteArray("X-Requested-With: XMLHttpRequest|Accept: text/plain, */*|Accept-Language: ja|"
+                            "Content-type: text/plain;charset=UTF-8|Accept-Encoding: gzip, deflate|"
+                            "Host: 10.0.0.5|Content-Length: 11|Connection: Keep-Alive|Cache-Control: no-cache"));
+        QVERIFY(!names(headerSetF("h", -1)).contains("Content-Length"));
+        QCOMPARE(names(headerSetJ("h")),
+                 QByteArray("X-Requested-With: XMLHttpRequest|Accept: application/json, text/javascript, */*|"
+                            "Accept-Language: ja|Accept-Encoding: gzip, deflate|Host: h|Connection: Keep-Alive"));
+        QCOMPARE(names(headerSetM(1234, MultipartForm::Comma)),
+                 QByteArray("Host: ") + kMultipartHost
+                     + "|Content-type: multipart/form-data, boundary=AaB03x|Cache-Control: no-cache|Accept: */*|"
+                       "Content-Length: 1234");
+        QVERIFY(names(headerSetM(1, MultipartForm::Semicolon)).contains("multipart/form-data; boundary=AaB03x"));
+    }
+
+    void bodyMStreamsHeadFileTail()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("pkg v2.bin");
+        QByteArray content;
+        for (int i = 0; i < 300000; ++i)
+            content.append(char(i * 7));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+
+        const QByteArray head = multipartHead(path, true);
+        QCOMPARE(head, QByteArray("--AaB03x\r\nContent-Disposition: form-data; name=\"email\"\r\n\r\n")
+                           + kMultipartEmail
+                           + "\r\n--AaB03x\r\nContent-Disposition: form-data; name=\"updatefile\"; "
+                             "filename=\"pkg v2.bin\"\r\nContent-Transfer-Encoding: binary\r\n\r\n");
+        QVERIFY(!multipartHead(path, false).contains("email"));
+        QCOMPARE(multipartTail(), QByteArray("\r\n--AaB03x--\r\n"));
+        // A name that would break out of the quoted header value is defused.
+        QVERIFY(multipartHead("/x/a\"b\r\n.bin", true).contains("filename=\"a_b__.bin\"\r\n"));
+
+        MultipartFileDevice device(path, head, multipartTail());
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        QCOMPARE(device.size(), head.size() + content.size() + multipartTail().size());
+        QByteArray all;
+        while (!device.atEnd()) {
+            const QByteArray chunk = device.read(16384);
+            QVERIFY(!chunk.isEmpty());
+            all += chunk;
+        }
+        QCOMPARE(all, head + content + multipartTail());
+        // The network stack rewinds the body to resend it on a fresh connection.
+        QVERIFY(device.seek(head.size() + 10));
+        QCOMPARE(device.read(5), content.mid(10, 5));
+        QVERIFY(device.reset());
+        QCOMPARE(device.readAll(), all);
+
+        MultipartFileDevice missing(dir.filePath("nope.bin"), head, multipartTail());
+        QVERIFY(!missing.open(QIODevice::ReadOnly));
+    }
+
+    void keyScanContinuesAndCleansValues()
+    {
+        ReplyKeyScanner scan(R"({"upload": "2" , "list":[{"result_code":100},{"result_code": 7}]})");
+        QCOMPARE(scan.next("\"upload\""), QByteArray("2"));
+        QCOMPARE(scan.next("\"result_code\""), QByteArray("100"));
+        QCOMPARE(scan.next("\"result_code\""), QByteArray("7"));
+        QCOMPARE(scan.next("\"result_code\""), QByteArray());
+        QCOMPARE(ReplyKeyScanner("\"a\" 5").next("\"a\""), QByteArray()); // no colon
+        QCOMPARE(ReplyKeyScanner("\"a\": 5").next("\"a\""), QByteArray()); // no end
+        int v = 0;
+        QVERIFY(!readInt("abc", v));
+        QVERIFY(!readInt("", v));
+        QVERIFY(readInt("-3", v) && v == -3);
+    }
+
+    void okCheck_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("plain") << QByteArray("OK") << true;
+        QTest::newRow("crlf") << QByteArray("O\r\nK\r\n") << true;
+        QTest::newRow("lower") << QByteArray("ok") << false;
+        QTest::newRow("space") << QByteArray("OK ") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("NG") << QByteArray("NG") << false;
+    }
+    void okCheck()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, accepted);
+        QCOMPARE(CgiReplyJudges::okCheck(body), accepted);
+    }
+
+    void fileCheckA_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("k");
+        QTest::addColumn<int>("result");
+        const QByteArray ready = R"({"upload":2,"paccheck_result":100,"fwcheck_result":[{"result_code":100},{"result_code":55}]})";
+        QTest::newRow("upload 0") << QByteArray(R"({"upload":0})") << 0 << 0;
+        QTest::newRow("upload 1 before upload") << QByteArray(R"({"upload":1})") << -1 << 1;
+        QTest::newRow("upload 1 after upload") << QByteArray(R"({"upload":1})") << 0 << 0;
+        QTest::newRow("upload 3") << QByteArray(R"({"upload":3})") << 0 << -1;
+        QTest::newRow("no upload key") << QByteArray(R"({"x":1})") << 0 << -1;
+        QTest::newRow("garbage") << QByteArray("\xff\x00{{{:::", 9) << 0 << -1;
+        QTest::newRow("upload text") << QByteArray(R"({"upload":"yes"})") << 0 << -1;
+        QTest::newRow("pac running") << QByteArray(R"({"upload":2,"paccheck_result":42})") << 0 << 0;
+        QTest::newRow("pac bad") << QByteArray(R"({"upload":2,"paccheck_result":101})") << 0 << -1;
+        QTest::newRow("pac negative") << QByteArray(R"({"upload":2,"paccheck_result":-1})") << 0 << -1;
+        QTest::newRow("pac missing") << QByteArray(R"({"upload":2})") << 0 << -1;
+        QTest::newRow("k -1 judged no entry") << ready << -1 << 0;
+        QTest::newRow("entry 0 ready") << ready << 0 << 1;
+        QTest::newRow("entry 1 checking") << ready << 1 << 0;
+        QTest::newRow("entries run out") << ready << 2 << 0;
+        QTest::newRow("entry bad")
+            << QByteArray(R"({"upload":2,"paccheck_result":100,"x":[{"result_code":300}]})") << 0 << -1;
+        QTest::newRow("entry unreadable")
+            << QByteArray(R"({"upload":2,"paccheck_result":100,"x":[{"result_code":"zz"}]})") << 0 << -1;
+    }
+    void fileCheckA()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, k);
+        QFETCH(int, result);
+        QCOMPARE(CgiReplyJudges::fileCheckA(body, k), result);
+    }
+
+    void fileCheckBAdvancesOverSelection()
+    {
+        const QByteArray allReady = R"({"upload":2,"paccheck_result":100,"f":[{"result_code":100},{"result_code":100},{"result_code":100}]})";
+        UpdateJobState s = stateWithSelection(3);
+        s.firstComponent = 0;
+        QCOMPARE(fileCheckB(allReady, s), 1);
+        QCOMPARE(s.firstComponent, 2);
+
+        const QByteArray secondPending = R"({"upload":2,"paccheck_result":100,"f":[{"result_code":100},{"result_code":50}]})";
+        s = stateWithSelection(3);
+        s.firstComponent = 0;
+        QCOMPARE(fileCheckB(secondPending, s), 0);
+        QCOMPARE(s.firstComponent, 1);
+
+        const QByteArray secondBad = R"({"upload":2,"paccheck_result":100,"f":[{"result_code":100},{"result_code":101}]})";
+        s = stateWithSelection(2);
+        s.firstComponent = 0;
+        QCOMPARE(fileCheckB(secondBad, s), -1);
+        QCOMPARE(s.firstComponent, 1);
+    }
+
+    void updateCheckC()
+    {
+        auto reply = [](const QList<int> &codes) {
+            QByteArray b = R"({"update_sts":[)";
+            for (int c : codes)
+                b += "{\"result_code\":" + QByteArray::number(c) + "},";
+            b.chop(1);
+            return b + "]}";
+        };
+        // Three components done in one poll.
+        UpdateJobState s = stateWithSelection(3);
+        s.currentFile = 0;
+        QCOMPARE(CgiReplyJudges::updateCheckC(reply({204, 204, 204}), s), 1);
+        QCOMPARE(s.componentStatus[0], 3);
+        QCOMPARE(s.componentStatus[2], 3);
+        QCOMPARE(s.componentProgress[1], 100);
+
+        // A failed component does not stop the others.
+        s = stateWithSelection(3);
+        s.currentFile = 0;
+        QCOMPARE(CgiReplyJudges::updateCheckC(reply({204, 300, 204}), s), 1);
+        QCOMPARE(s.componentStatus[1], -4);
+        QCOMPARE(s.componentStatus[2], 3);
+        QVERIFY(!s.componentSelected[1]);
+
+        // Running: progress stored, 202 reads as 0 %.
+        s = stateWithSelection(2);
+        s.currentFile = 0;
+        QCOMPARE(CgiReplyJudges::updateCheckC(reply({204, 37}), s), 0);
+        QCOMPARE(s.currentFile, 1);
+        QCOMPARE(s.componentProgress[1], 37);
+        QCOMPARE(CgiReplyJudges::updateCheckC(reply({204, 202}), s), 0);
+        QCOMPARE(s.componentProgress[1], 0);
+
+        // Entries that run out fail the component.
+        s = stateWithSelection(2);
+        s.currentFile = 0;
+        QCOMPARE(CgiReplyJudges::updateCheckC(reply({204}), s), 1);
+        QCOMPARE(s.componentStatus[1], -4);
+    }
+
+    void componentListHasNoSeparatorsBeyondCommas()
+    {
+        UpdateJobState s = stateWithSelection(2);
+        QCOMPARE(CgiUpdateVariant::componentList(s), QByteArray("1,2"));
+        s = stateWithSelection(1);
+        QCOMPARE(CgiUpdateVariant::componentList(s), QByteArray("1"));
+    }
+
+    void statusTexts()
+    {
+        QCOMPARE(updateStatusText(3), QStringLiteral("Complete."));
+        QCOMPARE(updateStatusText(-5), QStringLiteral("Upload failed. Retrying..."));
+        QCOMPARE(updateStatusText(17), QStringLiteral("Status: 17"));
+    }
+
+    void timeoutCountsWholeSecondsAboveLimit()
+    {
+        QVERIFY(!activityTimedOut(60999, 60));
+        QVERIFY(activityTimedOut(61000, 60));
+        QVERIFY(!activityTimedOut(0, 0));
+        QVERIFY(activityTimedOut(1000, 0));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCgiProtocol)
+#include "tst_cgiprotocol.moc"
