@@ -26,6 +26,7 @@ public:
     {
         int connectMs = 5000; // from start() (and from each reconnection) to the connection
         int replyMs = 2000;   // from a request to its answer
+        int probeMs = 5000;   // web probe: longest silence of the display's web server
     };
 
     explicit TcpClient(QObject *parent = nullptr);
@@ -55,7 +56,6 @@ private:
     void releaseProbe();
     void finishQuery();
     void failQuery(int result);
-    bool queryOver() const { return m_reported; }
 
     QTcpSocket *m_socket = nullptr;
     QTimer *m_replyTimer = nullptr;
@@ -71,7 +71,9 @@ private:
     quint16 port = 0;
     int timeoutCount = 0;
     int connectionState = 0;    // 1 connected, 2 disconnected, 5 failed
+    quint64 m_generation = 0;   // advanced by every start(); tells a restarted query from the old one
     bool m_reported = true;     // device_results already emitted for the current start()
     bool m_anyAnswer = false;   // the display answered at least one control message
     bool m_anyFrameSent = false;
+    bool m_closingOnPurpose = false; // our own close after a reply time-out
 };

@@ -1,0 +1,396 @@
+#include "discovery/ControlProtocol.h"
+
+namespace ControlProtocol {
+namespace {
+
+constexpr char SOH = 0x01;
+constexpr char STX = 0x02;
+constexpr char ETX = 0x03;
+constexpr char CR = 0x0D;
+
+// Request table in priority order: bit, message type, body.
+struct RequestEntry
+{
+    quint32 bit;
+    char type; // 0 for the web probes
+    const char *body;
+};
+
+constexpr RequestEntry kRequests[] = {
+    {ControlRequest::ModelName, 'A', "C217"},
+    {ControlRequest::PowerStatus, 'A', "01D6"},
+    {ControlRequest::PowerOn, 'A', "C203D60001"},
+    {ControlRequest::SerialNumber, 'A', "C216"},
+    {ControlRequest::VersionOld, 'A', "C03F"},
+    {ControlRequest::SecondAddressProbe, 0, ""},
+    {ControlRequest::LockProbe, 0, ""},
+    {ControlRequest::Vcp023E, 'C', "023E"},
+    {ControlRequest::AssetTag, 'A', "C00B"},
+    {ControlRequest::PowerSaveRead, 'A', "CA0B00"},
+    {ControlRequest::PowerSaveOff, 'A', "CA0B0102"},
+    {ControlRequest::PowerSaveAutoPowerSave, 'A', "CA0B0100"},
+    {ControlRequest::PowerSaveAutoStandby, 'A', "CA0B0101"},
+    {ControlRequest::ComponentVersionsOld, 'A', "C03E"},
+    {ControlRequest::VersionNew, 'A', "CA0200"},
+    {ControlRequest::ComponentVersionsNew, 'A', "CA02"},
+    {ControlRequest::Set1307, 'E', "13070001"},
+    {ControlRequest::Set1303, 'E', "13030001"},
+    {ControlRequest::Read1306, 'C', "1306"},
+    {ControlRequest::HttpServerModeRead, 'C', "11F0"},
+    {ControlRequest::HttpServerModeEnable, 'E', "11F00002"},
+    {ControlRequest::HttpServerModeDisable, 'E', "11F00001"},
+    {ControlRequest::PowerSaveModeVcpRead, 'C', "11EE"},
+    {ControlRequest::PowerSaveModeVcpSet1, 'E', "11EE0001"},
+    {ControlRequest::PowerSaveModeVcpNormal, 'E', "11EE0002"},
+    {ControlRequest::PowerOff, 'A', "C203D60004"},
+};
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+QByteArray hexByte(int value)
+{
+    return QByteArray::number(value & 0xFF, 16).toUpper().rightJustified(2, '0');
+}
+
+// Cuts a text at its terminator and to the field size, keeping whole UTF-8 characters.
+QString textFromBytes(QByteArray bytes, bool stopAtFF)
+{
+    for (int i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (c == '\n' || c == '\0' || (stopAtFF && static_cast<quint8>(c) == 0xFF)) {
+            bytes.truncate(i);
+            break;
+        }
+    }
+    if (bytes.size() > kMaxTextBytes) {
+        int cut = kMaxTextBytes;
+        // Step back over continuation bytes so a character is never split.
+        while (cut > 0 && (static_cast<quint8>(bytes.at(cut)) & 0xC0) == 0x80)
+            --cut;
+        bytes.truncate(cut);
+    }
+    return QString::fromUtf8(bytes);
+}
+
+QByteArray decodeHexBytes(const QByteArray &hex, int from, int length = -1)
+{
+    QByteArray out;
+    const int end = length < 0 ? hex.size() : qMin(hex.size(), from + length);
+    for (int i = from; i + 1 < end; i += 2)
+        out.append(static_cast<char>(hexField(hex, i, 2)));
+    return out;
+}
+
+void clearBit(ControlQueryState &state, quint32 bit)
+{
+    state.pendingFlags &= ~bit;
+}
+
+int vcpMode(quint32 result, quint32 value)
+{
+    return (result == 0 && (value == 1 || value == 2)) ? int(value) : -1;
+}
+
+int interpretParameterAnswer(const Frame &frame, ControlQueryState &state, PD_TCP_REPLY &reply)
+{
+    const bool get = frame.messageType == 'D';
+    if (frame.body.size() != 16) {
+        if (get)
+            clearBit(state, state.currentRequest);
+        return kParseMalformed;
+    }
+    const QByteArray &b = frame.body;
+    const quint32 result = hexField(b, 0, 2);
+    const quint32 code = hexField(b, 2, 4);
+    const quint32 value = hexField(b, 12, 4);
+    switch (code) {
+    case 0x00D6:
+        if (result == 0)
+            reply.powerState = int(value);
+        break;
+    case 0x023E:
+        if (result == 0)
+            reply.vcp023EChar = value ? QString(QChar(char16_t(value))) : QString();
+        break;
+    case 0x11EE:
+        reply.powerSaveModeVcp = vcpMode(result, value);
+        break;
+    case 0x11F0:
+        reply.httpServerModeVcp = vcpMode(result, value);
+        break;
+    case 0x1306:
+        if (get && result == 0)
+            reply.vcp1306Value = int(value);
+        break;
+    case 0x1307:
+        if (result == 0)
+            reply.vcp1307Value = int(value);
+        break;
+    case 0x1303:
+        if (!get && result == 0)
+            reply.vcp1307Value = int(value);
+        break;
+    default:
+        break;
+    }
+    clearBit(state, state.currentRequest);
+    return kParseOk;
+}
+
+int interpretPowerControlAnswer(const Frame &frame, ControlQueryState &state, PD_TCP_REPLY &reply)
+{
+    const QByteArray &b = frame.body;
+    if (b.size() < 10 || hexField(b, 0, 2) != 0 || b.mid(2, 4) != "C203" || b.mid(6, 2) != "D6")
+        return kParseMalformed;
+    reply.powerState = int(hexField(b, 8, 4));
+    if (state.currentRequest & (ControlRequest::PowerOn | ControlRequest::PowerOff))
+        clearBit(state, state.currentRequest);
+    return kParseOk;
+}
+
+int interpretCommandAnswer(const Frame &frame, ControlQueryState &state, PD_TCP_REPLY &reply)
+{
+    const QByteArray &b = frame.body;
+    if (b.size() < 4)
+        return kParseMalformed;
+    const quint32 code = hexField(b, 0, 4);
+    const QByteArray rest = b.mid(4);
+    switch (code) {
+    case 0x0200:
+        if (rest.size() == 12 && rest.startsWith("D600")) {
+            reply.powerState = int(hexField(rest, 8, 4));
+            clearBit(state, ControlRequest::PowerStatus);
+        }
+        return kParseOk;
+    case 0xC317:
+        reply.modelName = textFromBytes(decodeHexBytes(rest, 0), false);
+        clearBit(state, ControlRequest::ModelName);
+        return kParseOk;
+    case 0xC316:
+        reply.serialNumber = textFromBytes(decodeHexBytes(rest, 0), false);
+        clearBit(state, ControlRequest::SerialNumber);
+        return kParseOk;
+    case 0xC13F:
+        reply.revision = textFromBytes(decodeHexBytes(rest, 0), false);
+        clearBit(state, ControlRequest::VersionOld);
+        return kParseOk;
+    case 0xC13E:
+        if (rest.size() >= 64) {
+            for (int i = 0; i < 4; ++i)
+                reply.firmwareVersions[i] = textFromBytes(decodeHexBytes(rest, i * 16, 16), false);
+        }
+        clearBit(state, ControlRequest::ComponentVersionsOld);
+        return kParseOk;
+    case 0xC10B: {
+        // Two 32-character chunks make the tag; keep it within the row's field.
+        const QString chunk = textFromBytes(rest, true);
+        reply.assetTag += chunk;
+        if (state.assetOffset == 0)
+            state.assetOffset = 32;
+        else
+            clearBit(state, ControlRequest::AssetTag);
+        return kParseOk;
+    }
+    case 0xCB02: {
+        const quint32 result = hexField(rest, 0, 2);
+        const quint32 index = hexField(rest, 2, 2);
+        if (result != 0) {
+            if (state.currentRequest == ControlRequest::ComponentVersionsNew
+                || state.currentRequest == ControlRequest::VersionNew)
+                clearBit(state, state.currentRequest);
+            return kParseOk;
+        }
+        const QString text = textFromBytes(rest.mid(4), false);
+        if (index == 0) {
+            reply.revision = text;
+            clearBit(state, ControlRequest::VersionNew);
+        } else if (index >= 1 && index <= 3) {
+            reply.firmwareVersions[int(index) - 1] = text;
+            ++state.versionIndex;
+        } else if (index == 4) {
+            reply.firmwareVersions[3] = text;
+            ++state.versionIndex;
+            clearBit(state, ControlRequest::ComponentVersionsNew);
+        } else {
+            clearBit(state, ControlRequest::ComponentVersionsNew);
+            state.versionIndex = -1;
+        }
+        return kParseOk;
+    }
+    case 0xCB0B:
+        if (rest.size() < 4) {
+            reply.powerSaveMode = -1;
+        } else {
+            const quint32 result = hexField(rest, 0, 2);
+            const quint32 next = hexField(rest, 2, 2);
+            if (result == 0)
+                reply.powerSaveMode = next <= 2 ? int(next) : -1;
+            else if (result == 1 && next == 0)
+                reply.powerSaveMode = 2;
+            else
+                reply.powerSaveMode = -1;
+        }
+        clearBit(state, state.currentRequest);
+        return kParseOk;
+    default:
+        return kParseUnsupported;
+    }
+}
+
+} // namespace
+
+QByteArray buildFrame(char messageType, const QByteArray &body)
+{
+    QByteArray frame;
+    frame.reserve(body.size() + 12);
+    frame.append(SOH);
+    frame.append('0');
+    frame.append('*');
+    frame.append('0');
+    frame.append(messageType);
+    frame.append(hexByte(body.size() + 2));
+    frame.append(STX);
+    frame.append(body);
+    frame.append(ETX);
+    char check = 0;
+    for (int i = 1; i < frame.size(); ++i)
+        check ^= frame.at(i);
+    frame.append(check);
+    frame.append(CR);
+    return frame;
+}
+
+Frame parseFrame(const QByteArray &bytes)
+{
+    Frame frame;
+    if (bytes.size() < 11 || bytes.at(0) != SOH || bytes.at(1) != '0' || bytes.at(2) != '0')
+        return frame;
+    const char type = bytes.at(4);
+    if (type != '0' && type != 'B' && type != 'D' && type != 'F')
+        return frame;
+    const int hi = hexDigit(bytes.at(5));
+    const int lo = hexDigit(bytes.at(6));
+    if (hi < 0 || lo < 0 || bytes.at(7) != STX)
+        return frame;
+    const int length = hi * 16 + lo;
+    if (length < 2 || bytes.size() < length + 9)
+        return frame;
+    if (bytes.at(length + 6) != ETX || bytes.at(length + 8) != CR)
+        return frame;
+    char check = 0;
+    for (int i = 1; i <= length + 6; ++i)
+        check ^= bytes.at(i);
+    if (check != bytes.at(length + 7))
+        return frame;
+    frame.valid = true;
+    frame.messageType = type;
+    frame.body = bytes.mid(8, length - 2);
+    return frame;
+}
+
+quint32 hexField(const QByteArray &text, int pos, int digits)
+{
+    quint32 value = 0;
+    for (int i = 0; i < digits; ++i) {
+        const int index = pos + i;
+        const int digit = (index >= 0 && index < text.size()) ? hexDigit(text.at(index)) : -1;
+        value = value * 16 + quint32(digit < 0 ? 0 : digit);
+    }
+    return value;
+}
+
+quint32 nextRequestBit(quint32 pendingFlags)
+{
+    for (const RequestEntry &entry : kRequests) {
+        if (pendingFlags & entry.bit)
+            return entry.bit;
+    }
+    return 0;
+}
+
+bool isProbeBit(quint32 bit)
+{
+    return bit == ControlRequest::SecondAddressProbe || bit == ControlRequest::LockProbe;
+}
+
+QByteArray requestFrame(quint32 bit, const ControlQueryState &state, int *requestKind)
+{
+    if (requestKind)
+        *requestKind = (bit == ControlRequest::PowerOn || bit == ControlRequest::PowerOff) ? 1 : 0;
+    for (const RequestEntry &entry : kRequests) {
+        if (entry.bit != bit)
+            continue;
+        if (entry.type == 0)
+            return {};
+        QByteArray body(entry.body);
+        if (bit == ControlRequest::AssetTag) {
+            body += hexByte(state.assetOffset) + "20";
+        } else if (bit == ControlRequest::ComponentVersionsNew) {
+            if (state.versionIndex < 0 || state.versionIndex > 4)
+                return {};
+            body += hexByte(state.versionIndex + 1);
+        }
+        return buildFrame(entry.type, body);
+    }
+    return {};
+}
+
+int interpretAnswer(const QByteArray &bytes, ControlQueryState &state, PD_TCP_REPLY &reply)
+{
+    const Frame frame = parseFrame(bytes);
+    if (!frame.valid)
+        return kParseMalformed;
+    if (frame.messageType == '0' || frame.body == "BE")
+        return kParseUnsupported;
+
+    const quint32 current = state.currentRequest;
+    const int assetOffset = state.assetOffset;
+    const int versionIndex = state.versionIndex;
+
+    int result = kParseMalformed;
+    if (frame.messageType == 'D' || frame.messageType == 'F')
+        result = interpretParameterAnswer(frame, state, reply);
+    else if (state.requestKind == 1)
+        result = interpretPowerControlAnswer(frame, state, reply);
+    else
+        result = interpretCommandAnswer(frame, state, reply);
+
+    if (result != kParseOk)
+        return result;
+    // An answer that moved nothing along (odd power status shape, an answer
+    // code belonging to another request) would have the same request sent
+    // for ever; after a few such answers the request is given up.
+    if (current != 0 && (state.pendingFlags & current) && state.assetOffset == assetOffset
+        && state.versionIndex == versionIndex) {
+        if (++state.stalledAnswers >= kMaxStalledAnswers) {
+            clearBit(state, current);
+            state.stalledAnswers = 0;
+        }
+    } else {
+        state.stalledAnswers = 0;
+    }
+    return kParseOk;
+}
+
+void dropUnsupported(ControlQueryState &state)
+{
+    const quint32 current = state.currentRequest;
+    clearBit(state, current);
+    if (current == ControlRequest::VersionOld)
+        state.pendingFlags |= ControlRequest::VersionNew;
+    else if (current == ControlRequest::ComponentVersionsOld)
+        clearBit(state, ControlRequest::ComponentVersionsOld | ControlRequest::ComponentVersionsNew
+                            | ControlRequest::VersionNew);
+    state.stalledAnswers = 0;
+}
+
+} // namespace ControlProtocol

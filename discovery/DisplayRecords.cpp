@@ -1,0 +1,107 @@
+#include "discovery/DisplayRecords.h"
+
+#include "discovery/ControlProtocol.h"
+#include "discovery/TcpClient.h"
+
+#include <QDebug>
+
+void registerDisplayRecordTypes()
+{
+    qRegisterMetaType<DISPLAY_UDP_SEARCH_REPLY_INFO>("DISPLAY_UDP_SEARCH_REPLY_INFO");
+    qRegisterMetaType<PD_TCP_REPLY>("PD_TCP_REPLY");
+}
+
+QPair<int, bool> mergeUdpResult(PdList &rows, const DISPLAY_UDP_SEARCH_REPLY_INFO &info)
+{
+    int match = -1;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows.at(i).ipAddress == info.ipAddress)
+            match = i; // with several, the last one wins
+    }
+    PD_LIST_INFO row = match >= 0 ? rows.at(match) : PD_LIST_INFO();
+    row.ipAddress = info.ipAddress;
+    row.ip2Address = info.ip2Address;
+    row.modelName = info.modelName;
+    row.seriesByUdp = info.seriesByUdp;
+    for (int i = 0; i < 4; ++i)
+        row.componentVersions[i] = info.firmwareVersions.value(i);
+    row.currentVersion = info.revision;
+    row.macAddress = info.macAddress;
+
+    const QStringList &fw = info.firmwareVersions;
+    qInfo() << "UDP found model:" << info.modelName << "IP address:" << info.ipAddress.toString()
+            << "IP address2:" << info.ip2Address.toString() << "MAC:" << info.macAddress
+            << "SeriesByUDP:" << int(info.seriesByUdp) << "R:" << info.revision << "FW1:" << fw.value(0)
+            << "FW2:" << fw.value(1) << "FW3:" << fw.value(2) << "FW4:" << fw.value(3);
+
+    if (match >= 0) {
+        rows[match] = row;
+        return qMakePair(match, false);
+    }
+    rows.append(row);
+    return qMakePair(int(rows.size() - 1), true);
+}
+
+int mergeTcpResult(PdList &rows, const PD_TCP_REPLY &reply)
+{
+    int index = -1;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows.at(i).ipAddress == reply.ipAddress) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0)
+        return -1;
+
+    PD_LIST_INFO &row = rows[index];
+    const quint32 bits = reply.requestFlags;
+    if (reply.result != 0)
+        row.commState = 1;
+    if ((bits & ControlRequest::ModelName) && !reply.modelName.isEmpty())
+        row.modelName = reply.modelName.trimmed();
+    if ((bits & ControlRequest::SerialNumber) && !reply.serialNumber.isEmpty())
+        row.serialNumber = reply.serialNumber.trimmed();
+    if ((bits & (ControlRequest::VersionOld | ControlRequest::VersionNew)) && !reply.revision.isEmpty())
+        row.currentVersion = reply.revision.trimmed();
+    if (bits & (ControlRequest::ComponentVersionsOld | ControlRequest::ComponentVersionsNew)) {
+        for (int i = 0; i < 4; ++i) {
+            const QString version = reply.firmwareVersions.value(i);
+            if (!version.isEmpty())
+                row.componentVersions[i] = version.trimmed();
+        }
+    }
+    if (bits & (ControlRequest::PowerStatus | ControlRequest::PowerOn | ControlRequest::PowerOff)) {
+        switch (reply.powerState) {
+        case 1: row.powerState = 1; break;
+        case 2: case 4: row.powerState = 2; break;
+        case 3: row.powerState = 3; break;
+        default: row.powerState = -1; break;
+        }
+    }
+    if (bits & ControlRequest::SecondAddressProbe)
+        row.ip2Status = reply.ip2Status;
+    if (bits & ControlRequest::LockProbe)
+        row.lockStatus = reply.lockStatus;
+    if (bits & ControlRequest::PowerSaveRead)
+        row.powerSaveMode = reply.powerSaveMode;
+    if (bits & ControlRequest::PowerSaveModeVcpRead)
+        row.powerSaveModeVcp = reply.powerSaveModeVcp;
+    if (bits & ControlRequest::HttpServerModeRead)
+        row.httpServerModeVcp = reply.httpServerModeVcp;
+    if (bits & ControlRequest::AssetTag)
+        row.assetTag = reply.assetTag;
+
+    if (row.tcpClient) {
+        row.tcpClient->deleteLater();
+        row.tcpClient = nullptr;
+    }
+
+    const QStringList &fw = reply.firmwareVersions;
+    qInfo() << "TCP status=" << reply.result << "for Model:" << reply.modelName
+            << "IP address:" << reply.ipAddress.toString() << "SerialNumber:" << reply.serialNumber
+            << "R:" << reply.revision << "FW1:" << fw.value(0) << "FW2:" << fw.value(1)
+            << "FW3:" << fw.value(2) << "FW4:" << fw.value(3) << "Power:" << reply.powerState
+            << "PowerSaveModeVCP:" << reply.powerSaveModeVcp << "HTTPServerModeVCP:" << reply.httpServerModeVcp;
+    return index;
+}

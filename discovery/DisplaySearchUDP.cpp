@@ -1,0 +1,260 @@
+#include "discovery/DisplaySearchUDP.h"
+
+#include "discovery/DiscoveryDatagram.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QNetworkDatagram>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QTimer>
+#include <QUdpSocket>
+
+using namespace DiscoveryDatagram;
+
+namespace {
+constexpr int kDatagramsPerPause = 11;
+
+bool isNonZeroIPv4(const QHostAddress &address)
+{
+    bool ok = false;
+    const quint32 v4 = address.toIPv4Address(&ok);
+    return ok && v4 != 0;
+}
+
+quint32 nowLow32()
+{
+    return quint32(QDateTime::currentMSecsSinceEpoch() & 0xFFFFFFFFu);
+}
+} // namespace
+
+DisplaySearchUDP::DisplaySearchUDP(QObject *parent)
+    : QObject(parent)
+    , m_socket(new QUdpSocket(this))
+    , m_timer(new QTimer(this))
+{
+    // Queued, so a pause inside a search start or repeat never re-enters the reader.
+    connect(m_socket, &QUdpSocket::readyRead, this, &DisplaySearchUDP::UdpReadyRead, Qt::QueuedConnection);
+    connect(m_timer, &QTimer::timeout, this, &DisplaySearchUDP::UdpSearchTimeoutTimerHandle);
+    sequenceNumber = quint16(QRandomGenerator::global()->generate64() & 0xFFFF);
+    bindSocket();
+}
+
+DisplaySearchUDP::~DisplaySearchUDP()
+{
+    m_timer->stop();
+    m_socket->disconnect(this);
+    m_socket->close();
+}
+
+void DisplaySearchUDP::setTiming(const Timing &timing)
+{
+    m_timing = timing;
+}
+
+void DisplaySearchUDP::setFilterKind(int kind)
+{
+    filterKind = kind;
+}
+
+int DisplaySearchUDP::setBroadcastAddresses(const QList<QHostAddress> &addresses)
+{
+    broadcastAddresses.clear();
+    for (const QHostAddress &address : addresses) {
+        if (!isNonZeroIPv4(address))
+            return -1;
+        const QHostAddress plain = plainIPv4(address);
+        if (!broadcastAddresses.contains(plain))
+            broadcastAddresses.append(plain);
+    }
+    return 0;
+}
+
+int DisplaySearchUDP::setTargetAddresses(const QList<QHostAddress> &addresses)
+{
+    QList<QHostAddress> plain;
+    for (const QHostAddress &address : addresses) {
+        if (!isNonZeroIPv4(address))
+            return -1;
+        plain.append(plainIPv4(address));
+    }
+    targetAddresses = plain;
+    return 0;
+}
+
+bool DisplaySearchUDP::bindSocket()
+{
+    if (m_socket->state() == QAbstractSocket::BoundState)
+        return true;
+    if (m_socket->state() != QAbstractSocket::UnconnectedState)
+        m_socket->close();
+    if (m_socket->bind(QHostAddress::AnyIPv4, kPort, QAbstractSocket::DefaultForPlatform))
+        return true;
+    qCritical() << "Unable to bind display discovery UDP port" << kPort << m_socket->errorString();
+    return false;
+}
+
+int DisplaySearchUDP::startSearch(int kind)
+{
+    searchKind = kind;
+    if (!bindSocket())
+        return -1;
+    const QList<QHostAddress> &addresses = kind == 0 ? broadcastAddresses : targetAddresses;
+    if (addresses.isEmpty())
+        return -2;
+    const quint32 type = kind == 0 ? kTypeBroadcastSearch : kTypeTargetedSearch;
+
+    // A search started while another runs replaces it.
+    m_timer->stop();
+    searching = false;
+    results.clear();
+    ++sequenceNumber;
+    searchStartTime = nowLow32();
+    requestImage = buildRequest(sequenceNumber, searchStartTime, type);
+
+    const QList<QHostAddress> targets = addresses; // a pause must not see the list change under it
+    if (sendToAll(targets, kind == 1) == 0) {
+        qCritical() << "Unable to send display discovery datagrams:" << m_socket->errorString();
+        return -4;
+    }
+    timerTick = 1;
+    searching = true;
+    m_timer->start(m_timing.tickMs);
+    return 0;
+}
+
+int DisplaySearchUDP::sendToAll(const QList<QHostAddress> &addresses, bool paced)
+{
+    int sent = 0;
+    int written = 0;
+    for (const QHostAddress &address : addresses) {
+        if (writeFully(requestImage, address))
+            ++sent;
+        if (paced && ++written % kDatagramsPerPause == 0)
+            pause(m_timing.pauseMs);
+    }
+    return sent;
+}
+
+bool DisplaySearchUDP::writeFully(const QByteArray &datagram, const QHostAddress &to)
+{
+    // A UDP write completes in the call; a full send buffer is retried until
+    // the write wait runs out.
+    QDeadlineTimer deadline(m_timing.writeWaitMs);
+    for (;;) {
+        const qint64 n = m_socket->writeDatagram(datagram, to, kPort);
+        if (n == datagram.size())
+            return true;
+        if (n >= 0 || m_socket->error() != QAbstractSocket::TemporaryError || deadline.hasExpired())
+            return false;
+        QThread::msleep(1);
+    }
+}
+
+void DisplaySearchUDP::pause(int ms)
+{
+    if (ms <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void DisplaySearchUDP::UdpSearchTimeoutTimerHandle()
+{
+    if (m_socket->state() == QAbstractSocket::BoundState && m_socket->hasPendingDatagrams())
+        UdpReadyRead();
+    if (!searching)
+        return; // the reader ended a targeted search
+    if (timerTick > 3) {
+        endSearch();
+        return;
+    }
+    if (timerTick == 3 && repeatEnabled) {
+        searchStartTime = nowLow32();
+        if (searchKind == 0) {
+            sendToAll(broadcastAddresses, false);
+        } else {
+            QList<QHostAddress> silent;
+            for (const QHostAddress &target : qAsConst(targetAddresses)) {
+                if (!m_answeredSenders.contains(target))
+                    silent.append(target);
+            }
+            sendToAll(silent, true);
+        }
+    }
+    ++timerTick;
+}
+
+bool DisplaySearchUDP::isTarget(const QHostAddress &sender) const
+{
+    const QHostAddress plain = plainIPv4(sender);
+    return targetAddresses.contains(plain);
+}
+
+void DisplaySearchUDP::endSearch()
+{
+    m_timer->stop();
+    if (!searching)
+        return;
+    searching = false;
+    emit finished();
+}
+
+void DisplaySearchUDP::UdpReadyRead()
+{
+    while (m_socket->state() == QAbstractSocket::BoundState && m_socket->hasPendingDatagrams()) {
+        const qint64 size = m_socket->pendingDatagramSize();
+        if (size != kAnswerSize) {
+            const QNetworkDatagram discarded = m_socket->receiveDatagram(0);
+            m_answeredSenders.append(plainIPv4(discarded.senderAddress()));
+            if (size < 0)
+                break; // nothing readable after all
+            continue;
+        }
+        QByteArray datagram(kAnswerSize, '\0');
+        QHostAddress sender;
+        const qint64 read = m_socket->readDatagram(datagram.data(), kAnswerSize, &sender);
+        if (read < kAnswerSize)
+            continue;
+        sender = plainIPv4(sender);
+        m_answeredSenders.append(sender);
+
+        // Late answers after the end of a search are ignored.
+        if (!searching)
+            continue;
+        Answer answer;
+        if (!parseAnswer(datagram, &answer))
+            continue;
+        if (answer.type != kTypeUnconditional) {
+            if (!passesChecks(answer, sequenceNumber))
+                continue;
+            if (answer.type == kTypeBroadcastSearch) {
+                writeFully(buildAcknowledgement(requestImage), sender);
+            } else if (!isTarget(sender)) {
+                continue;
+            }
+        }
+        if (answer.idChar > kMaxIdChar)
+            continue;
+
+        const DISPLAY_UDP_SEARCH_REPLY_INFO info = toRecord(answer, sender);
+        bool known = false;
+        for (const DISPLAY_UDP_SEARCH_REPLY_INFO &r : qAsConst(results)) {
+            if (r.ipAddress == info.ipAddress) {
+                known = true;
+                break;
+            }
+        }
+        if (known)
+            continue;
+        results.append(info);
+        emit device_results(info);
+
+        if (searchKind == 1 && targetAddresses.size() == results.size())
+            endSearch(); // the rest of the queue is read and ignored as late
+    }
+}

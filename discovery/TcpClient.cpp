@@ -1,0 +1,322 @@
+#include "discovery/TcpClient.h"
+
+#include "acquisition/FileDownloader.h"
+#include "discovery/WebProbe.h"
+
+#include <QDebug>
+#include <QNetworkProxy>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+// Reply time-outs (and dropped connections) in a row, without an answer in
+// between, after which the current request is given up and no reconnection is made.
+constexpr int kMaxTimeouts = 4;
+
+bool isAnyIPv4(const QHostAddress &address)
+{
+    bool ok = false;
+    const quint32 v4 = address.toIPv4Address(&ok);
+    return ok && v4 == 0;
+}
+} // namespace
+
+TcpClient::TcpClient(QObject *parent)
+    : QObject(parent)
+    , m_socket(new QTcpSocket(this))
+    , m_replyTimer(new QTimer(this))
+    , m_connectTimer(new QTimer(this))
+{
+    m_replyTimer->setSingleShot(true);
+    m_connectTimer->setSingleShot(true);
+    connect(m_socket, &QTcpSocket::connected, this, &TcpClient::ConnectedHandle);
+    connect(m_socket, &QTcpSocket::disconnected, this, &TcpClient::DisConnectedHandle);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, &TcpClient::SocketErrorHandle);
+    connect(m_socket, &QTcpSocket::readyRead, this, &TcpClient::ReadyReadHandle);
+    connect(m_replyTimer, &QTimer::timeout, this, &TcpClient::ReplyTimerTimeout);
+    connect(m_connectTimer, &QTimer::timeout, this, &TcpClient::ConnectTimerTimeout);
+}
+
+TcpClient::~TcpClient()
+{
+    m_socket->disconnect(this);
+    m_socket->abort();
+    releaseProbe();
+}
+
+void TcpClient::setTiming(const Timing &timing)
+{
+    m_timing = timing;
+}
+
+void TcpClient::setRequestFlags(int bits)
+{
+    m_state.pendingFlags = quint32(bits);
+    queryResult.requestFlags = quint32(bits);
+}
+
+void TcpClient::start(const QHostAddress &main, quint16 tcpPort, const QHostAddress &second)
+{
+    // A client may be reused with new bits; the previous query is over by now.
+    m_reported = true;
+    m_replyTimer->stop();
+    m_connectTimer->stop();
+    releaseProbe();
+    if (m_socket->state() != QAbstractSocket::UnconnectedState)
+        m_socket->abort();
+
+    ++m_generation;
+    mainAddress = main;
+    secondAddress = second;
+    port = tcpPort;
+    queryResult.ipAddress = main;
+    queryResult.ip2Status = -1;
+    m_state.currentRequest = 0;
+    m_state.requestKind = 0;
+    m_state.stalledAnswers = 0;
+    timeoutCount = 0;
+    connectionState = 0;
+    m_anyAnswer = false;
+    m_anyFrameSent = false;
+    m_closingOnPurpose = false;
+    m_reported = false;
+
+    m_socket->setProxy(QNetworkProxy::NoProxy);
+    connectToDisplay();
+}
+
+void TcpClient::connectToDisplay()
+{
+    if (m_reported || m_socket->state() != QAbstractSocket::UnconnectedState)
+        return;
+    // Bounds the first connection and every reconnection alike.
+    m_connectTimer->start(m_timing.connectMs);
+    m_socket->connectToHost(mainAddress, port, QIODevice::ReadWrite);
+}
+
+void TcpClient::ConnectedHandle()
+{
+    if (m_reported)
+        return;
+    m_connectTimer->stop();
+    connectionState = 1;
+    m_state.versionIndex = 0;
+    queryResult.result = 0;
+    // Values read over an earlier connection of this query stay; only what
+    // is still to be read starts afresh.
+    if (m_state.pendingFlags & (ControlRequest::PowerStatus | ControlRequest::PowerOn | ControlRequest::PowerOff))
+        queryResult.powerState = 0;
+    if (m_state.pendingFlags & ControlRequest::Read1306)
+        queryResult.vcp1306Value = 0;
+    if (m_state.assetOffset != 0 && (m_state.pendingFlags & ControlRequest::AssetTag))
+        queryResult.assetTag.clear(); // the tag is read again from its first chunk
+    m_state.assetOffset = 0;
+    if (m_probe)
+        return; // the running web probe continues the sequence
+    sendNextRequest();
+}
+
+void TcpClient::sendNextRequest()
+{
+    while (!m_reported) {
+        m_state.requestKind = 0;
+        const quint32 bit = ControlProtocol::nextRequestBit(m_state.pendingFlags);
+        m_state.currentRequest = bit;
+        if (bit == 0) {
+            finishQuery();
+            return;
+        }
+        if (bit == ControlRequest::SecondAddressProbe) {
+            if (isAnyIPv4(secondAddress)) {
+                queryResult.ip2Status = 1;
+                m_state.pendingFlags &= ~bit;
+                continue;
+            }
+            startProbe(WebProbe::secondAddressProbeUrl(secondAddress).toString(), false);
+            return;
+        }
+        if (bit == ControlRequest::LockProbe) {
+            startProbe(WebProbe::lockProbeUrl(mainAddress).toString(), true);
+            return;
+        }
+        int kind = 0;
+        const QByteArray frame = ControlProtocol::requestFrame(bit, m_state, &kind);
+        if (frame.isEmpty()) {
+            // Nothing left to ask for this bit (every component version read).
+            m_state.pendingFlags &= ~bit;
+            continue;
+        }
+        m_state.requestKind = kind;
+        if (m_socket->state() == QAbstractSocket::ConnectedState) {
+            m_socket->write(frame);
+            m_anyFrameSent = true;
+        }
+        m_replyTimer->start(m_timing.replyMs);
+        return;
+    }
+}
+
+void TcpClient::ReadyReadHandle()
+{
+    const QByteArray bytes = m_socket->readAll();
+    // Bytes nobody asked for (while a probe runs, or after the query) are dropped.
+    if (m_reported || m_state.currentRequest == 0 || m_probe)
+        return;
+    m_replyTimer->stop();
+    receiveBuffer = bytes;
+    m_anyAnswer = true;
+    timeoutCount = 0;
+
+    const int parsed = ControlProtocol::interpretAnswer(receiveBuffer, m_state, queryResult);
+    if (parsed == ControlProtocol::kParseOk) {
+        sendNextRequest();
+    } else if (parsed == ControlProtocol::kParseUnsupported) {
+        ControlProtocol::dropUnsupported(m_state);
+        sendNextRequest();
+    } else {
+        failQuery(parsed);
+    }
+}
+
+void TcpClient::ReplyTimerTimeout()
+{
+    if (m_reported)
+        return;
+    const quint32 current = m_state.currentRequest;
+    if (current == ControlRequest::VersionOld) {
+        // Older displays never answer C03F: ask the newer command at once.
+        m_state.pendingFlags &= ~current;
+        m_state.pendingFlags |= ControlRequest::VersionNew;
+        timeoutCount = 0;
+        sendNextRequest();
+        return;
+    }
+    if (timeoutCount < kMaxTimeouts) {
+        ++timeoutCount;
+        if (m_socket->state() == QAbstractSocket::ConnectedState) {
+            // The disconnection handler reconnects; the request is sent again then.
+            m_closingOnPurpose = true;
+            m_socket->abort();
+        }
+        return;
+    }
+    m_state.pendingFlags &= ~current;
+    sendNextRequest();
+}
+
+void TcpClient::DisConnectedHandle()
+{
+    connectionState = 2;
+    const bool onPurpose = m_closingOnPurpose;
+    m_closingOnPurpose = false;
+    if (m_reported)
+        return;
+    m_replyTimer->stop();
+    if (!onPurpose)
+        ++timeoutCount; // the display dropped the connection under a request
+    if (timeoutCount < kMaxTimeouts && m_state.pendingFlags != 0) {
+        const quint64 generation = m_generation;
+        QTimer::singleShot(0, this, [this, generation] {
+            if (generation == m_generation)
+                connectToDisplay();
+        });
+        return;
+    }
+    if (m_state.pendingFlags != 0)
+        failQuery(-1); // the display keeps dropping the connection
+}
+
+void TcpClient::SocketErrorHandle(QAbstractSocket::SocketError socketError)
+{
+    if (m_reported)
+        return;
+    m_connectTimer->stop();
+    qInfo("TCP Socket Error: IpAddress=%s Error=%s", qPrintable(mainAddress.toString()),
+          qPrintable(m_socket->errorString()));
+    // A display closing an established connection is followed by the
+    // disconnection, which reconnects while the query may still continue.
+    if (socketError == QAbstractSocket::RemoteHostClosedError && connectionState == 1)
+        return;
+    connectionState = 5;
+    failQuery(-1);
+}
+
+void TcpClient::ConnectTimerTimeout()
+{
+    if (m_reported)
+        return;
+    failQuery(-1);
+}
+
+void TcpClient::startProbe(const QString &url, bool lockProbe)
+{
+    releaseProbe();
+    m_probe = new FileDownloader(0, true, QUrl(url), QString(), QString(), QByteArray());
+    m_probe->setReplyTimeoutMs(m_timing.probeMs);
+    if (lockProbe)
+        connect(m_probe, &FileDownloader::statusChanged, this, &TcpClient::CheckLockStatusstatusChangedIn);
+    else
+        connect(m_probe, &FileDownloader::statusChanged, this, &TcpClient::VerifyIP2ConnectivitystatusChangedIn);
+    m_probe->start();
+}
+
+void TcpClient::releaseProbe()
+{
+    if (!m_probe)
+        return;
+    m_probe->disconnect(this);
+    m_probe->deleteLater();
+    m_probe = nullptr;
+}
+
+void TcpClient::CheckLockStatusstatusChangedIn(int instance, int status)
+{
+    Q_UNUSED(instance)
+    if (m_reported || !m_probe || sender() != m_probe)
+        return;
+    queryResult.lockStatus = WebProbe::lockStatusFromProbe(status, m_probe->downloadedData());
+    releaseProbe();
+    m_state.pendingFlags &= ~quint32(ControlRequest::LockProbe);
+    if (m_socket->state() == QAbstractSocket::ConnectedState)
+        sendNextRequest();
+    // Otherwise a reconnection is under way and continues the sequence.
+}
+
+void TcpClient::VerifyIP2ConnectivitystatusChangedIn(int instance, int status)
+{
+    Q_UNUSED(instance)
+    if (m_reported || !m_probe || sender() != m_probe)
+        return;
+    queryResult.ip2Status = WebProbe::ip2StatusFromProbe(status, m_probe->downloadedData());
+    releaseProbe();
+    m_state.pendingFlags &= ~quint32(ControlRequest::SecondAddressProbe);
+    if (m_socket->state() == QAbstractSocket::ConnectedState)
+        sendNextRequest();
+}
+
+void TcpClient::finishQuery()
+{
+    // Every control message timed out: the display took the connection but
+    // never answered, which is no success.
+    if (m_anyFrameSent && !m_anyAnswer)
+        queryResult.result = -1;
+    m_state.currentRequest = 0;
+    failQuery(queryResult.result);
+}
+
+void TcpClient::failQuery(int result)
+{
+    if (m_reported)
+        return;
+    m_reported = true;
+    m_replyTimer->stop();
+    m_connectTimer->stop();
+    releaseProbe();
+    queryResult.result = result;
+    if (result != 0)
+        connectionState = 5;
+    m_socket->abort();
+    const PD_TCP_REPLY reply = queryResult;
+    emit device_results(reply);
+}
