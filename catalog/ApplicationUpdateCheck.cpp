@@ -1,0 +1,68 @@
+#include "catalog/ApplicationUpdateCheck.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QStringList>
+
+namespace {
+// The texts belong to the main window, which shows them.
+QString tr(const char *text, const char *comment = nullptr)
+{
+    return QCoreApplication::translate("ArbenixWindow", text, comment);
+}
+} // namespace
+
+ApplicationRelease applicationReleaseForPlatform(const FirmwareDatabase &header)
+{
+    ApplicationRelease release;
+#ifdef Q_OS_MACOS
+    release.latestBuild = header.latestAppBuildMacOS;
+    release.downloadLoc = header.latestAppdownloadLocMacOS;
+    release.versionString = header.latestAppVersionStringMacOS;
+    release.changes = header.previousAppChangeListMacOS;
+#else
+    release.latestBuild = header.latestAppBuildWindows;
+    release.downloadLoc = header.latestAppdownloadLocWindows;
+    release.versionString = header.latestAppVersionStringWindows;
+    release.changes = header.previousAppChangeListWindows;
+#endif
+    return release;
+}
+
+QString applicationUpdateMessage(const ApplicationRelease &release, bool catalogAvailable,
+                                 int runningBuild, bool showMessageIfNoNewer)
+{
+    QString message;
+    if (catalogAvailable) {
+        qInfo() << "Current application build: " << runningBuild;
+        qInfo() << "Latest download application build: " << release.latestBuild;
+        if (release.latestBuild > 0) {
+            if (runningBuild < release.latestBuild) {
+                QString lines;
+                int counter = 1;
+                for (const AppChangeEntry &entry : release.changes) {
+                    if (entry.build <= runningBuild)
+                        continue;
+                    const QStringList items = entry.changeList.split(QLatin1Char('|'));
+                    for (const QString &item : items) {
+                        lines += tr("%1. %2<br>", "1=counter for fw change list 2=text for change information")
+                                     .arg(counter++)
+                                     .arg(item);
+                    }
+                }
+                QString changes;
+                if (!lines.isEmpty())
+                    changes = tr("<br>The following changes have been made in this version:<br>%1<br>").arg(lines);
+                // The address goes into an attribute: quotes in it must not end the attribute.
+                message = tr("<html>A newer version %1 is <a href=\"%2\">available for download</a>.%3</html>",
+                             "1=latest version 2=URL link 3=changes list")
+                              .arg(release.versionString, release.downloadLoc.toHtmlEscaped(), changes);
+            } else if (showMessageIfNoNewer) {
+                message = tr("No newer updates are available. You are using the latest version.");
+            }
+        }
+    }
+    if (showMessageIfNoNewer && message.isEmpty())
+        message = tr("Error: Unable to retrieve latest version information.");
+    return message;
+}
