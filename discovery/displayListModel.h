@@ -54,6 +54,8 @@ public:
     QString availabilityText(const PD_LIST_INFO &row) const;
     QString statusText(const PD_LIST_INFO &row) const;
     QString progressText(const PD_LIST_INFO &row) const;
+    // " Estimated time remaining: mm:ss" of a running update; empty without an estimate.
+    static QString remainingTimeText(int durationSecs, qint64 elapsedMs);
     QString statusIconName(const PD_LIST_INFO &row) const;
     static QString powerIconName(const PD_LIST_INFO &row);
     static bool isCheckable(const PD_LIST_INFO &row);
