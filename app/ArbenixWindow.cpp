@@ -1,0 +1,723 @@
+#include "app/ArbenixWindow.h"
+#include "ui_ArbenixWindow.h"
+
+#include "acquisition/FileDownloader.h"
+#include "app/AppIdentity.h"
+#include "app/AppSettings.h"
+#include "app/MessageLog.h"
+#include "app/SV_Information_Dialog.h"
+#include "catalog/FirmwareDatabase.h"
+#include "discovery/AddressListParser.h"
+#include "discovery/AdvancedIPSearchDialog.h"
+#include "discovery/DisplaySearchUDP.h"
+#include "discovery/LanInterfaceList.h"
+#include "discovery/MySortFilterProxyModel.h"
+#include "discovery/SearchController.h"
+#include "discovery/displayListModel.h"
+#include "presentation/DescriptionHtml.h"
+#include "presentation/ThemedIcons.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSysInfo>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+constexpr int kAssetTagColumn = displayListModel::ColumnAssetTag;
+constexpr int kMacAddressColumn = displayListModel::ColumnMacAddress;
+constexpr int kUpdateQueued = 1;
+} // namespace
+
+ArbenixWindow::ArbenixWindow(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(std::make_unique<Ui::ArbenixWindow>())
+    , m_catalog(std::make_unique<FirmwareDatabase>())
+    , m_interfaces(std::make_unique<LanInterfaceList>())
+{
+    FileDownloader::setSharedAgentDetails(GetUserAgentString());
+
+    ui->setupUi(this);
+    setWindowTitle(QStringLiteral("Arbenix"));
+    setWindowIcon(QIcon(QStringLiteral(":/images/ArbenixWindow.ico")));
+
+    m_firmUpdateTimer = new QTimer(this);
+    connect(m_firmUpdateTimer, &QTimer::timeout, this, &ArbenixWindow::FirmUpdateTimerHandle);
+    setLogWindow(new SV_Information_Dialog(this));
+
+    ui->menuDebug->menuAction()->setVisible(false);
+    ui->pushButtonSearch->setEnabled(false);
+
+    fillInterfaceSelector();
+    applySettings();
+
+    m_udpSearch = new DisplaySearchUDP(this);
+    connect(m_udpSearch, &DisplaySearchUDP::device_results, this,
+            &ArbenixWindow::device_results_DisplaySearchUDP);
+    connect(m_udpSearch, &DisplaySearchUDP::finished, this, &ArbenixWindow::finished_DisplaySearchUDP);
+    m_search = new SearchController(&m_rows, m_udpSearch, m_interfaces.get(), this);
+    m_search->setTargetAddressList(targetAddressList);
+    connect(m_search, &SearchController::rowsReset, this, &ArbenixWindow::resetAll);
+    connect(m_search, &SearchController::rowAdded, this, &ArbenixWindow::addRow);
+    connect(m_search, &SearchController::rowChanged, this, &ArbenixWindow::update_info);
+    connect(m_search, &SearchController::statusMessage, this, [this](const QString &text, int timeoutMs) {
+        if (text.isEmpty())
+            statusBar()->clearMessage();
+        else
+            statusBar()->showMessage(text, timeoutMs);
+    });
+    connect(m_search, &SearchController::controlsChanged, this, &ArbenixWindow::update_ui);
+    connect(m_search, &SearchController::searchStarting, this, [this] {
+        ui->info_textBrowser->setFocus();
+        m_refreshPending = true;
+    });
+    connect(m_search, &SearchController::firmwareEvaluationNeeded, this,
+            &ArbenixWindow::evaluateFirmwareAvailability);
+    connect(m_search, &SearchController::commandReplyMerged, this, &ArbenixWindow::commandReplyMerged);
+
+    installLogMessageHandler();
+    cacheFolderPath = firmwareDownloadFolder(true);
+    qInfo() << "Local cache folder:" << QDir::toNativeSeparators(cacheFolderPath);
+    if (!cacheFolderPath.isEmpty() && !QDir(cacheFolderPath).exists())
+        QDir().mkpath(cacheFolderPath);
+
+    ui->download_pushButton->setEnabled(false);
+    setupTable();
+    connect(ui->menuView, &QMenu::aboutToShow, this, &ArbenixWindow::itemMenuAboutToShow);
+
+    QApplication::setFont(QApplication::font("QMenu"));
+
+    connect(ui->display_list_tableView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &ArbenixWindow::selectionCurrentRowChanged);
+    connect(this, &ArbenixWindow::update_info, m_model, &displayListModel::rowChanged);
+    connect(this, &ArbenixWindow::addRow, m_model, &displayListModel::addRow);
+    connect(this, &ArbenixWindow::resetAll, m_model, &displayListModel::resetAll);
+    connect(m_model, &displayListModel::need_update_ui, this, [this] { update_ui(); });
+
+    ui->display_list_tableView->setColumnHidden(kAssetTagColumn, !ui->actionShow_Asset_Tag_column->isChecked());
+    ui->display_list_tableView->setColumnHidden(kMacAddressColumn,
+                                                !ui->actionShow_MAC_Address_column->isChecked());
+
+    m_searchButtonMenu = new QMenu(this);
+    rebuildSearchMenu();
+    applySearchButtonMenu();
+
+    downloadJsonData();
+
+    auto *box = new QWidget(this);
+    auto *boxLayout = new QHBoxLayout(box);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+    boxLayout->setSpacing(0);
+    m_cancelDownloadsButton = new QPushButton(tr("Cancel downloads"), box);
+    m_cancelDownloadsButton->setObjectName(QStringLiteral("cancel_downloads_pushButton"));
+    boxLayout->addWidget(m_cancelDownloadsButton);
+    connect(m_cancelDownloadsButton, &QPushButton::clicked, this, &ArbenixWindow::cancel_download_clicked);
+    m_cancelDownloadsButton->hide();
+    statusBar()->addPermanentWidget(box);
+
+    refreshTheme();
+}
+
+ArbenixWindow::~ArbenixWindow()
+{
+    saveSettings();
+    setBusyCursor(false);
+    setLogWindow(nullptr);
+}
+
+int ArbenixWindow::GetPDListSize() const
+{
+    return int(m_rows.size());
+}
+
+QString ArbenixWindow::GetUserAgentString() const
+{
+    return QStringLiteral("%1 | %2 | %3").arg(QSysInfo::prettyProductName()).arg(GetPDListSize()).arg(appBuildNumber);
+}
+
+// ---------------------------------------------------------------- construction
+
+void ArbenixWindow::fillInterfaceSelector()
+{
+    m_interfaces->refresh(true);
+    QComboBox *selector = ui->interface_selection_comboBox;
+    if (m_interfaces->count() > 0)
+        selector->addItem(tr("All"), -2);
+    else
+        selector->addItem(tr("None"), -1);
+    for (int i = 0; i < m_interfaces->count(); ++i)
+        selector->addItem(m_interfaces->entry(i).name, i);
+    selector->hide();
+    ui->interface_selection_label->hide();
+}
+
+void ArbenixWindow::applySettings()
+{
+    const ArbenixSettings settings = loadArbenixSettings();
+    simultaneousUpdateLimit = settings.multiUpdateLimit;
+    legacySupportEnabled = settings.legacySupportEnabled;
+
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QSize stored(settings.mainDialogWidth, settings.mainDialogHeight);
+        if (storedSizeFits(stored, screen->geometry()))
+            resize(stored);
+    }
+
+    const int found = ui->interface_selection_comboBox->findData(settings.lanDeviceIndex);
+    if (found >= 0 && found <= m_interfaces->count())
+        ui->interface_selection_comboBox->setCurrentIndex(found);
+
+    // A faulty text keeps the addresses gathered before the fault.
+    targetListText = settings.ipAddressScanText;
+    int errorItem = 0;
+    parseAddressList(targetListText, targetAddressList, errorItem, kMaxTargetAddresses);
+
+    ui->actionShow_Asset_Tag_column->setChecked(settings.showAssetTagColumn);
+    ui->actionShow_MAC_Address_column->setChecked(settings.showMacAddressColumn);
+}
+
+void ArbenixWindow::saveSettings()
+{
+    ArbenixSettings settings;
+    settings.multiUpdateLimit = simultaneousUpdateLimit;
+    settings.legacySupportEnabled = legacySupportEnabled;
+    settings.mainDialogWidth = width();
+    settings.mainDialogHeight = height();
+    const QVariant selectorData = ui->interface_selection_comboBox->currentData();
+    settings.lanDeviceIndex = selectorData.toInt();
+    settings.ipAddressScanText = targetListText;
+    settings.showAssetTagColumn = ui->actionShow_Asset_Tag_column->isChecked();
+    settings.showMacAddressColumn = ui->actionShow_MAC_Address_column->isChecked();
+    saveArbenixSettings(settings, selectorData.isValid());
+}
+
+void ArbenixWindow::setupTable()
+{
+    m_model = new displayListModel(this);
+    m_model->setRowList(&m_rows);
+    m_model->setLegacySupport(legacySupportEnabled);
+    m_model->setEnableHttpServerAutomatically(enableHttpServerAutomatically);
+    m_proxy = new MySortFilterProxyModel(this);
+    m_proxy->setSourceModel(m_model);
+
+    MyTableView *view = ui->display_list_tableView;
+    view->setModel(m_proxy);
+    // Rows stay in order of discovery until a header is clicked.
+    view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    view->setSortingEnabled(true);
+    view->horizontalHeader()->setVisible(true);
+    view->verticalHeader()->setVisible(true);
+    view->setTextElideMode(Qt::ElideRight);
+    view->horizontalHeader()->setHighlightSections(false);
+    view->verticalHeader()->setHighlightSections(false);
+
+    connect(view, &MyTableView::refreshRow, this, &ArbenixWindow::refresh_row_by_TcpClient);
+    connect(view, &MyTableView::requestPowerOn, this, &ArbenixWindow::requestPowerOn_by_TcpClient);
+    connect(view, &MyTableView::requestPowerOff, this, &ArbenixWindow::requestPowerOff_by_TcpClient);
+    connect(view, &MyTableView::requestSetPowerSaveToAutoPowerSave, this,
+            &ArbenixWindow::requestSetPowerSaveToAutoPowerSave_by_TcpClient);
+    connect(view, &MyTableView::requestSetPowerSaveToAutoStandby, this,
+            &ArbenixWindow::requestSetPowerSaveToAutoStandby_by_TcpClient);
+}
+
+// ---------------------------------------------------------------- controls
+
+void ArbenixWindow::setBusyCursor(bool busy)
+{
+    if (busy && !m_busyCursorShown) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_busyCursorShown = true;
+    } else if (!busy && m_busyCursorShown) {
+        QApplication::restoreOverrideCursor();
+        m_busyCursorShown = false;
+    }
+}
+
+void ArbenixWindow::update_ui(bool update_description_text)
+{
+    MyTableView *view = ui->display_list_tableView;
+    const int columns = m_model->columnCount();
+    for (int column = 0; column < columns - 1; ++column)
+        view->resizeColumnToContents(column);
+
+    const bool searching = m_search->searchInProgress();
+    const int downloads = activeDownloadCount();
+    setBusyCursor(searching || m_search->pendingTcpQueries() > 0 || downloads != 0 || downloadFollowUpPending());
+
+    // One pass over the rows.
+    int queued = 0;
+    int selected = 0;
+    int selectedWithCommProblem = 0;
+    bool queryRunning = false;
+    bool selectedNeedsPower = false;
+    bool selectedHttpServerOff = false;
+    for (const PD_LIST_INFO &row : std::as_const(m_rows)) {
+        if (row.updateState == kUpdateQueued)
+            ++queued;
+        if (row.tcpClient)
+            queryRunning = true;
+        if (!row.updateSelected)
+            continue;
+        ++selected;
+        if (row.commState != 0)
+            ++selectedWithCommProblem;
+        if (row.needPowerOnToUpdateViaHTTP != 0 && row.powerState != 1)
+            selectedNeedsPower = true;
+        if (!enableHttpServerAutomatically && row.httpServerModeVcp == 1)
+            selectedHttpServerOff = true;
+    }
+
+    const bool updating = runningUpdates() > 0;
+    const bool loadingCatalog = m_catalogLoader != nullptr;
+    const bool hasRows = !m_rows.isEmpty();
+    const bool idle = downloads == 0 && !searching && !queryRunning && !updating && !loadingCatalog;
+
+    ui->actionCancel_all_queued_updates_via_LAN->setEnabled(queued > 0);
+    ui->pushButtonSearch->setEnabled(idle);
+    ui->actionBroadcast->setEnabled(idle);
+    ui->actionConfigureAdvanced_search_network->setEnabled(idle);
+    ui->actionAdvanced_network_search->setEnabled(idle && !targetAddressList.isEmpty());
+
+    ui->download_pushButton->setEnabled(!searching && !queryRunning && hasRows && selected > 0 && catalogAvailable
+                                        && !updating && downloads == 0 && !selectedNeedsPower
+                                        && !selectedHttpServerOff && selectedWithCommProblem == 0
+                                        && !loadingCatalog);
+
+    const int r = selectedSourceRow();
+    const PD_LIST_INFO *current = (r >= 0 && r < m_rows.size()) ? &m_rows.at(r) : nullptr;
+    const bool canRefresh = !searching && !queryRunning && hasRows && catalogAvailable;
+    ui->actionRefreshSelected->setEnabled(canRefresh && current && !current->updateEngine);
+    ui->actionRefreshAll->setEnabled(canRefresh);
+
+    if (update_description_text)
+        ui->info_textBrowser->setHtml(descriptionHtml(r));
+
+    if (current && !current->modelName.isEmpty())
+        ui->create_usb_drive_pushButton->setText(
+            tr("Create firmware USB drive for %1 display...", "1=model name").arg(current->modelName));
+    else
+        ui->create_usb_drive_pushButton->setText(tr("Create firmware USB drive for selected display..."));
+
+    const bool catalogWorkAllowed = !searching && !queryRunning && downloads == 0 && catalogAvailable && !updating;
+    ui->create_usb_drive_pushButton->setEnabled(current && hasRows && catalogWorkAllowed
+                                                && current->updateViaUSB != 0
+                                                && current->requiresAppBuild <= appBuildNumber);
+    ui->actionCreate_USB_drive_for_another_model->setEnabled(catalogWorkAllowed);
+    ui->actionDownload_firmware_for_offline_use->setEnabled(catalogWorkAllowed);
+    ui->deselect_all_pushButton->setEnabled(selected > 0);
+}
+
+int ArbenixWindow::selectedSourceRow() const
+{
+    const QItemSelectionModel *selection = ui->display_list_tableView->selectionModel();
+    if (!selection)
+        return -1;
+    int sourceRow = -1;
+    const QModelIndexList rows = selection->selectedRows(0);
+    for (const QModelIndex &index : rows)
+        sourceRow = m_proxy->mapToSource(index).row();
+    return sourceRow;
+}
+
+QString ArbenixWindow::descriptionHtml(int sourceRow) const
+{
+    DescriptionPanelState state;
+    state.startupFinished = m_search->startupFinished();
+    state.searchInProgress = m_search->searchInProgress();
+    state.catalogAvailable = catalogAvailable;
+    state.enableHttpServerAutomatically = enableHttpServerAutomatically;
+    state.darkTheme = m_darkTheme;
+    state.colors = colors;
+    state.iconPath = [](const QString &name) { return iconPath(name); };
+    const FirmwareDatabase *catalog = m_catalog.get();
+    state.findFirmware = [catalog](const QString &model, const QString &serial, FirmwareDefinition &definition) {
+        return catalog->findFirmwareForDisplay(model, serial, definition) == 0;
+    };
+    return ::descriptionHtml(m_rows, sourceRow, state);
+}
+
+void ArbenixWindow::selectionCurrentRowChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    if (current.row() == previous.row() && !m_refreshPending)
+        return;
+    if (!ui->display_list_tableView->selectionModel()->selectedRows(0).isEmpty())
+        m_refreshPending = false;
+    QTimer::singleShot(0, this, [this] { update_ui(); });
+}
+
+void ArbenixWindow::itemMenuAboutToShow()
+{
+    SV_Information_Dialog *log = logWindow();
+    ui->actionLog->setChecked(log && log->isVisible());
+}
+
+// ---------------------------------------------------------------- theme and menus
+
+void ArbenixWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        refreshTheme();
+}
+
+void ArbenixWindow::refreshTheme()
+{
+    m_darkTheme = isDarkTheme();
+    fillPanelColors(colors, m_darkTheme);
+
+    ui->create_usb_drive_pushButton->setIcon(themedIcon(QStringLiteral("usb drive")));
+    ui->pushButtonSearch->setIcon(themedIcon(QStringLiteral("search")));
+    ui->download_pushButton->setIcon(themedIcon(QStringLiteral("update_lan")));
+    ui->menu_Search_network_for_displays_Broadcast->setIcon(themedIcon(QStringLiteral("search")));
+    ui->actionBroadcast->setIcon(themedIcon(QStringLiteral("search broadcast")));
+    ui->actionCancel_all_queued_updates_via_LAN->setIcon(themedIcon(QStringLiteral("cancel")));
+    ui->actionCheck_for_updates->setIcon(themedIcon(QStringLiteral("app update")));
+    ui->actionCreate_USB_drive_for_another_model->setIcon(themedIcon(QStringLiteral("usb drive")));
+    ui->actionDownload_firmware_for_offline_use->setIcon(themedIcon(QStringLiteral("cloud download")));
+    ui->actionLog->setIcon(themedIcon(QStringLiteral("log")));
+    ui->actionRefreshAll->setIcon(themedIcon(QStringLiteral("refresh all")));
+    ui->actionRefreshSelected->setIcon(themedIcon(QStringLiteral("refresh")));
+    ui->menuRefresh_display_information->setIcon(themedIcon(QStringLiteral("refresh")));
+    ui->actionAdvanced_network_search->setIcon(themedIcon(QStringLiteral("search target")));
+    ui->actionOption_T->setIcon(themedIcon(QStringLiteral("settings")));
+    ui->actionConfigureAdvanced_search_network->setIcon(themedIcon(QStringLiteral("search settings")));
+    if (SV_Information_Dialog *log = logWindow())
+        log->refreshIcons();
+
+    QColor highlight = QApplication::palette().color(QPalette::Highlight);
+    highlight.setAlphaF(0.6f);
+    const QColor highlightedText = QApplication::palette().color(QPalette::HighlightedText);
+    ui->display_list_tableView->setStyleSheet(
+        QStringLiteral("\nQTableView {outline:0; }\n"
+                       "  QTableView::item:selected   { background: %1; color: %2; }\n"
+                       "  QTableView::item:selected:hover   { background: %1; color: %2; }\n"
+                       "  QTableView::item:hover   { background-color: transparent; }\n")
+            .arg(highlight.name(QColor::HexArgb), highlightedText.name(QColor::HexArgb)));
+
+    const int r = selectedSourceRow();
+    if (r >= 0)
+        ui->info_textBrowser->setHtml(descriptionHtml(r));
+
+    rebuildSearchMenu();
+}
+
+void ArbenixWindow::rebuildSearchMenu()
+{
+    m_searchButtonMenu->clear();
+    m_searchButtonMenu->addAction(themedIcon(QStringLiteral("search broadcast")),
+                                  tr("Broadcast search", "search button menu text"), this,
+                                  &ArbenixWindow::on_pushButtonSearch_clicked);
+    m_searchButtonMenu->addAction(themedIcon(QStringLiteral("search target")),
+                                  tr("Targeted search", "search button menu text"), this,
+                                  &ArbenixWindow::UDPSearchStartNoForceBroadcast);
+}
+
+void ArbenixWindow::applySearchButtonMenu()
+{
+    // Without targets a plain click is a broadcast search, so no menu then.
+    ui->pushButtonSearch->setMenu(targetAddressList.isEmpty() ? nullptr : m_searchButtonMenu);
+}
+
+// ---------------------------------------------------------------- small actions
+
+void ArbenixWindow::closeEvent(QCloseEvent *event)
+{
+    if (runningUpdates() > 0) {
+        const auto answer = QMessageBox::warning(
+            this, windowTitle(), tr("Firmware update is in progress.\n\nAre you sure you want to quit?"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+}
+
+void ArbenixWindow::on_actionExit_X_triggered()
+{
+    QApplication::closeAllWindows();
+}
+
+void ArbenixWindow::on_actionLog_triggered()
+{
+    SV_Information_Dialog *log = logWindow();
+    if (!log)
+        return;
+    if (log->isVisible()) {
+        log->close();
+    } else {
+        log->show();
+        log->activateWindow();
+    }
+}
+
+void ArbenixWindow::on_actionRefreshSelected_triggered()
+{
+    const int r = selectedSourceRow();
+    if (r >= 0)
+        refresh_row_by_TcpClient(r);
+}
+
+void ArbenixWindow::on_actionRefreshAll_triggered()
+{
+    for (int r = 0; r < m_rows.size(); ++r)
+        refresh_row_by_TcpClient(r);
+}
+
+void ArbenixWindow::on_actionShow_Asset_Tag_column_toggled(bool arg1)
+{
+    ui->display_list_tableView->setColumnHidden(kAssetTagColumn, !arg1);
+}
+
+void ArbenixWindow::on_actionShow_MAC_Address_column_toggled(bool arg1)
+{
+    ui->display_list_tableView->setColumnHidden(kMacAddressColumn, !arg1);
+}
+
+void ArbenixWindow::on_actionOpen_firmware_download_folder_triggered()
+{
+    openFileLocation(this, cacheFolderPath);
+}
+
+void ArbenixWindow::openFileLocation(QWidget *parent, const QString &path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists()) {
+        QMessageBox::critical(parent, tr("Open File Location"), tr("File does not exist"));
+        return;
+    }
+    const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        QMessageBox::critical(parent, tr("Open File Location"), tr("Unable to open file location"));
+}
+
+void ArbenixWindow::on_deselect_all_pushButton_clicked()
+{
+    bool cleared = false;
+    for (int r = 0; r < m_rows.size(); ++r) {
+        PD_LIST_INFO &row = m_rows[r];
+        if (row.updateEngine || !row.updateSelected)
+            continue;
+        row.updateSelected = false;
+        cleared = true;
+        emit update_info(r);
+    }
+    if (cleared)
+        update_ui(true);
+}
+
+void ArbenixWindow::on_actionConfigureAdvanced_search_network_triggered()
+{
+    AdvancedIPSearchDialog dialog(this);
+    dialog.setListText(targetListText);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    targetAddressList = dialog.addresses();
+    targetListText = dialog.listText();
+    m_search->setTargetAddressList(targetAddressList);
+    applySearchButtonMenu();
+    update_ui(false);
+}
+
+void ArbenixWindow::on_actionOption_T_triggered()
+{
+}
+
+void ArbenixWindow::on_actionVersion_A_triggered()
+{
+}
+
+void ArbenixWindow::on_actionView_README_triggered()
+{
+}
+
+// ---------------------------------------------------------------- search and display commands
+
+void ArbenixWindow::on_pushButtonSearch_clicked()
+{
+    // The button is checkable only for its look; it never stays down.
+    ui->pushButtonSearch->setChecked(false);
+    UDPSearchStart(true);
+}
+
+void ArbenixWindow::on_actionBroadcast_triggered()
+{
+    UDPSearchStart(true);
+}
+
+void ArbenixWindow::on_actionAdvanced_network_search_triggered()
+{
+    UDPSearchStart(false);
+}
+
+void ArbenixWindow::UDPSearchStartNoForceBroadcast()
+{
+    UDPSearchStart(false);
+}
+
+void ArbenixWindow::UDPSearchStart(bool forceBroadcast)
+{
+    const QVariant data = ui->interface_selection_comboBox->currentData();
+    m_search->startSearch(forceBroadcast, data.isValid() ? std::optional<int>(data.toInt()) : std::nullopt);
+}
+
+void ArbenixWindow::device_results_DisplaySearchUDP(DISPLAY_UDP_SEARCH_REPLY_INFO m_DISPLAY_UDP_SEARCH_REPLY_INFO)
+{
+    m_search->device_results_DisplaySearchUDP(m_DISPLAY_UDP_SEARCH_REPLY_INFO);
+}
+
+void ArbenixWindow::finished_DisplaySearchUDP()
+{
+    m_search->finished_DisplaySearchUDP();
+}
+
+void ArbenixWindow::device_results_TcpClient(PD_TCP_REPLY m_PD_TCP_REPLY)
+{
+    m_search->device_results_TcpClient(m_PD_TCP_REPLY);
+}
+
+void ArbenixWindow::perform_request_TcpClient(PD_TCP_REPLY m_PD_TCP_REPLY)
+{
+    m_search->perform_request_TcpClient(m_PD_TCP_REPLY);
+}
+
+void ArbenixWindow::commandReplyMerged()
+{
+    update_ui(true);
+}
+
+void ArbenixWindow::refresh_row_by_TcpClient(int row)
+{
+    m_search->refreshRow(row);
+}
+
+void ArbenixWindow::requestPowerOn_by_TcpClient(int row)
+{
+    m_search->powerOn(row);
+}
+
+void ArbenixWindow::requestPowerOff_by_TcpClient(int row)
+{
+    m_search->powerOff(row);
+}
+
+void ArbenixWindow::requestSetPowerSaveToAutoPowerSave_by_TcpClient(int row)
+{
+    m_search->setPowerSaveToAutoPowerSave(row);
+}
+
+void ArbenixWindow::requestSetPowerSaveToAutoStandby_by_TcpClient(int row)
+{
+    m_search->setPowerSaveToAutoStandby(row);
+}
+
+void ArbenixWindow::evaluateFirmwareAvailability(bool autoSelect)
+{
+    Q_UNUSED(autoSelect)
+    emit update_info(-1);
+}
+
+// ---------------------------------------------------------------- catalog
+
+void ArbenixWindow::downloadJsonData()
+{
+}
+
+void ArbenixWindow::jsonHandlerStatusChanged(int instance, int status)
+{
+    Q_UNUSED(instance)
+    Q_UNUSED(status)
+}
+
+void ArbenixWindow::jsonHandlerprogressChanged(int instance, int m_progressValue, int m_progressTotal,
+                                               QString m_progressMessage)
+{
+    Q_UNUSED(instance)
+    Q_UNUSED(m_progressValue)
+    Q_UNUSED(m_progressTotal)
+    Q_UNUSED(m_progressMessage)
+}
+
+void ArbenixWindow::checkForApplicationUpdates(bool show_message_if_no_newer)
+{
+    Q_UNUSED(show_message_if_no_newer)
+}
+
+void ArbenixWindow::checkForApplicationUpdatesNoMessageIfNewer()
+{
+    checkForApplicationUpdates(false);
+}
+
+void ArbenixWindow::on_actionCheck_for_updates_triggered()
+{
+    checkForApplicationUpdates(true);
+}
+
+// ---------------------------------------------------------------- firmware cache and downloads
+
+int ArbenixWindow::activeDownloadCount() const
+{
+    return m_activeDownloadCount;
+}
+
+bool ArbenixWindow::downloadFollowUpPending() const
+{
+    return pendingUsbDriveCreation || pendingUsbDriveForModel || pendingLanUpdate;
+}
+
+void ArbenixWindow::on_download_pushButton_clicked()
+{
+}
+
+void ArbenixWindow::on_create_usb_drive_pushButton_clicked()
+{
+}
+
+void ArbenixWindow::on_actionCreate_USB_drive_for_another_model_triggered()
+{
+}
+
+void ArbenixWindow::on_actionDownload_firmware_for_offline_use_triggered()
+{
+}
+
+void ArbenixWindow::on_actionClear_downloaded_firmware_files_triggered()
+{
+}
+
+void ArbenixWindow::on_actionCreat_file_hash_triggered()
+{
+}
+
+void ArbenixWindow::cancel_download_clicked()
+{
+}
+
+// ---------------------------------------------------------------- LAN update queue
+
+int ArbenixWindow::runningUpdates() const
+{
+    return m_runningUpdates;
+}
+
+void ArbenixWindow::confirm_firmware_update()
+{
+}
+
+void ArbenixWindow::FirmUpdateTimerHandle()
+{
+}
+
+void ArbenixWindow::on_actionCancel_all_queued_updates_via_LAN_triggered()
+{
+}

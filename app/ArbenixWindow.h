@@ -1,0 +1,185 @@
+#pragma once
+// The application's only top-level window. It owns the display rows and
+// conducts: searches and per-display commands run in SearchController, the
+// table in displayListModel / MyTableView, the page in descriptionHtml.
+// This class wires them, keeps the controls' enabling rules (update_ui) and
+// holds the slot names the forms and the other units connect to.
+
+#include "discovery/DisplayRecords.h"
+#include "presentation/PanelHtml.h"
+
+#include <QHostAddress>
+#include <QList>
+#include <QMainWindow>
+#include <QModelIndex>
+#include <memory>
+
+class DisplaySearchUDP;
+class FileDownloader;
+class FirmwareDatabase;
+class LanInterfaceList;
+class MySortFilterProxyModel;
+class QCloseEvent;
+class QMenu;
+class QPushButton;
+class QTimer;
+class SearchController;
+class displayListModel;
+
+namespace Ui {
+class ArbenixWindow;
+}
+
+class ArbenixWindow final : public QMainWindow
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ArbenixWindow)
+
+public:
+    explicit ArbenixWindow(QWidget *parent = nullptr);
+    ~ArbenixWindow() override;
+
+    Q_INVOKABLE int GetPDListSize() const;
+    Q_INVOKABLE QString GetUserAgentString() const;
+
+    // The table's selected row as an index of the display list, -1 for none.
+    int selectedSourceRow() const;
+    // The information panel's page for a display list row (-1 for none).
+    QString descriptionHtml(int sourceRow) const;
+
+    // Read-only views for the units the window hosts and for tests.
+    const PdList &displayRows() const { return m_rows; }
+    SearchController *searchController() const { return m_search; }
+    const FirmwareDatabase &catalog() const { return *m_catalog; }
+    bool isCatalogAvailable() const { return catalogAvailable; }
+    bool isBusyCursorShown() const { return m_busyCursorShown; }
+    QList<QHostAddress> targetAddresses() const { return targetAddressList; }
+    QString cacheFolder() const { return cacheFolderPath; }
+
+signals:
+    void update_info(int row);
+    void addRow(int newCount);
+    void resetAll();
+
+public slots:
+    void update_ui(bool update_description_text = true);
+    void selectionCurrentRowChanged(const QModelIndex &current, const QModelIndex &previous);
+    void itemMenuAboutToShow();
+
+    // File, View and Tools menus
+    void on_actionExit_X_triggered();
+    void on_actionLog_triggered();
+    void on_actionRefreshSelected_triggered();
+    void on_actionRefreshAll_triggered();
+    void on_actionShow_Asset_Tag_column_toggled(bool arg1);
+    void on_actionShow_MAC_Address_column_toggled(bool arg1);
+    void on_actionOpen_firmware_download_folder_triggered();
+    void on_deselect_all_pushButton_clicked();
+    void on_actionOption_T_triggered();
+    void on_actionVersion_A_triggered();
+    void on_actionView_README_triggered();
+    void on_actionConfigureAdvanced_search_network_triggered();
+
+    // Search and display commands
+    void on_pushButtonSearch_clicked();
+    void on_actionBroadcast_triggered();
+    void on_actionAdvanced_network_search_triggered();
+    void UDPSearchStartNoForceBroadcast();
+    void UDPSearchStart(bool forceBroadcast);
+    void device_results_DisplaySearchUDP(DISPLAY_UDP_SEARCH_REPLY_INFO m_DISPLAY_UDP_SEARCH_REPLY_INFO);
+    void finished_DisplaySearchUDP();
+    void device_results_TcpClient(PD_TCP_REPLY m_PD_TCP_REPLY);
+    void perform_request_TcpClient(PD_TCP_REPLY m_PD_TCP_REPLY);
+    void refresh_row_by_TcpClient(int row);
+    void requestPowerOn_by_TcpClient(int row);
+    void requestPowerOff_by_TcpClient(int row);
+    void requestSetPowerSaveToAutoPowerSave_by_TcpClient(int row);
+    void requestSetPowerSaveToAutoStandby_by_TcpClient(int row);
+    void evaluateFirmwareAvailability(bool autoSelect);
+
+    // Catalog and application update check
+    void downloadJsonData();
+    void jsonHandlerStatusChanged(int instance, int status);
+    void jsonHandlerprogressChanged(int instance, int m_progressValue, int m_progressTotal,
+                                    QString m_progressMessage);
+    void checkForApplicationUpdates(bool show_message_if_no_newer);
+    void checkForApplicationUpdatesNoMessageIfNewer();
+    void on_actionCheck_for_updates_triggered();
+
+    // Firmware cache and downloads
+    void on_download_pushButton_clicked();
+    void on_create_usb_drive_pushButton_clicked();
+    void on_actionCreate_USB_drive_for_another_model_triggered();
+    void on_actionDownload_firmware_for_offline_use_triggered();
+    void on_actionClear_downloaded_firmware_files_triggered();
+    void on_actionCreat_file_hash_triggered();
+    void cancel_download_clicked();
+
+    // LAN update queue
+    void confirm_firmware_update();
+    void FirmUpdateTimerHandle();
+    void on_actionCancel_all_queued_updates_via_LAN_triggered();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private slots:
+    // After a power or power-save command's reply has been merged.
+    void commandReplyMerged();
+
+private:
+    void refreshTheme();
+    void rebuildSearchMenu();
+    void applySearchButtonMenu();
+    void openFileLocation(QWidget *parent, const QString &path);
+    void applySettings();
+    void saveSettings();
+    void fillInterfaceSelector();
+    void setupTable();
+    void setBusyCursor(bool busy);
+
+    // Work of the units hosted by the window (downloads, update queue).
+    int activeDownloadCount() const;
+    bool downloadFollowUpPending() const;
+    int runningUpdates() const;
+
+    std::unique_ptr<Ui::ArbenixWindow> ui;
+
+    PdList m_rows;
+    std::unique_ptr<FirmwareDatabase> m_catalog;
+    std::unique_ptr<LanInterfaceList> m_interfaces;
+    DisplaySearchUDP *m_udpSearch = nullptr;
+    SearchController *m_search = nullptr;
+    displayListModel *m_model = nullptr;
+    MySortFilterProxyModel *m_proxy = nullptr;
+    QMenu *m_searchButtonMenu = nullptr;
+    QPushButton *m_cancelDownloadsButton = nullptr;
+    QTimer *m_firmUpdateTimer = nullptr;
+
+    // Catalog
+    FileDownloader *m_catalogLoader = nullptr;
+    int m_catalogDownloadCounter = 0;
+    bool catalogAvailable = false;
+    bool enableHttpServerAutomatically = false;
+    bool switchPowerSaveToNormal = false;
+
+    // Settings
+    int simultaneousUpdateLimit = 5;
+    bool legacySupportEnabled = false;
+    QString targetListText;
+    QList<QHostAddress> targetAddressList;
+    QString cacheFolderPath;
+
+    // Downloads (firmware cache) and updates (queue)
+    int m_activeDownloadCount = 0;
+    bool pendingUsbDriveCreation = false;
+    bool pendingUsbDriveForModel = false;
+    bool pendingLanUpdate = false;
+    int m_runningUpdates = 0;
+
+    PanelColorSet colors;
+    bool m_refreshPending = false;
+    bool m_busyCursorShown = false;
+    bool m_darkTheme = false;
+};

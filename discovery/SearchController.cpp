@@ -1,0 +1,387 @@
+#include "discovery/SearchController.h"
+
+#include "discovery/DisplaySearchUDP.h"
+#include "discovery/LanInterfaceList.h"
+#include "discovery/TcpClient.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+
+namespace {
+
+constexpr quint16 kControlPort = 7142;
+
+// Request bits of the control client.
+constexpr quint32 kModelName = 0x1;
+constexpr quint32 kSerialNumber = 0x2;
+constexpr quint32 kPowerStatus = 0x4;
+constexpr quint32 kRevisionOld = 0x8;
+constexpr quint32 kVersionsNew = 0x10;
+constexpr quint32 kVersionsOld = 0x20;
+constexpr quint32 kRevisionNew = 0x40;
+constexpr quint32 kAssetTag = 0x100;
+constexpr quint32 kIp2Probe = 0x200;
+constexpr quint32 kPowerOn = 0x400;
+constexpr quint32 kPowerOff = 0x800;
+constexpr quint32 kLockProbe = 0x1000;
+constexpr quint32 kPowerSaveRead = 0x2000;
+constexpr quint32 kPowerSaveSetOff = 0x4000;
+constexpr quint32 kPowerSaveSetAutoPowerSave = 0x8000;
+constexpr quint32 kPowerSaveSetAutoStandby = 0x10000;
+constexpr quint32 kHttpServerModeRead = 0x100000;
+constexpr quint32 kPowerSaveModeVcpRead = 0x800000;
+constexpr quint32 kPowerSaveModeVcpRead2 = 0x1000000;
+constexpr quint32 kPowerOnAndPowerSaveNormal = 0x2000000;
+
+QString windowText(const char *text, const char *disambiguation = nullptr)
+{
+    // These texts are shown by the main window and translated in its context.
+    return QCoreApplication::translate("ArbenixWindow", text, disambiguation);
+}
+
+bool seriesHasSecondAddress(int series)
+{
+    return series == 3 || series == 4 || series == 5 || series == 6 || series == 69 || series == 140;
+}
+
+int powerStateFromDisplayCode(int code)
+{
+    switch (code) {
+    case 1:
+        return 1;
+    case 2:
+    case 4:
+        return 2;
+    case 3:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+SearchController::SearchController(PdList *rows, DisplaySearchUDP *search, const LanInterfaceList *interfaces,
+                                   QObject *parent)
+    : QObject(parent)
+    , m_rows(rows)
+    , m_udp(search)
+    , m_interfaces(interfaces)
+{
+}
+
+bool SearchController::isNewerSeries(int seriesByUdp)
+{
+    return seriesByUdp > 2 && seriesByUdp != 11 && seriesByUdp != 13 && seriesByUdp != 14 && seriesByUdp != 15;
+}
+
+quint32 SearchController::searchRequestFlags(const DISPLAY_UDP_SEARCH_REPLY_INFO &answer,
+                                             bool switchPowerSaveToNormal)
+{
+    const int series = answer.seriesByUdp;
+    const bool newer = isNewerSeries(series);
+    quint32 bits = kModelName | kSerialNumber | kPowerStatus;
+    // A revision shown as "-.-" is a placeholder, so it is read again.
+    if (answer.revision.isEmpty() || answer.revision.contains(QLatin1String("-.-")))
+        bits |= newer ? kRevisionOld : kRevisionNew;
+    if (answer.firmwareVersions.value(0).isEmpty())
+        bits |= newer ? kVersionsNew : kVersionsOld;
+    if (seriesHasSecondAddress(series) || !answer.ip2Address.isNull())
+        bits |= kIp2Probe;
+    bits |= kAssetTag | kLockProbe | kPowerSaveRead | kPowerSaveModeVcpRead;
+    if (!switchPowerSaveToNormal)
+        bits |= kHttpServerModeRead;
+    return bits;
+}
+
+quint32 SearchController::refreshRequestFlags(const PD_LIST_INFO &row, bool switchPowerSaveToNormal)
+{
+    quint32 bits = kModelName | kSerialNumber | kPowerStatus;
+    bits |= isNewerSeries(row.seriesByUdp) ? (kRevisionOld | kVersionsNew) : (kVersionsOld | kRevisionNew);
+    bits |= kAssetTag | kLockProbe;
+    if (row.catalogSeries == SERIES_CORVID4 || row.catalogSeries == SERIES_QUADHD)
+        bits |= kPowerSaveRead;
+    if (row.useIP2 != 0)
+        bits |= kIp2Probe;
+    bits |= kPowerSaveModeVcpRead;
+    if (!switchPowerSaveToNormal)
+        bits |= kHttpServerModeRead;
+    return bits;
+}
+
+// ---------------------------------------------------------------- search
+
+bool SearchController::rowIsBusy(int row) const
+{
+    const PD_LIST_INFO &info = m_rows->at(row);
+    return info.tcpClient || info.updateEngine;
+}
+
+bool SearchController::anyRowBusy() const
+{
+    for (int r = 0; r < m_rows->size(); ++r) {
+        if (rowIsBusy(r))
+            return true;
+    }
+    return false;
+}
+
+void SearchController::startSearch(bool forceBroadcast, std::optional<int> selectorData)
+{
+    if (!m_startupFinished) {
+        m_startupFinished = true;
+        emit controlsChanged(true);
+    }
+    if (m_searchInProgress)
+        return;
+    // Emptying the list would orphan running queries and updates, which
+    // address their rows by index; the window offers no search then, and
+    // a timer-started search must not slip through either.
+    if (anyRowBusy())
+        return;
+    const bool broadcast = forceBroadcast || m_targets.isEmpty();
+    if (!selectorData)
+        return;
+
+    m_rows->clear();
+    emit rowsReset();
+    emit searchStarting();
+    emit statusMessage(windowText("Searching..."), 0);
+    m_foundCount = 0;
+    m_searchInProgress = true;
+    emit controlsChanged(true);
+
+    m_udp->setFilterKind(2);
+    int result = -1;
+    if (broadcast) {
+        const QList<QHostAddress> targets = m_interfaces->broadcastTargets(*selectorData);
+        if (!targets.isEmpty()) {
+            // A null target (no usable interface) is refused here and the
+            // search then reports that it has nothing to send to.
+            m_udp->setBroadcastAddresses(targets);
+            result = m_udp->startSearch(0);
+        }
+    } else {
+        if (m_udp->setTargetAddresses(m_targets) == 0)
+            result = m_udp->startSearch(1);
+    }
+    if (result != 0) {
+        qInfo() << "UDP search error";
+        emit statusMessage(windowText("Search error"), 0);
+        m_searchInProgress = false;
+        emit controlsChanged(true);
+    }
+}
+
+void SearchController::device_results_DisplaySearchUDP(DISPLAY_UDP_SEARCH_REPLY_INFO answer)
+{
+    const QPair<int, bool> merged = mergeUdpResult(*m_rows, answer);
+    const int row = merged.first;
+    if (row < 0 || row >= m_rows->size())
+        return;
+
+    const quint32 bits = searchRequestFlags(answer, m_switchPowerSaveToNormal);
+    qInfo().noquote() << "TCP request flags: 0x" + QString::number(bits, 16).toUpper() << " IP address:"
+                      << answer.ipAddress.toString();
+    // A display that answers again while its query runs keeps that query.
+    if (!m_rows->at(row).tcpClient)
+        startRowQuery(row, bits, ReplyRoute::Query);
+
+    if (merged.second)
+        emit rowAdded(int(m_rows->size()));
+    else
+        emit rowChanged(row);
+
+    ++m_foundCount;
+    emit statusMessage(windowText("Searching... Found %1 display(s) on LAN", "1=number of displays found")
+                           .arg(m_foundCount),
+                       0);
+    emit controlsChanged(true);
+}
+
+void SearchController::finished_DisplaySearchUDP()
+{
+    m_searchInProgress = false;
+    emit statusMessage(windowText("Found %1 display(s) on LAN", "1=number of displays").arg(m_foundCount), 0);
+    qInfo() << "Found" << m_foundCount << "displays on LAN";
+    emit controlsChanged(true);
+}
+
+void SearchController::releaseOrphanClient()
+{
+    // A reply for a row that is gone still has to free its client.
+    if (auto *client = qobject_cast<TcpClient *>(sender())) {
+        for (const PD_LIST_INFO &row : std::as_const(*m_rows)) {
+            if (row.tcpClient == client)
+                return;
+        }
+        client->deleteLater();
+    }
+}
+
+void SearchController::device_results_TcpClient(PD_TCP_REPLY reply)
+{
+    int row = -1;
+    for (int r = 0; r < m_rows->size(); ++r) {
+        if (m_rows->at(r).ipAddress == reply.ipAddress) {
+            row = r;
+            break;
+        }
+    }
+    if (row >= 0) {
+        if (m_pendingTcpQueries > 0)
+            --m_pendingTcpQueries;
+        mergeTcpResult(*m_rows, reply);
+        emit rowChanged(row);
+    } else {
+        releaseOrphanClient();
+    }
+
+    if (m_pendingTcpQueries == 0) {
+        if (m_refreshInProgress || m_powerCommandIssued) {
+            m_refreshInProgress = false;
+            m_powerCommandIssued = false;
+            emit statusMessage(QString(), 0);
+            emit firmwareEvaluationNeeded(false);
+        } else {
+            emit firmwareEvaluationNeeded(true);
+        }
+    } else if (m_refreshInProgress) {
+        emit statusMessage(windowText("Refreshing display information from %1 display(s)...", "1=number of displays")
+                               .arg(m_pendingTcpQueries),
+                           0);
+    }
+    emit controlsChanged(true);
+}
+
+void SearchController::perform_request_TcpClient(PD_TCP_REPLY reply)
+{
+    bool matched = false;
+    for (int r = 0; r < m_rows->size(); ++r) {
+        PD_LIST_INFO &row = (*m_rows)[r];
+        if (row.ipAddress != reply.ipAddress)
+            continue;
+        matched = true;
+        if (m_pendingTcpQueries > 0)
+            --m_pendingTcpQueries;
+        qInfo() << "Display #" << r + 1 << "TCP status=" << reply.result << "for" << row.modelName << "at"
+                << row.ipAddress.toString();
+        if (reply.result != 0) {
+            row.commState = 1;
+            row.updateSelected = false;
+            row.updateResult = 0;
+            row.updateState = 0;
+            qInfo() << "Display #" << r + 1 << "TCP error so canceling update for this display.";
+        } else {
+            row.updateResult = 0;
+            row.commState = 0;
+        }
+        const quint32 bits = reply.requestFlags;
+        if (bits & (kPowerStatus | kPowerOn | kPowerOff))
+            row.powerState = powerStateFromDisplayCode(reply.powerState);
+        if (bits & (kPowerSaveRead | kPowerSaveSetOff | kPowerSaveSetAutoPowerSave | kPowerSaveSetAutoStandby))
+            row.powerSaveMode = reply.powerSaveMode;
+        if (bits & (kPowerSaveModeVcpRead | kPowerSaveModeVcpRead2 | kPowerOnAndPowerSaveNormal)) {
+            row.powerSaveModeVcp = reply.powerSaveModeVcp;
+            qInfo() << "Display #" << r + 1 << "PowerSaveModeVCP" << reply.powerSaveModeVcp;
+        }
+        if (bits & kHttpServerModeRead) {
+            row.httpServerModeVcp = reply.httpServerModeVcp;
+            qInfo() << "Display #" << r + 1 << "HTTPServerModeVCP" << reply.httpServerModeVcp;
+        }
+        if (row.tcpClient) {
+            row.tcpClient->deleteLater();
+            row.tcpClient = nullptr;
+        }
+        emit rowChanged(r);
+    }
+    if (!matched)
+        releaseOrphanClient();
+    emit commandReplyMerged();
+}
+
+// ---------------------------------------------------------------- per-row commands
+
+bool SearchController::startRowQuery(int row, quint32 bits, ReplyRoute route)
+{
+    PD_LIST_INFO &info = (*m_rows)[row];
+    auto *client = new TcpClient();
+    info.tcpClient = client;
+    if (route == ReplyRoute::Query)
+        connect(client, &TcpClient::device_results, this, &SearchController::device_results_TcpClient);
+    else
+        connect(client, &TcpClient::device_results, this, &SearchController::perform_request_TcpClient);
+    client->setRequestFlags(int(bits));
+    client->start(info.ipAddress, kControlPort, info.ip2Address);
+    ++m_pendingTcpQueries;
+    return true;
+}
+
+bool SearchController::startCommandQuery(int row, quint32 bits)
+{
+    if (row < 0 || row >= m_rows->size() || rowIsBusy(row))
+        return false;
+    (*m_rows)[row].commState = 0;
+    return startRowQuery(row, bits, ReplyRoute::Command);
+}
+
+void SearchController::refreshRow(int row)
+{
+    if (row < 0 || row >= m_rows->size() || rowIsBusy(row))
+        return;
+    PD_LIST_INFO &info = (*m_rows)[row];
+    info.commState = 0;
+    startRowQuery(row, refreshRequestFlags(info, m_switchPowerSaveToNormal), ReplyRoute::Query);
+    m_refreshInProgress = true;
+    emit statusMessage(windowText("Refreshing display information from %1 display(s)...").arg(m_pendingTcpQueries), 0);
+    qInfo() << "Display#" << row + 1 << "Requesting refresh of " << info.modelName << " at "
+            << info.ipAddress.toString();
+    emit rowChanged(row);
+    emit controlsChanged(true);
+}
+
+void SearchController::powerOn(int row)
+{
+    if (!startCommandQuery(row, kPowerOn))
+        return;
+    m_powerCommandIssued = true;
+    const PD_LIST_INFO &info = m_rows->at(row);
+    qInfo() << "Display#" << row + 1 << "Requesting power on for" << info.modelName << "at"
+            << info.ipAddress.toString();
+    emit rowChanged(row);
+    emit controlsChanged(true);
+}
+
+void SearchController::powerOff(int row)
+{
+    if (!startCommandQuery(row, kPowerOff))
+        return;
+    m_powerCommandIssued = true;
+    const PD_LIST_INFO &info = m_rows->at(row);
+    qInfo() << "Display#" << row + 1 << "Requesting power off for " << info.modelName << " at "
+            << info.ipAddress.toString();
+    emit rowChanged(row);
+    emit controlsChanged(true);
+}
+
+void SearchController::setPowerSaveToAutoPowerSave(int row)
+{
+    if (!startCommandQuery(row, kPowerSaveSetAutoPowerSave))
+        return;
+    const PD_LIST_INFO &info = m_rows->at(row);
+    qInfo() << "Display#" << row + 1 << "Requesting Power Save to Auto Power Save for " << info.modelName << " at "
+            << info.ipAddress.toString();
+    emit rowChanged(row);
+    emit controlsChanged(true);
+}
+
+void SearchController::setPowerSaveToAutoStandby(int row)
+{
+    if (!startCommandQuery(row, kPowerSaveSetAutoStandby))
+        return;
+    const PD_LIST_INFO &info = m_rows->at(row);
+    qInfo() << "Display#" << row + 1 << "Requesting Power Save to Auto Standby for " << info.modelName << " at "
+            << info.ipAddress.toString();
+    emit rowChanged(row);
+    emit controlsChanged(true);
+}

@@ -1,0 +1,98 @@
+#pragma once
+// The window's side of discovery and control: starts broadcast and targeted
+// searches, turns each discovery answer into a row and a control query,
+// merges the query results, counts the outstanding queries and asks for the
+// firmware matching when the last one is in. It also serves the per-row
+// commands (refresh, power, power-save). It owns no widgets: the window
+// relays the model notices, status texts and control refreshes it emits.
+
+#include "discovery/DisplayRecords.h"
+
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <optional>
+
+class DisplaySearchUDP;
+class LanInterfaceList;
+
+class SearchController final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SearchController)
+
+public:
+    // rows, search and interfaces belong to the caller and outlive this object.
+    SearchController(PdList *rows, DisplaySearchUDP *search, const LanInterfaceList *interfaces,
+                     QObject *parent = nullptr);
+
+    void setTargetAddressList(const QList<QHostAddress> &addresses) { m_targets = addresses; }
+    void setSwitchPowerSaveToNormal(bool on) { m_switchPowerSaveToNormal = on; }
+
+    bool searchInProgress() const { return m_searchInProgress; }
+    int foundCount() const { return m_foundCount; }
+    int pendingTcpQueries() const { return m_pendingTcpQueries; }
+    bool refreshInProgress() const { return m_refreshInProgress; }
+    bool powerCommandIssued() const { return m_powerCommandIssued; }
+    bool startupFinished() const { return m_startupFinished; }
+    void setStartupFinished() { m_startupFinished = true; }
+
+    // A broadcast search unless forceBroadcast is false and targets are set.
+    // selectorData is the interface selector's item data (none when invalid).
+    void startSearch(bool forceBroadcast, std::optional<int> selectorData);
+
+    void refreshRow(int row);
+    void powerOn(int row);
+    void powerOff(int row);
+    void setPowerSaveToAutoPowerSave(int row);
+    void setPowerSaveToAutoStandby(int row);
+
+    // Starts a command query on an idle row; its reply goes through
+    // perform_request_TcpClient. False when the row is missing or busy.
+    bool startCommandQuery(int row, quint32 bits);
+
+    // Request bits of the query that follows a discovery answer, and of a refresh.
+    static quint32 searchRequestFlags(const DISPLAY_UDP_SEARCH_REPLY_INFO &answer,
+                                      bool switchPowerSaveToNormal);
+    static quint32 refreshRequestFlags(const PD_LIST_INFO &row, bool switchPowerSaveToNormal);
+    // Series reported over UDP that speak the newer version commands.
+    static bool isNewerSeries(int seriesByUdp);
+
+public slots:
+    void device_results_DisplaySearchUDP(DISPLAY_UDP_SEARCH_REPLY_INFO m_DISPLAY_UDP_SEARCH_REPLY_INFO);
+    void finished_DisplaySearchUDP();
+    void device_results_TcpClient(PD_TCP_REPLY m_PD_TCP_REPLY);
+    void perform_request_TcpClient(PD_TCP_REPLY m_PD_TCP_REPLY);
+
+signals:
+    // Model notices: the list was emptied, a row was appended, a row changed.
+    void rowsReset();
+    void rowAdded(int newCount);
+    void rowChanged(int row);
+    // Status-bar text; an empty text clears the bar.
+    void statusMessage(const QString &text, int timeoutMs);
+    void controlsChanged(bool updateDescription);
+    // A search is about to empty the list (the window moves focus, marks a refresh).
+    void searchStarting();
+    void firmwareEvaluationNeeded(bool autoSelect);
+    void commandReplyMerged();
+
+private:
+    enum class ReplyRoute { Query, Command };
+    bool rowIsBusy(int row) const;
+    bool anyRowBusy() const;
+    bool startRowQuery(int row, quint32 bits, ReplyRoute route);
+    void releaseOrphanClient();
+
+    PdList *m_rows;
+    DisplaySearchUDP *m_udp;
+    const LanInterfaceList *m_interfaces;
+    QList<QHostAddress> m_targets;
+    bool m_switchPowerSaveToNormal = false;
+    bool m_searchInProgress = false;
+    int m_foundCount = 0;
+    int m_pendingTcpQueries = 0;
+    bool m_refreshInProgress = false;
+    bool m_powerCommandIssued = false;
+    bool m_startupFinished = false;
+};
