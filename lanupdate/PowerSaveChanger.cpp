@@ -1,0 +1,99 @@
+#include "lanupdate/PowerSaveChanger.h"
+
+#include <QDebug>
+
+#include "discovery/TcpClient.h"
+
+PowerSaveChanger::PowerSaveChanger(PdList *rows, QObject *parent) : QObject(parent), m_rows(rows) {}
+
+void PowerSaveChanger::startPowerSaveChanges()
+{
+    m_changePending = false;
+    for (int i = 0; i < m_rows->size(); ++i) {
+        PD_LIST_INFO &row = (*m_rows)[i];
+        if (!row.updateSelected || row.downloadState != 3 || row.updateEngine || row.tcpClient)
+            continue;
+        if (row.catalogSeries != SERIES_CORVID4 && row.catalogSeries != SERIES_QUADHD)
+            continue;
+        if (row.powerSaveMode != 0 && row.powerSaveMode != 1)
+            continue;
+        row.commState = 0;
+        auto *client = new TcpClient(this);
+        row.tcpClient = client;
+        connect(client, &TcpClient::device_results, this, &PowerSaveChanger::perform_request_TcpClient);
+        client->setRequestFlags(int(kPowerSaveOffBits));
+        client->start(row.ipAddress, m_port, row.ip2Address);
+        ++m_pending;
+        m_changePending = true;
+        qInfo().noquote() << "Display #" << i + 1 << "Requesting Power Save Mode change. Model:" << row.modelName;
+    }
+    if (!m_changePending)
+        emit queueRequested();
+}
+
+namespace {
+int powerStateFromDisplay(int code)
+{
+    switch (code) {
+    case 1:
+        return 1;
+    case 2:
+    case 4:
+        return 2;
+    case 3:
+        return 3;
+    default:
+        return -1;
+    }
+}
+} // namespace
+
+void PowerSaveChanger::perform_request_TcpClient(PD_TCP_REPLY reply)
+{
+    for (int i = 0; i < m_rows->size(); ++i) {
+        PD_LIST_INFO &row = (*m_rows)[i];
+        if (row.ipAddress != reply.ipAddress)
+            continue;
+        // Only our own request's answer counts down; a row found by address
+        // whose query belongs to someone else is left alone.
+        if (row.tcpClient != sender())
+            continue;
+        const int n = i + 1;
+        --m_pending;
+        qInfo().noquote() << "Display #" << n << "TCP status=" << reply.result << "for" << row.modelName << "at"
+                          << row.ipAddress.toString();
+        if (reply.result != 0) {
+            row.commState = 1;
+            row.updateSelected = false;
+            row.updateResult = 0;
+            row.updateState = 0;
+            qInfo().noquote() << "Display #" << n << "TCP error so canceling update for this display.";
+        } else {
+            row.updateResult = 0;
+            row.commState = 0;
+        }
+        const quint32 bits = reply.requestFlags;
+        if (bits & (0x4 | 0x400 | 0x800))
+            row.powerState = powerStateFromDisplay(reply.powerState);
+        if (bits & (0x2000 | 0x4000 | 0x8000 | 0x10000))
+            row.powerSaveMode = reply.powerSaveMode;
+        if (bits & (0x800000 | 0x1000000 | 0x2000000)) {
+            row.powerSaveModeVcp = reply.powerSaveModeVcp;
+            qInfo().noquote() << "Display #" << n << "PowerSaveModeVCP" << reply.powerSaveModeVcp;
+        }
+        if (bits & 0x100000) {
+            row.httpServerModeVcp = reply.httpServerModeVcp;
+            qInfo().noquote() << "Display #" << n << "HTTPServerModeVCP" << reply.httpServerModeVcp;
+        }
+        row.tcpClient->deleteLater();
+        row.tcpClient = nullptr;
+        emit rowChanged(i);
+    }
+    emit controlsChanged(true);
+    if (m_pending <= 0 && m_changePending) {
+        m_pending = 0;
+        qInfo().noquote() << "Power Save Mode change completed. Starting firmware updates.";
+        m_changePending = false;
+        emit queueRequested();
+    }
+}

@@ -1,0 +1,262 @@
+#include "lanupdate/UpdateQueue.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+#include "catalog/FirmwareDatabase.h"
+#include "lanupdate/UpdateEstimate.h"
+
+namespace {
+QString tr(const char *text, const char *comment = nullptr)
+{
+    return QCoreApplication::translate("ArbenixWindow", text, comment);
+}
+
+// Only the name part: a catalog entry must not steer the job to a file
+// outside the firmware folder.
+QString fileNamePart(const QString &name)
+{
+    return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1).section(QLatin1Char('\\'), -1);
+}
+} // namespace
+
+UpdateQueue::UpdateQueue(PdList *rows, const FirmwareDatabase *database, QTimer *firmUpdateTimer,
+                         QObject *parent)
+    : QObject(parent), m_rows(rows), m_database(database), m_timer(firmUpdateTimer)
+{
+    if (!m_timer) {
+        m_timer = new QTimer(this);
+        connect(m_timer, &QTimer::timeout, this, &UpdateQueue::FirmUpdateTimerHandle);
+    }
+    m_timer->setInterval(1000);
+}
+
+UpdateQueue::~UpdateQueue() = default;
+
+void UpdateQueue::setApplicationSwitches(bool enableHttpServerAutomatically, bool switchPowerSaveToNormal)
+{
+    m_enableHttpServerAutomatically = enableHttpServerAutomatically;
+    m_switchPowerSaveToNormal = switchPowerSaveToNormal;
+}
+
+void UpdateQueue::setTimings(int tickMs, const UpdateTimings &jobTimings)
+{
+    m_timer->setInterval(tickMs);
+    m_jobTimings = jobTimings;
+}
+
+bool UpdateQueue::isActive() const
+{
+    return m_timer->isActive();
+}
+
+int UpdateQueue::remainingEstimate() const
+{
+    return UpdateEstimate::remainingEstimate(*m_rows, m_limit);
+}
+
+bool UpdateQueue::prepareRow(int index)
+{
+    PD_LIST_INFO &row = (*m_rows)[index];
+    const int n = index + 1;
+    // A series without update protocol is not queued at all (and keeps no job
+    // object, which would lock the row in the table).
+    if (row.catalogSeries == SERIES_NONE)
+        return false;
+    FirmwareDefinition release;
+    if (!m_database || m_database->findFirmwareForDisplay(row.modelName, row.serialNumber, release) != 0)
+        return false;
+
+    QString paths[kUpdateComponents];
+    int count = 0;
+    if (release.unpackedFileInfo.isEmpty()) {
+        const QString name = fileNamePart(release.downloadLoc);
+        paths[0] = m_cacheFolder + QLatin1Char('/') + name;
+        count = 1;
+        qInfo().noquote() << "Display #" << n << "Firmware file " << name << "is ready for ModelName:" << row.modelName;
+    } else {
+        for (int f = 0; f < release.unpackedFileInfo.size() && f < kUpdateComponents; ++f) {
+            const QString name = fileNamePart(release.unpackedFileInfo.at(f).fileName);
+            paths[f] = m_cacheFolder + QLatin1Char('/') + name;
+            ++count;
+            qInfo().noquote() << "Display #" << n << "Firmware file #" << f + 1 << " " << name
+                              << "is ready for ModelName:" << row.modelName;
+        }
+    }
+
+    if (!row.updateEngine) {
+        row.updateEngine = new HttpClient(this);
+        row.updateEngine->setTimings(m_jobTimings);
+    }
+    const QString host = (row.useIP2 != 0 ? row.ip2Address : row.ipAddress).toString();
+    bool selected[kUpdateComponents];
+    for (int j = 0; j < kUpdateComponents; ++j)
+        selected[j] = j < row.numPACComponents;
+
+    qInfo().noquote() << "Display #" << n << "Queuing update for Model:" << row.modelName
+                      << "update IP address:" << host << "Update file:" << QDir::toNativeSeparators(paths[0])
+                      << "Component count:" << count;
+    UpdateParams params;
+    params.startDelayMs = 0;
+    params.seriesCode = row.catalogSeries;
+    params.fileCount = count;
+    params.needPowerSaveNormal = row.needPowerSaveModeToNormal != 0;
+    params.uploadPort = row.httpUploadPort;
+    params.enableHttpServerAutomatically = m_enableHttpServerAutomatically;
+    params.switchPowerSaveToNormal = m_switchPowerSaveToNormal;
+    row.updateEngine->setupUpdate(index, host, paths, selected, params);
+    row.updateState = 1;
+    row.componentPercent.fill(-1);
+    row.commState = 0;
+    return true;
+}
+
+void UpdateQueue::queueUpdates()
+{
+    int queued = 0;
+    for (int i = 0; i < m_rows->size(); ++i) {
+        const PD_LIST_INFO &row = m_rows->at(i);
+        if (row.updateSelected && row.downloadState == 3 && prepareRow(i)) {
+            ++queued;
+            emit rowChanged(i);
+        }
+    }
+    if (queued > 0) {
+        m_runningUpdates = 0;
+        m_timer->start();
+    }
+    emit controlsChanged(true);
+}
+
+void UpdateQueue::startRow(int index)
+{
+    PD_LIST_INFO &row = (*m_rows)[index];
+    row.updateEngine->startUpdate();
+    row.updateState = 2;
+    if (row.updateViaHTTPDurationSecs > 0)
+        row.updateTimer.restart();
+    ++m_runningUpdates;
+    qInfo().noquote() << "Display #" << index + 1 << "Starting update. Model:" << row.modelName
+                      << "IP address:" << row.ipAddress.toString();
+}
+
+bool UpdateQueue::pollRow(int index)
+{
+    PD_LIST_INFO &row = (*m_rows)[index];
+    HttpClient *job = row.updateEngine;
+    const int n = index + 1;
+    int percent = -1;
+    row.uploading = job->uploadProgress(percent);
+    row.uploadPercent = percent;
+    for (int i = 0; i < kUpdateComponents; ++i) {
+        const int s = job->componentStatusAt(i);
+        if (s == 2) {
+            row.componentPercent[size_t(i)] = job->componentProgressAt(i);
+        } else if (s == 3) {
+            row.componentPercent[size_t(i)] = 100;
+        } else if (s == -5 || s == -4 || s == -3 || s == -2) {
+            qInfo().noquote() << "Display #" << n << "Status:" << updateStatusText(s) << "for firmware #" << i + 1
+                              << "for Model:" << row.modelName << "IP address:" << row.ipAddress.toString();
+            row.updateResult = s;
+        }
+    }
+    // The job has ended once its status left Running, whether or not any of
+    // its components ever got a status of its own (a job with nothing to do
+    // ends at once and would otherwise hold its slot for ever).
+    if (job->status() == 2) {
+        emit rowChanged(index);
+        return false;
+    }
+
+    row.updateResult = job->status();
+    qInfo().noquote() << "Display #" << n << "Update result:" << updateStatusText(row.updateResult)
+                      << "for Model:" << row.modelName << "IP address:" << row.ipAddress.toString();
+    if (row.updateResult == 3) {
+        row.currentVersion = row.latestVersion;
+        row.firmwareStatus = 4;
+        row.updateSelected = false;
+        qInfo().noquote() << "Display #" << n << "Update complete. Model:" << row.modelName
+                          << "IP address:" << row.ipAddress.toString();
+    }
+    row.updateState = 0;
+    job->deleteLater();
+    row.updateEngine = nullptr;
+    --m_runningUpdates;
+    emit rowChanged(index);
+    return true;
+}
+
+void UpdateQueue::FirmUpdateTimerHandle()
+{
+    const int noted = m_selectedRow ? m_selectedRow() : -1;
+    const bool notedValid = noted >= 0 && noted < m_rows->size();
+    const int notedState = notedValid ? m_rows->at(noted).updateState : 0;
+    bool fullRefresh = false;
+    int queued = 0;
+
+    for (int i = 0; i < m_rows->size(); ++i) {
+        PD_LIST_INFO &row = (*m_rows)[i];
+        if (!row.updateSelected || row.updateState == 0)
+            continue;
+        if (!row.updateEngine) {
+            // Nothing can run for this row; let it go idle rather than count it for ever.
+            row.updateState = 0;
+            emit rowChanged(i);
+            fullRefresh = true;
+            continue;
+        }
+        if (row.updateState == 1) {
+            if (m_runningUpdates >= m_limit) {
+                ++queued;
+                continue;
+            }
+            startRow(i);
+        }
+        if (pollRow(i))
+            fullRefresh = true;
+    }
+    if (notedValid && m_rows->at(noted).updateState != notedState)
+        fullRefresh = true;
+
+    const int t = remainingEstimate();
+    QString text = tr("Updating firmware on %1 display(s) via LAN. %2 display(s) are queued.")
+                       .arg(m_runningUpdates)
+                       .arg(queued);
+    text += tr(" Total estimated time remaining: %1:%2", "1=minutes 2=seconds")
+                .arg(t / 60, 2, 10, QLatin1Char('0'))
+                .arg(t % 60, 2, 10, QLatin1Char('0'));
+    emit statusMessage(text);
+    emit controlsChanged(fullRefresh);
+
+    // A row still queued behind a finished one starts on the next tick.
+    if (m_runningUpdates <= 0 && queued == 0) {
+        m_runningUpdates = 0;
+        m_timer->stop();
+        emit statusMessage(tr("Update finished"));
+        qInfo().noquote() << "All updates finished";
+    }
+}
+
+void UpdateQueue::cancelQueuedUpdates()
+{
+    bool any = false;
+    for (int i = 0; i < m_rows->size(); ++i) {
+        PD_LIST_INFO &row = (*m_rows)[i];
+        if (row.updateState != 1)
+            continue;
+        qInfo().noquote() << "Display#" << i + 1 << "Canceling queued update of " << row.modelName << " at "
+                          << row.ipAddress.toString();
+        row.updateState = 0;
+        if (row.updateEngine) {
+            row.updateEngine->deleteLater();
+            row.updateEngine = nullptr;
+        }
+        any = true;
+        emit rowChanged(i);
+    }
+    if (any)
+        emit controlsChanged(true);
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The LAN update queue over the window's display rows: turns the confirmed
+// selection into update jobs, starts them under the simultaneous limit, polls
+// them once a second, copies their progress into the rows and ends them.
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+#include "discovery/DisplayRecords.h"
+#include "lanupdate/HttpClient.h"
+
+class QTimer;
+struct FirmwareDatabase;
+
+class UpdateQueue final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(UpdateQueue)
+
+public:
+    // rows and database belong to the caller and outlive this object. The
+    // caller's firmUpdateTimer (or, when null, one of our own) paces the ticks;
+    // its timeout must lead to FirmUpdateTimerHandle().
+    UpdateQueue(PdList *rows, const FirmwareDatabase *database, QTimer *firmUpdateTimer = nullptr,
+                QObject *parent = nullptr);
+    ~UpdateQueue() override;
+
+    void setCacheFolder(const QString &path) { m_cacheFolder = path; }
+    void setSimultaneousUpdateLimit(int limit) { m_limit = qMax(limit, 1); }
+    void setApplicationSwitches(bool enableHttpServerAutomatically, bool switchPowerSaveToNormal);
+    // The table's selected row as a list index (-1 none), noted on each tick.
+    void setSelectedRowProvider(std::function<int()> provider) { m_selectedRow = std::move(provider); }
+    // Intervals: the product keeps 1000 ms ticks and the jobs' defaults.
+    void setTimings(int tickMs, const UpdateTimings &jobTimings);
+
+    void queueUpdates();
+    void cancelQueuedUpdates();
+    int remainingEstimate() const;
+    int runningUpdates() const { return m_runningUpdates; }
+    bool isActive() const;
+
+public slots:
+    void FirmUpdateTimerHandle();
+
+signals:
+    void rowChanged(int row);                      // update_info(int)
+    void controlsChanged(bool updateDescription);  // update_ui(bool)
+    void statusMessage(const QString &text);       // status bar, no time-out
+
+private:
+    bool prepareRow(int index);
+    void startRow(int index);
+    bool pollRow(int index);  // true when the job ended
+
+    PdList *m_rows;
+    const FirmwareDatabase *m_database;
+    QTimer *m_timer;
+    QString m_cacheFolder;
+    int m_limit = 5;
+    int m_runningUpdates = 0;
+    bool m_enableHttpServerAutomatically = false;
+    bool m_switchPowerSaveToNormal = false;
+    std::function<int()> m_selectedRow;
+    UpdateTimings m_jobTimings;
+};
