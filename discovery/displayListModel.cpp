@@ -7,6 +7,7 @@
 #include <QBrush>
 #include <QFont>
 #include <QIcon>
+#include <QPainter>
 #include <cstdlib>
 
 namespace {
@@ -296,7 +297,20 @@ QPixmap displayListModel::iconPixmap(const QString &name) const
         return *it;
     const QSize size(name == QLatin1String("checkmark and reset power") ? 2 * kIconSide : kIconSide,
                      kIconSide);
-    const QPixmap pixmap = themedIcon(name).pixmap(size);
+    const QIcon icon = themedIcon(name);
+    QPixmap pixmap = icon.pixmap(size);
+    if (!pixmap.isNull() && pixmap.deviceIndependentSize().toSize() != size) {
+        // Square artwork for a wide cell: centre it on a canvas of the cell's size,
+        // so the column keeps its fixed icon width.
+        const qreal ratio = pixmap.devicePixelRatio();
+        QPixmap canvas(size * ratio);
+        canvas.setDevicePixelRatio(ratio);
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        icon.paint(&painter, QRect(QPoint(0, 0), size));
+        painter.end();
+        pixmap = canvas;
+    }
     m_pixmapCache.insert(name, pixmap);
     return pixmap;
 }
