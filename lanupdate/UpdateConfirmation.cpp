@@ -1,0 +1,47 @@
+#include "lanupdate/UpdateConfirmation.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QWidget>
+
+#include "lanupdate/ConfirmWithScrollMsgAreaDialog.h"
+#include "lanupdate/ConfirmationText.h"
+#include "lanupdate/UpdateWarningMessageDialog.h"
+#include "presentation/ThemedIcons.h"
+
+UpdateConfirmation::UpdateConfirmation(const PdList *rows, QWidget *window)
+    : QObject(window), m_rows(rows), m_window(window)
+{
+}
+
+int UpdateConfirmation::run(QDialog *dialog)
+{
+    if (m_dialogHook) {
+        const int r = m_dialogHook(dialog);
+        if (r >= 0)
+            return r;
+    }
+    return dialog->exec();
+}
+
+void UpdateConfirmation::confirm_firmware_update()
+{
+    ConfirmationText::Options options;
+    options.headerColor = QApplication::palette().color(QPalette::Base).name(QColor::HexRgb);
+    options.showAssetTag = m_showAssetTag;
+    options.simultaneousUpdateLimit = m_limit;
+    options.switchPowerSaveToNormal = m_switchPowerSaveToNormal;
+    options.resetPowerIconPath = iconPath(QStringLiteral("reset power"));
+    const ConfirmationText text = ConfirmationText::build(*m_rows, options);
+
+    if (!m_cautionsAccepted) {
+        UpdateWarningMessageDialog cautions(m_window);
+        if (run(&cautions) != QDialog::Accepted)
+            return;
+        m_cautionsAccepted = true;
+    }
+    const QString title = m_window ? m_window->windowTitle() : QString();
+    ConfirmWithScrollMsgAreaDialog confirm(m_window, title, text.heading, text.mainText, text.endMessage);
+    if (run(&confirm) == QDialog::Accepted)
+        emit confirmed();
+}
