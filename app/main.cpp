@@ -51,7 +51,7 @@ int main(int argc, char *argv[])
 
     migrateOldSettings();
 
-    SingleInstance instance(QLatin1String(kSingleInstanceName));
+    SingleInstance instance{QString::fromLatin1(kSingleInstanceName)};
     if (instance.acquire() == SingleInstance::AlreadyTaken) {
         singleInstanceBeep();
         return 0;
