@@ -192,8 +192,9 @@ void TcpClient::ReplyTimerTimeout()
         sendNextRequest();
         return;
     }
-    if (timeoutCount < kMaxTimeouts) {
-        ++timeoutCount;
+    // The count carries over reconnections and only an answer resets it, so a
+    // display that takes connections but never answers still comes to an end.
+    if (++timeoutCount < kMaxTimeouts) {
         if (m_socket->state() == QAbstractSocket::ConnectedState) {
             // The disconnection handler reconnects; the request is sent again then.
             m_closingOnPurpose = true;
