@@ -6,8 +6,7 @@
 
 #include <QCoreApplication>
 
-// The panel's texts belong to the main window that shows them.
-#define PANEL_CONTEXT "ArbenixWindow"
+// The panel's texts are translated in the context of the window that shows them.
 
 namespace {
 
@@ -55,20 +54,20 @@ void buildNoRowBody(PageBuilder &page, const PdList &rows, const DescriptionPane
     if (state.searchInProgress)
         return;
     if (!state.catalogAvailable) {
-        page.card(QCoreApplication::translate(PANEL_CONTEXT, "⚠️Unable to download firmware definitions"),
-                  QCoreApplication::translate(PANEL_CONTEXT, "Check the Internet connection and restart this application."));
+        page.card(QCoreApplication::translate("ArbenixWindow", "⚠️Unable to download firmware definitions"),
+                  QCoreApplication::translate("ArbenixWindow", "Check the Internet connection and restart this application."));
         return;
     }
     if (!rows.isEmpty()) {
-        page.card(QCoreApplication::translate(PANEL_CONTEXT, "Select a row in the table above to see details of a detected display"),
-                  QCoreApplication::translate(PANEL_CONTEXT, "<img src=\"%1\" width=\"16\" height=\"16\"> Right-click a row for additional operations and settings.")
+        page.card(QCoreApplication::translate("ArbenixWindow", "Select a row in the table above to see details of a detected display"),
+                  QCoreApplication::translate("ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> Right-click a row for additional operations and settings.")
                       .arg(page.icon("right click")));
     }
-    page.card(QCoreApplication::translate(PANEL_CONTEXT, "Didn't find a display?"),
-              QCoreApplication::translate(PANEL_CONTEXT, "If the display is located on another subnet, or across a VPN, managed switch, or router, use the <img src=\"%1\" width=\"16\" height=\"16\"> <b>'Configure Targeted network search'</b> function on the <b>'Tools'</b> menu and enter the IP addresses to search, then use <img src=\"%2\" width=\"16\" height=\"16\"> <b>'Targeted search'</b>.")
+    page.card(QCoreApplication::translate("ArbenixWindow", "Didn't find a display?"),
+              QCoreApplication::translate("ArbenixWindow", "If the display is located on another subnet, or across a VPN, managed switch, or router, use the <img src=\"%1\" width=\"16\" height=\"16\"> <b>'Configure Targeted network search'</b> function on the <b>'Tools'</b> menu and enter the IP addresses to search, then use <img src=\"%2\" width=\"16\" height=\"16\"> <b>'Targeted search'</b>.")
                   .arg(page.icon("search settings"), page.icon("search target")));
-    page.card(QCoreApplication::translate(PANEL_CONTEXT, "Create a firmware USB drive"),
-              QCoreApplication::translate(PANEL_CONTEXT, "Create a USB drive with the latest firmware for a supported display model and update it via the display's USB port. Use <img src=\"%1\" width=\"16\" height=\"16\"><b>'Create firmware USB drive by model'</b> on the <b>'Tools'</b> menu.")
+    page.card(QCoreApplication::translate("ArbenixWindow", "Create a firmware USB drive"),
+              QCoreApplication::translate("ArbenixWindow", "Create a USB drive with the latest firmware for a supported display model and update it via the display's USB port. Use <img src=\"%1\" width=\"16\" height=\"16\"><b>'Create firmware USB drive by model'</b> on the <b>'Tools'</b> menu.")
                   .arg(page.icon("usb drive")));
 }
 
@@ -78,30 +77,30 @@ void buildRowBody(PageBuilder &page, const PD_LIST_INFO &row, const DescriptionP
 
     // 1. Newer application needed.
     if (row.requiresAppBuild > appBuildNumber) {
-        page.card(page.iconTitle(QCoreApplication::translate(PANEL_CONTEXT, "<img src=\"%1\" width=\"16\" height=\"16\"> Newer application needed"), "info"),
-                  QCoreApplication::translate(PANEL_CONTEXT, "Application build %1 is required to update this display via LAN. Please update this application to the latest version.")
+        page.card(page.iconTitle(QCoreApplication::translate("ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> Newer application needed"), "info"),
+                  QCoreApplication::translate("ArbenixWindow", "Application build %1 is required to update this display via LAN. Please update this application to the latest version.")
                       .arg(row.requiresAppBuild));
     }
     // 2, 3. Update running or queued.
     if (row.updateState == 2) {
-        page.card(QCoreApplication::translate(PANEL_CONTEXT, "Updating..."),
-                  QCoreApplication::translate(PANEL_CONTEXT, "<img src=\"%1\" width=\"16\" height=\"16\"> The firmware update is in progress.")
+        page.card(QCoreApplication::translate("ArbenixWindow", "Updating..."),
+                  QCoreApplication::translate("ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> The firmware update is in progress.")
                       .arg(page.icon("monitor updating progress")));
     }
     if (row.updateState == 1) {
-        page.card(QCoreApplication::translate(PANEL_CONTEXT, "Queued..."),
-                  QCoreApplication::translate(PANEL_CONTEXT, "<img src=\"%1\" width=\"16\" height=\"16\"> The firmware update is queued and is waiting for other displays to finish.")
+        page.card(QCoreApplication::translate("ArbenixWindow", "Queued..."),
+                  QCoreApplication::translate("ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> The firmware update is queued and is waiting for other displays to finish.")
                       .arg(page.icon("monitor pause")));
     }
     // 4. Result of the last update.
     if (row.updateState == 0) {
         if (row.updateResult == 3) {
-            page.card(QCoreApplication::translate(PANEL_CONTEXT, "Success"),
-                      QCoreApplication::translate(PANEL_CONTEXT, "<img src=\"%1\" width=\"16\" height=\"16\"> The firmware has been successfully updated.")
+            page.card(QCoreApplication::translate("ArbenixWindow", "Success"),
+                      QCoreApplication::translate("ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> The firmware has been successfully updated.")
                           .arg(page.icon("checkmark")));
         } else if (row.updateResult == 4 || (row.updateResult >= -5 && row.updateResult <= -1)) {
-            page.card(page.iconTitle(QCoreApplication::translate(PANEL_CONTEXT, "<img src=\"%1\" width=\"16\" height=\"16\"> An error occurred during the firmware update"), "monitor error"),
-                      QCoreApplication::translate(PANEL_CONTEXT, "'%1' See the <img src=\"%2\" width=\"16\" height=\"16\"> Log output for details. Check network connection and display power status, then attempt the firmware update again.")
+            page.card(page.iconTitle(QCoreApplication::translate("ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> An error occurred during the firmware update"), "monitor error"),
+                      QCoreApplication::translate("ArbenixWindow", "'%1' See the <img src=\"%2\" width=\"16\" height=\"16\"> Log output for details. Check network connection and display power status, then attempt the firmware update again.")
                           .arg(updateStatusText(row.updateResult), page.icon("log")));
         }
     }
@@ -110,13 +109,13 @@ void buildRowBody(PageBuilder &page, const PD_LIST_INFO &row, const DescriptionP
         if (row.lockStatus == 1) {
             // All three placeholders at once, so a reported model name cannot
             // take the place of the icon.
-            const QString body = QCoreApplication::translate(PANEL_CONTEXT, "Please login to the display here <a href=\"http://%1/\">%1</a> to unlock it and allow firmware updates, then search the network again or refresh the display information (<img src=\"%3\" width=\"16\" height=\"16\"> right-click the table row, or select from the <b>'Tools'</b> menu). The USER NAME is the MONITOR NAME (default is <b>'%2'</b> unless changed).")
+            const QString body = QCoreApplication::translate("ArbenixWindow", "Please login to the display here <a href=\"http://%1/\">%1</a> to unlock it and allow firmware updates, then search the network again or refresh the display information (<img src=\"%3\" width=\"16\" height=\"16\"> right-click the table row, or select from the <b>'Tools'</b> menu). The USER NAME is the MONITOR NAME (default is <b>'%2'</b> unless changed).")
                                      .arg(shown(row.ipAddress.toString()), shown(row.modelName), page.icon("right click"));
-            page.card(page.iconTitle(QCoreApplication::translate(PANEL_CONTEXT, "<img src=\"%1\" width=\"16\" height=\"16\"> Error: The display is currently locked"), "warning"),
+            page.card(page.iconTitle(QCoreApplication::translate("ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> Error: The display is currently locked"), "warning"),
                       body);
         } else if (row.commState == 2) {
-            page.card(page.iconTitle(QCoreApplication::translate(PANEL_CONTEXT, "<img src=\"%1\" width=\"16\" height=\"16\"> Error: The IP address for the Firmware update is unreachable"), "warning"),
-                      QCoreApplication::translate(PANEL_CONTEXT, "This can be because:<br>1. The display is currently powered off or is in the process of initializing. Power on the display (click the power icon in the table above and select <b>'Power On'</b>) and allow a few seconds to initialize, then search the network again.<br>2. The display was powered off when the network was searched. Search the network again.<br>3. The IP address of the 'Media Player' (used by the firmware update) is not correctly configured on the display. Please configure the IP address here <a href=\"http://%1/\">%1</a>.")
+            page.card(page.iconTitle(QCoreApplication::translate("ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> Error: The IP address for the Firmware update is unreachable"), "warning"),
+                      QCoreApplication::translate("ArbenixWindow", "This can be because:<br>1. The display is currently powered off or is in the process of initializing. Power on the display (click the power icon in the table above and select <b>'Power On'</b>) and allow a few seconds to initialize, then search the network again.<br>2. The display was powered off when the network was searched. Search the network again.<br>3. The IP address of the 'Media Player' (used by the firmware update) is not correctly configured on the display. Please configure the IP address here <a href=\"http://%1/\">%1</a>.")
                           .arg(shown(row.ipAddress.toString())));
         }
     }
@@ -125,74 +124,74 @@ void buildRowBody(PageBuilder &page, const PD_LIST_INFO &row, const DescriptionP
         && (row.commState == 1 || row.firmwareStatus == 1);
     const bool needsPowerOnInfo = row.powerState != 1 && row.powerState != -1 && infoMissing;
     if (needsPowerOnInfo && (row.needPowerOnToReadInfo & 1)) {
-        page.card(page.iconTitle(QCoreApplication::translate(PANEL_CONTEXT, "<img src=\"%1\" width=\"16\" height=\"16\"> Info: Display information not available while Power is Off"), "info"),
-                  QCoreApplication::translate(PANEL_CONTEXT, "This display model requires to be powered on to report all display information. Change the Power State to <b>'On'</b> and refresh the display information (<img src=\"%1\" width=\"16\" height=\"16\"> right-click the table row, or select from the <b>'Tools'</b> menu).")
+        page.card(page.iconTitle(QCoreApplication::translate("ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> Info: Display information not available while Power is Off"), "info"),
+                  QCoreApplication::translate("ArbenixWindow", "This display model requires to be powered on to report all display information. Change the Power State to <b>'On'</b> and refresh the display information (<img src=\"%1\" width=\"16\" height=\"16\"> right-click the table row, or select from the <b>'Tools'</b> menu).")
                       .arg(page.icon("right click")));
     }
     // 7. Information the display gives only with the K-Format command setting.
     if (row.powerState == -1 && infoMissing && (row.needPowerOnToReadInfo & 2)) {
-        page.card(page.iconTitle(QCoreApplication::translate(PANEL_CONTEXT, "<img src=\"%1\" width=\"16\" height=\"16\"> Info: Display information not available when using the R-Format command setting"), "info"),
-                  QCoreApplication::translate(PANEL_CONTEXT, "This display model requires the <b>'Command Format'</b> setting on the display to be set to <b>'K-Format'</b> to use this software. Please make sure the correct <b>'Command Format'</b> setting is selected on the display."));
+        page.card(page.iconTitle(QCoreApplication::translate("ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> Info: Display information not available when using the R-Format command setting"), "info"),
+                  QCoreApplication::translate("ArbenixWindow", "This display model requires the <b>'Command Format'</b> setting on the display to be set to <b>'K-Format'</b> to use this software. Please make sure the correct <b>'Command Format'</b> setting is selected on the display."));
     }
     // 8. Preconditions of a selected display's update.
     if (row.updateSelected) {
         if (row.powerState != 1 && row.needPowerOnToUpdateViaHTTP != 0) {
-            page.card(page.iconTitle(QCoreApplication::translate(PANEL_CONTEXT, "<img src=\"%1\" width=\"16\" height=\"16\"> Error: Power State is Off"), "warning"),
-                      QCoreApplication::translate(PANEL_CONTEXT, "To update the firmware, this display must be powered on. Click the 'Power State entry in the table to change it to <b>'On'</b>."));
+            page.card(page.iconTitle(QCoreApplication::translate("ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> Error: Power State is Off"), "warning"),
+                      QCoreApplication::translate("ArbenixWindow", "To update the firmware, this display must be powered on. Click the 'Power State entry in the table to change it to <b>'On'</b>."));
         }
         if (!state.enableHttpServerAutomatically && row.httpServerModeVcp == 1) {
-            page.card(page.iconTitle(QCoreApplication::translate(PANEL_CONTEXT, "<img src=\"%1\" width=\"16\" height=\"16\"> HTTP Server disabled"), "warning"),
-                      QCoreApplication::translate(PANEL_CONTEXT, "The 'HTTP Server' on the display is currently disabled. This must be enabled to update firmware via LAN. Change the setting on the display via the OSD then search the network again or refresh the display information (<img src=\"%2\" width=\"16\" height=\"16\"> right-click the table row and select <img src=\"%1\" width=\"16\" height=\"16\"> <b>'Refresh display information'</b>, or select from the <b>'Tools'</b> menu)")
+            page.card(page.iconTitle(QCoreApplication::translate("ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> HTTP Server disabled"), "warning"),
+                      QCoreApplication::translate("ArbenixWindow", "The 'HTTP Server' on the display is currently disabled. This must be enabled to update firmware via LAN. Change the setting on the display via the OSD then search the network again or refresh the display information (<img src=\"%2\" width=\"16\" height=\"16\"> right-click the table row and select <img src=\"%1\" width=\"16\" height=\"16\"> <b>'Refresh display information'</b>, or select from the <b>'Tools'</b> menu)")
                           .arg(page.icon("refresh"), page.icon("right click")));
         }
         if ((row.catalogSeries == SERIES_CORVID4 || row.catalogSeries == SERIES_QUADHD)
             && (row.powerSaveMode == 0 || row.powerSaveMode == 1)) {
             const QString mode = row.powerSaveMode == 0
-                ? QCoreApplication::translate(PANEL_CONTEXT, "Auto Power Save")
-                : QCoreApplication::translate(PANEL_CONTEXT, "Auto Standby");
-            page.card(page.iconTitle(QCoreApplication::translate(PANEL_CONTEXT, "<img src=\"%1\" width=\"16\" height=\"16\"> Info: Manual setting of <b>'Power Save Mode'</b> required after update"), "info"),
-                      QCoreApplication::translate(PANEL_CONTEXT, "The display's Power Save Mode is <b>'%1'</b> and will be automatically changed to <b>'Off'</b> as the firmware update is applied. Please manually change this setting back once the firmware update is complete (<img src=\"%2\" width=\"16\" height=\"16\"> right-click the table row and select the Power Save Mode).")
+                ? QCoreApplication::translate("ArbenixWindow", "Auto Power Save")
+                : QCoreApplication::translate("ArbenixWindow", "Auto Standby");
+            page.card(page.iconTitle(QCoreApplication::translate("ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> Info: Manual setting of <b>'Power Save Mode'</b> required after update"), "info"),
+                      QCoreApplication::translate("ArbenixWindow", "The display's Power Save Mode is <b>'%1'</b> and will be automatically changed to <b>'Off'</b> as the firmware update is applied. Please manually change this setting back once the firmware update is complete (<img src=\"%2\" width=\"16\" height=\"16\"> right-click the table row and select the Power Save Mode).")
                           .arg(mode, page.icon("right click")));
         }
         if (row.manualPowerCycle == 2) {
-            page.card(page.iconTitle(QCoreApplication::translate(PANEL_CONTEXT, "<img src=\"%1\" width=\"16\" height=\"16\"> Info: Manual AC power cycle required after update"), "reset power"),
-                      QCoreApplication::translate(PANEL_CONTEXT, "The display will require a manual AC power cycle after the firmware update is complete."));
+            page.card(page.iconTitle(QCoreApplication::translate("ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> Info: Manual AC power cycle required after update"), "reset power"),
+                      QCoreApplication::translate("ArbenixWindow", "The display will require a manual AC power cycle after the firmware update is complete."));
         }
     } else if (row.updateState == 0 && row.updateResult == 3 && row.manualPowerCycle == 2) {
-        page.card(page.iconTitle(QCoreApplication::translate(PANEL_CONTEXT, "<img src=\"%1\" width=\"16\" height=\"16\"> Info: Manual AC power cycle required to complete the firmware update"), "reset power"),
-                  QCoreApplication::translate(PANEL_CONTEXT, "Please manually cycle the display's AC power to complete the update process."));
+        page.card(page.iconTitle(QCoreApplication::translate("ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> Info: Manual AC power cycle required to complete the firmware update"), "reset power"),
+                  QCoreApplication::translate("ArbenixWindow", "Please manually cycle the display's AC power to complete the update process."));
     }
     // 9 to 11. Firmware status.
     if (row.firmwareStatus == 4) {
-        page.card(QCoreApplication::translate(PANEL_CONTEXT, "✅Firmware is up to date"),
-                  QCoreApplication::translate(PANEL_CONTEXT, "Currently installed firmware version %1 is the latest available. It is not necessary to update the firmware.")
+        page.card(QCoreApplication::translate("ArbenixWindow", "✅Firmware is up to date"),
+                  QCoreApplication::translate("ArbenixWindow", "Currently installed firmware version %1 is the latest available. It is not necessary to update the firmware.")
                       .arg(shown(row.currentVersion)));
     }
     if (row.firmwareStatus == 2) {
-        page.card(QCoreApplication::translate(PANEL_CONTEXT, "No firmware available"),
-                  QCoreApplication::translate(PANEL_CONTEXT, "There is currently no firmware available for this display model."));
+        page.card(QCoreApplication::translate("ArbenixWindow", "No firmware available"),
+                  QCoreApplication::translate("ArbenixWindow", "There is currently no firmware available for this display model."));
     }
     if (row.firmwareStatus == 3) {
-        page.card(QCoreApplication::translate(PANEL_CONTEXT, "Unable to compare firmware versions"),
-                  QCoreApplication::translate(PANEL_CONTEXT, "The current firmware version cannot be determined."));
+        page.card(QCoreApplication::translate("ArbenixWindow", "Unable to compare firmware versions"),
+                  QCoreApplication::translate("ArbenixWindow", "The current firmware version cannot be determined."));
     }
     // 12. No answer over the control link.
     if (row.commState == 1 && !needsPowerOnInfo) {
-        page.card(page.iconTitle(QCoreApplication::translate(PANEL_CONTEXT, "<img src=\"%1\" width=\"16\" height=\"16\"> Error: Unable to communicate with display"), "warning"),
-                  QCoreApplication::translate(PANEL_CONTEXT, "The display may be powered off or is in the process of initializing. Power on the display (click the power icon in the table above and select <b>'Power On'</b>) and allow a few seconds to initialize, then search the network again or refresh the display information (<img src=\"%2\" width=\"16\" height=\"16\"> right-click the table row and select <img src=\"%1\" width=\"16\" height=\"16\"> <b>'Refresh display information'</b>, or select from the <b>'Tools'</b> menu)")
+        page.card(page.iconTitle(QCoreApplication::translate("ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> Error: Unable to communicate with display"), "warning"),
+                  QCoreApplication::translate("ArbenixWindow", "The display may be powered off or is in the process of initializing. Power on the display (click the power icon in the table above and select <b>'Power On'</b>) and allow a few seconds to initialize, then search the network again or refresh the display information (<img src=\"%2\" width=\"16\" height=\"16\"> right-click the table row and select <img src=\"%1\" width=\"16\" height=\"16\"> <b>'Refresh display information'</b>, or select from the <b>'Tools'</b> menu)")
                       .arg(page.icon("refresh"), page.icon("right click")));
     }
     // 13. Newer firmware and its changes.
     if (row.firmwareStatus == 6) {
-        page.card(QCoreApplication::translate(PANEL_CONTEXT, "🆕New firmware %1 available").arg(shown(row.latestVersion)),
-                  QCoreApplication::translate(PANEL_CONTEXT, "New firmware version %1 is available for this display. Currently installed firmware is version %2.")
+        page.card(QCoreApplication::translate("ArbenixWindow", "🆕New firmware %1 available").arg(shown(row.latestVersion)),
+                  QCoreApplication::translate("ArbenixWindow", "New firmware version %1 is available for this display. Currently installed firmware is version %2.")
                       .arg(shown(row.latestVersion), shown(row.currentVersion)));
         QStringList changes;
         for (const QString &entry : row.changeList)
             changes += entry.split(QLatin1Char('|'), Qt::KeepEmptyParts, Qt::CaseSensitive);
         if (!changes.isEmpty()) {
-            page.append(listCardHtml(colors, QCoreApplication::translate(PANEL_CONTEXT, "📋Firmware Change List"),
-                                     QCoreApplication::translate(PANEL_CONTEXT, "All changes from the installed version %1 to the latest version %2:")
+            page.append(listCardHtml(colors, QCoreApplication::translate("ArbenixWindow", "📋Firmware Change List"),
+                                     QCoreApplication::translate("ArbenixWindow", "All changes from the installed version %1 to the latest version %2:")
                                          .arg(shown(row.currentVersion), shown(row.latestVersion)),
                                      changes));
         }
@@ -204,74 +203,74 @@ void buildRowBody(PageBuilder &page, const PD_LIST_INFO &row, const DescriptionP
     if (haveDefinition) {
         QStringList labels;
         QStringList values;
-        labels << QCoreApplication::translate(PANEL_CONTEXT, "Approximate time to update firmware");
-        values << QCoreApplication::translate(PANEL_CONTEXT, "%1 minutes", "1=update time in minutes")
+        labels << QCoreApplication::translate("ArbenixWindow", "Approximate time to update firmware");
+        values << QCoreApplication::translate("ArbenixWindow", "%1 minutes", "1=update time in minutes")
                       .arg(int(row.updateViaHTTPDurationSecs / 60.0 + 0.5));
-        labels << QCoreApplication::translate(PANEL_CONTEXT, "Update via LAN");
-        values << (row.updateViaHTTP > 0 ? QCoreApplication::translate(PANEL_CONTEXT, "Supported")
-                                         : QCoreApplication::translate(PANEL_CONTEXT, "Not supported"));
+        labels << QCoreApplication::translate("ArbenixWindow", "Update via LAN");
+        values << (row.updateViaHTTP > 0 ? QCoreApplication::translate("ArbenixWindow", "Supported")
+                                         : QCoreApplication::translate("ArbenixWindow", "Not supported"));
         if (row.updateViaHTTP > 0) {
-            labels << QCoreApplication::translate(PANEL_CONTEXT, "Requires manual AC power cycle after LAN update");
+            labels << QCoreApplication::translate("ArbenixWindow", "Requires manual AC power cycle after LAN update");
             if (row.manualPowerCycle == 2)
-                values << QCoreApplication::translate(PANEL_CONTEXT, "Yes", "ManualPowerCycleRequired");
+                values << QCoreApplication::translate("ArbenixWindow", "Yes", "ManualPowerCycleRequired");
             else if (row.manualPowerCycle == 1)
-                values << QCoreApplication::translate(PANEL_CONTEXT, "No", "ManualPowerCycleRequired");
+                values << QCoreApplication::translate("ArbenixWindow", "No", "ManualPowerCycleRequired");
             else
-                values << QCoreApplication::translate(PANEL_CONTEXT, "N/A", "ManualPowerCycleRequired unknown");
+                values << QCoreApplication::translate("ArbenixWindow", "N/A", "ManualPowerCycleRequired unknown");
         }
-        labels << QCoreApplication::translate(PANEL_CONTEXT, "Update via USB");
-        values << (row.updateViaUSB > 0 ? QCoreApplication::translate(PANEL_CONTEXT, "Supported")
-                                        : QCoreApplication::translate(PANEL_CONTEXT, "Not supported"));
-        const QString left = infoTableHtml(QCoreApplication::translate(PANEL_CONTEXT, "Firmware Update Information"),
+        labels << QCoreApplication::translate("ArbenixWindow", "Update via USB");
+        values << (row.updateViaUSB > 0 ? QCoreApplication::translate("ArbenixWindow", "Supported")
+                                        : QCoreApplication::translate("ArbenixWindow", "Not supported"));
+        const QString left = infoTableHtml(QCoreApplication::translate("ArbenixWindow", "Firmware Update Information"),
                                            labels, values, QStringList(), false);
 
         const QStringList ledLabels{
-            QCoreApplication::translate(PANEL_CONTEXT, "In progress"),
-            QCoreApplication::translate(PANEL_CONTEXT, "Finished (waiting for restart)"),
-            QCoreApplication::translate(PANEL_CONTEXT, "Error"),
-            QCoreApplication::translate(PANEL_CONTEXT, "Normal operation"),
+            QCoreApplication::translate("ArbenixWindow", "In progress"),
+            QCoreApplication::translate("ArbenixWindow", "Finished (waiting for restart)"),
+            QCoreApplication::translate("ArbenixWindow", "Error"),
+            QCoreApplication::translate("ArbenixWindow", "Normal operation"),
         };
         const QStringList ledValues{
             powerLEDBlinkCodeToString(definition.powerLEDBinkCodeProgress, state.darkTheme),
             powerLEDBlinkCodeToString(definition.powerLEDBinkCodeDone, state.darkTheme),
             powerLEDBlinkCodeToString(definition.powerLEDBinkCodeError, state.darkTheme),
-            QCoreApplication::translate(PANEL_CONTEXT, "Other"),
+            QCoreApplication::translate("ArbenixWindow", "Other"),
         };
-        const QString right = infoTableHtml(QCoreApplication::translate(PANEL_CONTEXT, "Firmware Update Power LED sequence"),
+        const QString right = infoTableHtml(QCoreApplication::translate("ArbenixWindow", "Firmware Update Power LED sequence"),
                                             ledLabels, ledValues, QStringList(), false);
         page.append(sideBySideHtml(left, right) + QStringLiteral("<br>"));
     }
     // 15. Identity and versions.
     {
         const QString updateAddress = row.updateViaHTTP == 0
-            ? QCoreApplication::translate(PANEL_CONTEXT, "N/A")
+            ? QCoreApplication::translate("ArbenixWindow", "N/A")
             : addressLink(row.useIP2 != 0 ? row.ip2Address : row.ipAddress);
         const QStringList labels{
-            QCoreApplication::translate(PANEL_CONTEXT, "Model"),
-            QCoreApplication::translate(PANEL_CONTEXT, "Serial number"),
-            QCoreApplication::translate(PANEL_CONTEXT, "MAC Address"),
-            QCoreApplication::translate(PANEL_CONTEXT, "Main IP address"),
-            QCoreApplication::translate(PANEL_CONTEXT, "Firmware update IP address"),
+            QCoreApplication::translate("ArbenixWindow", "Model"),
+            QCoreApplication::translate("ArbenixWindow", "Serial number"),
+            QCoreApplication::translate("ArbenixWindow", "MAC Address"),
+            QCoreApplication::translate("ArbenixWindow", "Main IP address"),
+            QCoreApplication::translate("ArbenixWindow", "Firmware update IP address"),
         };
         const QStringList values{
             shown(row.modelName), shown(row.serialNumber), shown(row.macAddress),
             addressLink(row.ipAddress), updateAddress,
         };
-        const QString left = infoTableHtml(QCoreApplication::translate(PANEL_CONTEXT, "Display Information"),
+        const QString left = infoTableHtml(QCoreApplication::translate("ArbenixWindow", "Display Information"),
                                            labels, values, QStringList(), false);
 
-        QStringList c1{QCoreApplication::translate(PANEL_CONTEXT, "Component"),
-                       QCoreApplication::translate(PANEL_CONTEXT, "Main")};
-        QStringList c2{QCoreApplication::translate(PANEL_CONTEXT, "Current"), shown(row.currentVersion)};
-        QStringList c3{QCoreApplication::translate(PANEL_CONTEXT, "Available"), shown(row.latestVersion)};
+        QStringList c1{QCoreApplication::translate("ArbenixWindow", "Component"),
+                       QCoreApplication::translate("ArbenixWindow", "Main")};
+        QStringList c2{QCoreApplication::translate("ArbenixWindow", "Current"), shown(row.currentVersion)};
+        QStringList c3{QCoreApplication::translate("ArbenixWindow", "Available"), shown(row.latestVersion)};
         if (row.numPACComponents > 1) {
             for (int i = 0; i < 4; ++i) {
-                c1 << QCoreApplication::translate(PANEL_CONTEXT, "Firmware %1").arg(i + 1);
+                c1 << QCoreApplication::translate("ArbenixWindow", "Firmware %1").arg(i + 1);
                 c2 << shown(row.componentVersions.value(i));
                 c3 << QString();
             }
         }
-        const QString right = infoTableHtml(QCoreApplication::translate(PANEL_CONTEXT, "Firmware Version Information"),
+        const QString right = infoTableHtml(QCoreApplication::translate("ArbenixWindow", "Firmware Version Information"),
                                             c1, c2, c3, true);
         page.append(sideBySideHtml(left, right) + QStringLiteral("<br>"));
     }
@@ -280,7 +279,7 @@ void buildRowBody(PageBuilder &page, const PD_LIST_INFO &row, const DescriptionP
         QStringList cells;
         for (const DocumentationLink &link : definition.documentationList)
             cells << QStringLiteral("<a href=\"%1\">%2</a>").arg(link.url, link.name);
-        page.append(linkGridHtml(colors, QCoreApplication::translate(PANEL_CONTEXT, "📖Product Documentation"), cells, 3));
+        page.append(linkGridHtml(colors, QCoreApplication::translate("ArbenixWindow", "📖Product Documentation"), cells, 3));
     }
 }
 
