@@ -148,7 +148,7 @@ void CatalogLoader::jsonHandlerStatusChanged(int instance, int status)
         m_database = server;
         emit statusBarMessage(tr("Downloaded %1 firmware definitions").arg(m_database.firmwareCount()),
                               m_timing.statusMessageMs);
-        if (!saveLocalCopy(body))
+        if (!saveLocalCopy(body) && !localFilePath().isEmpty())
             qWarning() << "Could not save the firmware catalog to" << QDir::toNativeSeparators(localFilePath());
     } else {
         m_database = local;
