@@ -56,14 +56,21 @@ void displayListModel::setRowList(PdList *rows)
     endResetModel();
 }
 
+// Both switches change check-box enabling and status texts of existing rows.
 void displayListModel::setLegacySupport(bool enabled)
 {
+    if (m_legacySupport == enabled)
+        return;
     m_legacySupport = enabled;
+    rowChanged(-1);
 }
 
 void displayListModel::setEnableHttpServerAutomatically(bool enabled)
 {
+    if (m_enableHttpServerAutomatically == enabled)
+        return;
     m_enableHttpServerAutomatically = enabled;
+    rowChanged(-1);
 }
 
 const PD_LIST_INFO *displayListModel::rowAt(int row) const

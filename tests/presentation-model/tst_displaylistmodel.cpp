@@ -412,6 +412,13 @@ void TestDisplayListModel::notices()
     QCOMPARE(changed[1][1].toModelIndex(), model.index(1, 9));
     model.rowChanged(7); // a row that is gone by now: nothing to announce
     QCOMPARE(changed.count(), 2);
+    // The settings switches re-announce the table only when they change.
+    model.setLegacySupport(true);
+    model.setLegacySupport(true);
+    model.setEnableHttpServerAutomatically(true);
+    QCOMPARE(changed.count(), 4);
+    QCOMPARE(changed[3][1].toModelIndex(), model.index(1, 9));
+    changed.clear();
 
     rows.append(baseRow());
     model.addRow(rows.size());
@@ -425,7 +432,7 @@ void TestDisplayListModel::notices()
     QCOMPARE(reset.count(), 1);
     QCOMPARE(model.rowCount(), 0);
     model.rowChanged(-1);
-    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.count(), 0);
 }
 
 void TestDisplayListModel::progressText_data()
