@@ -185,8 +185,12 @@ QString displayListModel::remainingTimeText(int durationSecs, qint64 elapsedMs)
         return QString();
     // Negative minutes once the estimate is exceeded.
     const qint64 r = qint64(durationSecs) - elapsedMs / 1000;
+    QString minutes = QStringLiteral("%1").arg(r / 60, 2, 10, QLatin1Char('0'));
+    // Less than a minute over the estimate still reads as over it.
+    if (r < 0 && r > -60)
+        minutes.prepend(QLatin1Char('-'));
     return tr(" Estimated time remaining: %1:%2", "1=min 2=sec")
-        .arg(r / 60, 2, 10, QLatin1Char('0'))
+        .arg(minutes)
         .arg(std::llabs(r % 60), 2, 10, QLatin1Char('0'));
 }
 

@@ -484,7 +484,9 @@ void TestDisplayListModel::remainingTime()
     QCOMPARE(displayListModel::remainingTimeText(300, 59999), QStringLiteral(" Estimated time remaining: 04:01"));
     // 90 s longer than the estimate.
     QCOMPARE(displayListModel::remainingTimeText(300, 390000), QStringLiteral(" Estimated time remaining: -1:30"));
-    QCOMPARE(displayListModel::remainingTimeText(60, 61000), QStringLiteral(" Estimated time remaining: 00:01"));
+    QCOMPARE(displayListModel::remainingTimeText(60, 59000), QStringLiteral(" Estimated time remaining: 00:01"));
+    QCOMPARE(displayListModel::remainingTimeText(60, 60999), QStringLiteral(" Estimated time remaining: 00:00"));
+    QCOMPARE(displayListModel::remainingTimeText(60, 90000), QStringLiteral(" Estimated time remaining: -00:30"));
 
     // A running timer feeds the estimate.
     PD_LIST_INFO row = baseRow();
