@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QBrush>
+#include <QContextMenuEvent>
 #include <QFont>
 #include <QHeaderView>
 #include <QMenu>
@@ -651,11 +652,16 @@ void TestDisplayListModel::sortedTableSignalsCarrySourceRows()
     QCOMPARE(view.sourceRowForViewRow(0), 0); // unsorted at first
     view.sortByColumn(displayListModel::ColumnIpAddress, Qt::AscendingOrder);
 
-    // The first visible row is 10.0.0.4, the second row of the list.
+    // The first visible row is 10.0.0.4, the second row of the list. A real
+    // context-menu event on the viewport, as a right click delivers it.
     QSignalSpy refresh(&view, &MyTableView::refreshRow);
     MenuProbe probe;
-    probe.run([&] { view.customMenuRequested(view.visualRect(proxy.index(0, 1)).center()); },
-              QStringLiteral("Refresh display information"));
+    probe.run([&] {
+        const QPoint at = view.visualRect(proxy.index(0, 1)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(view.viewport(), &event);
+    }, QStringLiteral("Refresh display information"));
+    QVERIFY(probe.shown);
     QCOMPARE(refresh.count(), 1);
     QCOMPARE(refresh[0][0].toInt(), 1);
 }
