@@ -6,6 +6,9 @@
 #include "app/AppSettings.h"
 #include "app/MessageLog.h"
 #include "app/SV_Information_Dialog.h"
+#include "catalog/ApplicationUpdateMessageBox.h"
+#include "catalog/CatalogLoader.h"
+#include "catalog/FirmwareAvailability.h"
 #include "catalog/FirmwareDatabase.h"
 #include "discovery/AddressListParser.h"
 #include "discovery/AdvancedIPSearchDialog.h"
@@ -28,6 +31,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QSysInfo>
 #include <QTimer>
 #include <QUrl>
@@ -41,7 +45,6 @@ constexpr int kUpdateQueued = 1;
 ArbenixWindow::ArbenixWindow(QWidget *parent)
     : QMainWindow(parent)
     , ui(std::make_unique<Ui::ArbenixWindow>())
-    , m_catalog(std::make_unique<FirmwareDatabase>())
     , m_interfaces(std::make_unique<LanInterfaceList>())
 {
     FileDownloader::setSharedAgentDetails(GetUserAgentString());
@@ -111,6 +114,16 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
     rebuildSearchMenu();
     applySearchButtonMenu();
 
+    m_catalogLoader = new CatalogLoader(this);
+    m_catalogLoader->setCacheFolder(cacheFolderPath);
+    m_catalogLoader->setSearchAllowed([this] { return ui->pushButtonSearch->isEnabled(); });
+    connect(m_catalogLoader, &CatalogLoader::statusBarMessage, statusBar(), &QStatusBar::showMessage);
+    connect(m_catalogLoader, &CatalogLoader::catalogInstalled, this, &ArbenixWindow::catalogInstalled);
+    connect(m_catalogLoader, &CatalogLoader::controlsChanged, this, [this] { update_ui(); });
+    connect(m_catalogLoader, &CatalogLoader::firstSearchDue, this, &ArbenixWindow::startFirstSearch);
+    connect(m_catalogLoader, &CatalogLoader::firstSearchSkipped, m_search, &SearchController::setStartupFinished);
+    connect(m_catalogLoader, &CatalogLoader::applicationUpdateCheckDue, this,
+            &ArbenixWindow::checkForApplicationUpdatesNoMessageIfNewer);
     downloadJsonData();
 
     auto *box = new QWidget(this);
@@ -277,7 +290,7 @@ void ArbenixWindow::update_ui(bool update_description_text)
     }
 
     const bool updating = runningUpdates() > 0;
-    const bool loadingCatalog = m_catalogLoader != nullptr;
+    const bool loadingCatalog = m_catalogLoader && m_catalogLoader->isDownloading();
     const bool hasRows = !m_rows.isEmpty();
     const bool idle = downloads == 0 && !searching && !queryRunning && !updating && !loadingCatalog;
 
@@ -338,7 +351,7 @@ QString ArbenixWindow::descriptionHtml(int sourceRow) const
     state.darkTheme = m_darkTheme;
     state.colors = colors;
     state.iconPath = [](const QString &name) { return iconPath(name); };
-    const FirmwareDatabase *catalog = m_catalog.get();
+    const FirmwareDatabase *catalog = &m_catalogLoader->database();
     state.findFirmware = [catalog](const QString &model, const QString &serial, FirmwareDefinition &definition) {
         return catalog->findFirmwareForDisplay(model, serial, definition) == 0;
     };
@@ -365,7 +378,9 @@ void ArbenixWindow::itemMenuAboutToShow()
 void ArbenixWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ApplicationPaletteChange)
+    // A top-level window learns of a new application palette as a change of
+    // its own palette; both kinds are taken, refreshing twice is harmless.
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
         refreshTheme();
 }
 
@@ -623,34 +638,58 @@ void ArbenixWindow::requestSetPowerSaveToAutoStandby_by_TcpClient(int row)
 
 void ArbenixWindow::evaluateFirmwareAvailability(bool autoSelect)
 {
-    Q_UNUSED(autoSelect)
-    emit update_info(-1);
+    FirmwareAvailabilityOptions options;
+    options.autoSelect = autoSelect;
+    options.legacySupportEnabled = legacySupportEnabled;
+    options.appBuildNumber = appBuildNumber;
+    ::evaluateFirmwareAvailability(m_rows, m_catalogLoader->database(), options,
+                                   [this](int row) { emit update_info(row); });
 }
 
 // ---------------------------------------------------------------- catalog
 
+const FirmwareDatabase &ArbenixWindow::catalog() const
+{
+    return m_catalogLoader->database();
+}
+
 void ArbenixWindow::downloadJsonData()
 {
+    m_catalogLoader->downloadJsonData();
 }
 
 void ArbenixWindow::jsonHandlerStatusChanged(int instance, int status)
 {
-    Q_UNUSED(instance)
-    Q_UNUSED(status)
+    m_catalogLoader->jsonHandlerStatusChanged(instance, status);
 }
 
 void ArbenixWindow::jsonHandlerprogressChanged(int instance, int m_progressValue, int m_progressTotal,
                                                QString m_progressMessage)
 {
-    Q_UNUSED(instance)
-    Q_UNUSED(m_progressValue)
-    Q_UNUSED(m_progressTotal)
-    Q_UNUSED(m_progressMessage)
+    m_catalogLoader->jsonHandlerprogressChanged(instance, m_progressValue, m_progressTotal, m_progressMessage);
+}
+
+void ArbenixWindow::catalogInstalled(bool available)
+{
+    catalogAvailable = available;
+    enableHttpServerAutomatically = m_catalogLoader->enableHttpServerAutomatically();
+    switchPowerSaveToNormal = m_catalogLoader->switchPowerSaveToNormal();
+    m_model->setEnableHttpServerAutomatically(enableHttpServerAutomatically);
+    m_search->setSwitchPowerSaveToNormal(switchPowerSaveToNormal);
+}
+
+void ArbenixWindow::startFirstSearch()
+{
+    if (targetAddressList.isEmpty())
+        on_actionBroadcast_triggered();
+    else
+        on_actionAdvanced_network_search_triggered();
 }
 
 void ArbenixWindow::checkForApplicationUpdates(bool show_message_if_no_newer)
 {
-    Q_UNUSED(show_message_if_no_newer)
+    ::checkForApplicationUpdates(this, m_catalogLoader->database(), catalogAvailable, appBuildNumber,
+                                 show_message_if_no_newer);
 }
 
 void ArbenixWindow::checkForApplicationUpdatesNoMessageIfNewer()

@@ -14,9 +14,9 @@
 #include <QModelIndex>
 #include <memory>
 
+class CatalogLoader;
 class DisplaySearchUDP;
-class FileDownloader;
-class FirmwareDatabase;
+struct FirmwareDatabase;
 class LanInterfaceList;
 class MySortFilterProxyModel;
 class QCloseEvent;
@@ -34,6 +34,7 @@ class ArbenixWindow final : public QMainWindow
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ArbenixWindow)
+    friend class tst_MainWindow;
 
 public:
     explicit ArbenixWindow(QWidget *parent = nullptr);
@@ -50,7 +51,8 @@ public:
     // Read-only views for the units the window hosts and for tests.
     const PdList &displayRows() const { return m_rows; }
     SearchController *searchController() const { return m_search; }
-    const FirmwareDatabase &catalog() const { return *m_catalog; }
+    const FirmwareDatabase &catalog() const;
+    CatalogLoader *catalogLoader() const { return m_catalogLoader; }
     bool isCatalogAvailable() const { return catalogAvailable; }
     bool isBusyCursorShown() const { return m_busyCursorShown; }
     QList<QHostAddress> targetAddresses() const { return targetAddressList; }
@@ -127,6 +129,8 @@ protected:
 private slots:
     // After a power or power-save command's reply has been merged.
     void commandReplyMerged();
+    void catalogInstalled(bool available);
+    void startFirstSearch();
 
 private:
     void refreshTheme();
@@ -147,7 +151,6 @@ private:
     std::unique_ptr<Ui::ArbenixWindow> ui;
 
     PdList m_rows;
-    std::unique_ptr<FirmwareDatabase> m_catalog;
     std::unique_ptr<LanInterfaceList> m_interfaces;
     DisplaySearchUDP *m_udpSearch = nullptr;
     SearchController *m_search = nullptr;
@@ -158,8 +161,7 @@ private:
     QTimer *m_firmUpdateTimer = nullptr;
 
     // Catalog
-    FileDownloader *m_catalogLoader = nullptr;
-    int m_catalogDownloadCounter = 0;
+    CatalogLoader *m_catalogLoader = nullptr;
     bool catalogAvailable = false;
     bool enableHttpServerAutomatically = false;
     bool switchPowerSaveToNormal = false;
