@@ -34,8 +34,8 @@ QString applicationUpdateMessage(const ApplicationRelease &release, bool catalog
 {
     QString message;
     if (catalogAvailable) {
-        qInfo() << "Current application build: " << runningBuild;
-        qInfo() << "Latest download application build: " << release.latestBuild;
+        qInfo().nospace() << "Current application build: " << runningBuild;
+        qInfo().nospace() << "Latest download application build: " << release.latestBuild;
         if (release.latestBuild > 0) {
             if (runningBuild < release.latestBuild) {
                 QString lines;

@@ -68,6 +68,8 @@ void TestApplicationUpdateCheck::newerBuildWithChangeList()
 {
     // Only builds newer than the running one count; the counter runs across
     // entries; two adjacent bars give an empty item.
+    QTest::ignoreMessage(QtInfoMsg, "Current application build: 260807");
+    QTest::ignoreMessage(QtInfoMsg, "Latest download application build: 260900");
     const ApplicationRelease r = release(260900, {{260700, "ancient"}, {kRunning, "current"},
                                                   {260850, "a||b"}, {260900, "c"}});
     QCOMPARE(applicationUpdateMessage(r, true, kRunning, false),
