@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -17,13 +18,29 @@
 
 namespace {
 
+bool isPrivateFolder(const QString &folder)
+{
+    struct stat info = {};
+    return ::lstat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && info.st_uid == ::getuid();
+}
+
+// Every start must arrive at the same folder, whatever else has created
+// folders in between: the runtime folder when the session names one (made
+// like the toolkit makes it when missing), else a private folder in /tmp.
 QString lockFolder()
 {
-    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QDir::tempPath() + QStringLiteral("/arbenix-%1").arg(::getuid());
-    QDir().mkpath(folder);
-    return folder;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty()) {
+        if (!QFileInfo::exists(runtime) && QDir().mkpath(runtime))
+            QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (isPrivateFolder(runtime))
+            return runtime;
+    }
+    const QString fallback = QDir::tempPath() + QStringLiteral("/arbenix-%1").arg(::getuid());
+    ::mkdir(QFile::encodeName(fallback).constData(), 0700);
+    // Someone else's folder there could hold the name for us: do not use it.
+    return isPrivateFolder(fallback) ? fallback : QString();
 }
 
 } // namespace
@@ -44,7 +61,10 @@ SingleInstance::Result SingleInstance::acquire()
 {
     if (m_handle >= 0)
         return Acquired;
-    const QString path = lockFolder() + QLatin1Char('/') + m_name + QStringLiteral(".lock");
+    const QString folder = lockFolder();
+    if (folder.isEmpty())
+        return Unavailable;
+    const QString path = folder + QLatin1Char('/') + m_name + QStringLiteral(".lock");
     // Close-on-exec: programs started from the application (desktop handlers)
     // must not keep the name after it ends.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -4,6 +4,7 @@
 #include "app/AppIdentity.h"
 #include "app/AppSettings.h"
 #include "app/SingleInstance.h"
+#include "app/TerminationSignals.h"
 
 #include "acquisition/TlsTrust.h"
 #if __has_include("app/ArbenixWindow.h")
@@ -68,6 +69,11 @@ int main(int argc, char *argv[])
     splash.show();
     splash.showMessage(versionText(), Qt::AlignHCenter | Qt::AlignBottom | Qt::AlignVCenter, Qt::black);
     QTimer::singleShot(5000, &splash, &QWidget::close);
+
+    // Log-out or kill closes the window as "Exit" does, so the settings are kept.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app,
+                     [] { QApplication::closeAllWindows(); }, Qt::QueuedConnection);
 
 #ifdef ARBENIX_HAS_WINDOW
     auto window = std::make_unique<ArbenixWindow>();
