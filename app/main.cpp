@@ -3,45 +3,20 @@
 
 #include "app/AppIdentity.h"
 #include "app/AppSettings.h"
+#include "app/AppTranslations.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 
 #include "acquisition/TlsTrust.h"
-#if __has_include("app/ArbenixWindow.h")
 #include "app/ArbenixWindow.h"
-#define ARBENIX_HAS_WINDOW 1
-#endif
 
 #include <QApplication>
 #include <QIcon>
 #include <QLocale>
 #include <QSplashScreen>
 #include <QTimer>
-#include <QTranslator>
 
 #include <memory>
-
-namespace {
-
-// Japanese systems get the application's and the toolkit's Japanese texts;
-// files that do not load are skipped and the interface stays English.
-void installTranslations(QApplication &app)
-{
-    bool applicationTranslated = false;
-    if (QLocale::system().language() == QLocale::Japanese) {
-        auto *own = new QTranslator(&app);
-        if (own->load(QStringLiteral(":/translations/TelvaneArbenix_ja.qm"))) {
-            QCoreApplication::installTranslator(own);
-            applicationTranslated = true;
-        }
-        auto *toolkit = new QTranslator(&app);
-        if (toolkit->load(QStringLiteral(":/translations/qtbase_ja.qm")))
-            QCoreApplication::installTranslator(toolkit);
-    }
-    app.setProperty("japaneseUiActive", applicationTranslated);
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -60,7 +35,7 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/ArbenixWindow.ico")));
-    installTranslations(app);
+    installTranslations(app, QLocale::system());
     addTrustedCaCertificatesFromEnvironment();
 
     const QIcon splashIcon(QStringLiteral(":/resources/app splash.svg"));
@@ -75,14 +50,10 @@ int main(int argc, char *argv[])
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &app,
                      [] { QApplication::closeAllWindows(); }, Qt::QueuedConnection);
 
-#ifdef ARBENIX_HAS_WINDOW
     auto window = std::make_unique<ArbenixWindow>();
     window->show();
     const int result = app.exec();
     // The window writes the settings when it is destroyed.
     window.reset();
     return result;
-#else
-    return app.exec();
-#endif
 }
