@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QNetworkDatagram>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
@@ -36,8 +37,10 @@ DisplaySearchUDP::DisplaySearchUDP(QObject *parent)
     , m_socket(new QUdpSocket(this))
     , m_timer(new QTimer(this))
 {
-    // Queued, so a pause inside a search start or repeat never re-enters the reader.
-    connect(m_socket, &QUdpSocket::readyRead, this, &DisplaySearchUDP::UdpReadyRead, Qt::QueuedConnection);
+    // Direct: a queued reader that runs after the queue was drained elsewhere
+    // leaves the socket's read notification switched off until the next
+    // tick. A guard in the reader keeps a pause from re-entering it.
+    connect(m_socket, &QUdpSocket::readyRead, this, &DisplaySearchUDP::UdpReadyRead);
     connect(m_timer, &QTimer::timeout, this, &DisplaySearchUDP::UdpSearchTimeoutTimerHandle);
     sequenceNumber = quint16(QRandomGenerator::global()->generate64() & 0xFFFF);
     bindSocket();
@@ -91,7 +94,15 @@ bool DisplaySearchUDP::bindSocket()
         return true;
     if (m_socket->state() != QAbstractSocket::UnconnectedState)
         m_socket->close();
-    if (m_socket->bind(QHostAddress::AnyIPv4, kPort, QAbstractSocket::DefaultForPlatform))
+    // Windows shares the port by default; elsewhere address reuse gives the
+    // same (displays on other addresses of this host may hold port 5320 too),
+    // and a program that holds the port exclusively still wins.
+#ifdef Q_OS_WIN
+    const QAbstractSocket::BindMode mode = QAbstractSocket::DefaultForPlatform;
+#else
+    const QAbstractSocket::BindMode mode = QAbstractSocket::ReuseAddressHint;
+#endif
+    if (m_socket->bind(QHostAddress::AnyIPv4, kPort, mode))
         return true;
     qCritical() << "Unable to bind display discovery UDP port" << kPort << m_socket->errorString();
     return false;
@@ -116,13 +127,16 @@ int DisplaySearchUDP::startSearch(int kind)
     requestImage = buildRequest(sequenceNumber, searchStartTime, type);
 
     const QList<QHostAddress> targets = addresses; // a pause must not see the list change under it
+    // Answers read during the pauses of a long target list already count.
+    searching = true;
+    timerTick = 1;
     if (sendToAll(targets, kind == 1) == 0) {
+        searching = false;
         qCritical() << "Unable to send display discovery datagrams:" << m_socket->errorString();
         return -4;
     }
-    timerTick = 1;
-    searching = true;
-    m_timer->start(m_timing.tickMs);
+    if (searching) // not ended already by answers from every target
+        m_timer->start(m_timing.tickMs);
     return 0;
 }
 
@@ -206,6 +220,10 @@ void DisplaySearchUDP::endSearch()
 
 void DisplaySearchUDP::UdpReadyRead()
 {
+    if (m_reading)
+        return; // the outer call reads on when the receiver returns
+    m_reading = true;
+    const auto done = qScopeGuard([this] { m_reading = false; });
     while (m_socket->state() == QAbstractSocket::BoundState && m_socket->hasPendingDatagrams()) {
         const qint64 size = m_socket->pendingDatagramSize();
         if (size != kAnswerSize) {

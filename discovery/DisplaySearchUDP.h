@@ -75,4 +75,5 @@ private:
     int timerTick = 0;
     bool searching = false;
     bool repeatEnabled = true;
+    bool m_reading = false;
 };

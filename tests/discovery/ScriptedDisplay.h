@@ -118,3 +118,73 @@ public:
 private:
     QTcpServer m_server;
 };
+
+#include <QUdpSocket>
+#include <QtEndian>
+
+// Discovery side: one display's UDP responder on its own address, port 5320.
+class ScriptedDiscovery final : public QObject
+{
+    Q_OBJECT
+public:
+    quint32 answerType = 3;        // 0: stay silent
+    int sequenceOffset = 0;        // answer with another sequence number
+    quint8 idChar = 1;
+    quint8 series = 3;
+    QByteArray model = "P556";
+    int answersPerRequest = 1;
+    QList<QByteArray> received;    // every datagram that reached the display
+    QHostAddress address;
+
+    bool listen(const QHostAddress &at)
+    {
+        address = at;
+        connect(&m_socket, &QUdpSocket::readyRead, this, [this] {
+            while (m_socket.hasPendingDatagrams()) {
+                QByteArray d(int(m_socket.pendingDatagramSize()), '\0');
+                QHostAddress from;
+                quint16 port = 0;
+                m_socket.readDatagram(d.data(), d.size(), &from, &port);
+                received.append(d);
+                if (d.size() != 128 || answerType == 0)
+                    continue;
+                for (int i = 0; i < answersPerRequest; ++i)
+                    m_socket.writeDatagram(answerFor(d), from, port);
+            }
+        });
+        return m_socket.bind(at, 5320, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
+    }
+
+    int requestsOfType(quint32 type) const
+    {
+        int n = 0;
+        for (const QByteArray &d : received)
+            n += (d.size() >= 20 && qFromLittleEndian<quint32>(d.constData() + 16) == type) ? 1 : 0;
+        return n;
+    }
+
+    QByteArray answerFor(const QByteArray &request) const
+    {
+        QByteArray a(256, '\0');
+        char *p = a.data();
+        memcpy(p, "ZQMD", 4);
+        const quint16 seq = quint16(qFromLittleEndian<quint16>(request.constData() + 8) + sequenceOffset);
+        qToLittleEndian<quint16>(seq, p + 8);
+        qToLittleEndian<quint32>(answerType, p + 16);
+        memcpy(p + 32, "DISPLAY", 7);
+        const quint32 v4 = address.toIPv4Address();
+        const char mac[6] = {0x00, 0x11, 0x22, char(v4 >> 16), char(v4 >> 8), char(v4)};
+        memcpy(p + 56, mac, 6);
+        memcpy(p + 96, model.constData(), size_t(model.size()));
+        qToLittleEndian<quint32>(0x100, p + 148);
+        p[152] = char(idChar);
+        p[156] = char(series);
+        qToBigEndian<quint32>(v4 + 0x100, p + 168);
+        memcpy(p + 180, "1.0", 3);
+        memcpy(p + 226, "R1.0", 4);
+        return a;
+    }
+
+private:
+    QUdpSocket m_socket;
+};
