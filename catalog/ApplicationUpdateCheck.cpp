@@ -4,13 +4,8 @@
 #include <QDebug>
 #include <QStringList>
 
-namespace {
-// The texts belong to the main window, which shows them.
-QString tr(const char *text, const char *comment = nullptr)
-{
-    return QCoreApplication::translate("ArbenixWindow", text, comment);
-}
-} // namespace
+// The texts below are the main window's: it shows them, so they are
+// translated in its context.
 
 ApplicationRelease applicationReleaseForPlatform(const FirmwareDatabase &header)
 {
@@ -36,33 +31,38 @@ QString applicationUpdateMessage(const ApplicationRelease &release, bool catalog
     if (catalogAvailable) {
         qInfo().nospace() << "Current application build: " << runningBuild;
         qInfo().nospace() << "Latest download application build: " << release.latestBuild;
-        if (release.latestBuild > 0) {
-            if (runningBuild < release.latestBuild) {
-                QString lines;
-                int counter = 1;
-                for (const AppChangeEntry &entry : release.changes) {
-                    if (entry.build <= runningBuild)
-                        continue;
-                    const QStringList items = entry.changeList.split(QLatin1Char('|'));
-                    for (const QString &item : items) {
-                        lines += tr("%1. %2<br>", "1=counter for fw change list 2=text for change information")
-                                     .arg(counter++)
-                                     .arg(item);
-                    }
+        if (release.latestBuild > 0 && runningBuild < release.latestBuild) {
+            // Every change of every build newer than ours, numbered across builds.
+            QString lines;
+            int counter = 1;
+            for (const AppChangeEntry &entry : release.changes) {
+                if (entry.build <= runningBuild)
+                    continue;
+                for (const QString &item : entry.changeList.split(QLatin1Char('|'))) {
+                    lines += QCoreApplication::translate("ArbenixWindow", "%1. %2<br>",
+                                                         "1=counter for fw change list 2=text for change information")
+                                 .arg(counter++)
+                                 .arg(item);
                 }
-                QString changes;
-                if (!lines.isEmpty())
-                    changes = tr("<br>The following changes have been made in this version:<br>%1<br>").arg(lines);
-                // The address goes into an attribute: quotes in it must not end the attribute.
-                message = tr("<html>A newer version %1 is <a href=\"%2\">available for download</a>.%3</html>",
-                             "1=latest version 2=URL link 3=changes list")
-                              .arg(release.versionString, release.downloadLoc.toHtmlEscaped(), changes);
-            } else if (showMessageIfNoNewer) {
-                message = tr("No newer updates are available. You are using the latest version.");
             }
+            QString changes;
+            if (!lines.isEmpty()) {
+                changes = QCoreApplication::translate(
+                              "ArbenixWindow", "<br>The following changes have been made in this version:<br>%1<br>")
+                              .arg(lines);
+            }
+            // The address goes into an attribute: a quote in it must not end the attribute.
+            message = QCoreApplication::translate(
+                          "ArbenixWindow",
+                          "<html>A newer version %1 is <a href=\"%2\">available for download</a>.%3</html>",
+                          "1=latest version 2=URL link 3=changes list")
+                          .arg(release.versionString, release.downloadLoc.toHtmlEscaped(), changes);
+        } else if (release.latestBuild > 0 && showMessageIfNoNewer) {
+            message = QCoreApplication::translate(
+                "ArbenixWindow", "No newer updates are available. You are using the latest version.");
         }
     }
     if (showMessageIfNoNewer && message.isEmpty())
-        message = tr("Error: Unable to retrieve latest version information.");
+        message = QCoreApplication::translate("ArbenixWindow", "Error: Unable to retrieve latest version information.");
     return message;
 }

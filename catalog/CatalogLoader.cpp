@@ -10,13 +10,8 @@
 #include <QSaveFile>
 #include <QTimer>
 
-namespace {
-// The texts belong to the main window, which shows them.
-QString tr(const char *text, const char *comment = nullptr)
-{
-    return QCoreApplication::translate("ArbenixWindow", text, comment);
-}
-} // namespace
+// The texts below are the main window's: it shows them, so they are
+// translated in its context.
 
 CatalogLoader::CatalogLoader(QObject *parent)
     : QObject(parent)
@@ -146,14 +141,14 @@ void CatalogLoader::jsonHandlerStatusChanged(int instance, int status)
 
     if (serverUsable && server.firmwareCount() > 0 && localVersion < serverVersion) {
         m_database = server;
-        emit statusBarMessage(tr("Downloaded %1 firmware definitions").arg(m_database.firmwareCount()),
-                              m_timing.statusMessageMs);
+        const QString text = QCoreApplication::translate("ArbenixWindow", "Downloaded %1 firmware definitions");
+        emit statusBarMessage(text.arg(m_database.firmwareCount()), m_timing.statusMessageMs);
         if (!saveLocalCopy(body) && !localFilePath().isEmpty())
             qWarning() << "Could not save the firmware catalog to" << QDir::toNativeSeparators(localFilePath());
     } else {
         m_database = local;
-        emit statusBarMessage(tr("%1 local file firmware definitions").arg(m_database.firmwareCount()),
-                              m_timing.statusMessageMs);
+        const QString text = QCoreApplication::translate("ArbenixWindow", "%1 local file firmware definitions");
+        emit statusBarMessage(text.arg(m_database.firmwareCount()), m_timing.statusMessageMs);
     }
 
     m_catalogAvailable = m_database.firmwareCount() > 0;
@@ -162,8 +157,9 @@ void CatalogLoader::jsonHandlerStatusChanged(int instance, int status)
     m_switchPowerSaveToNormal = (m_database.options & kSwitchPowerSaveToNormal) != 0;
 
     if (status != 0) {
-        emit statusBarMessage(
-            tr("Error %1 downloading firmware definitions. Check Internet connection and restart.").arg(status), 0);
+        const QString text = QCoreApplication::translate(
+            "ArbenixWindow", "Error %1 downloading firmware definitions. Check Internet connection and restart.");
+        emit statusBarMessage(text.arg(status), 0); // stays until another message replaces it
         qInfo() << "Error" << status << "downloading firmware definitions";
     }
 

@@ -1,6 +1,7 @@
 #include "catalog/CatalogLocation.h"
 
 #include <QByteArray>
+#include <QDebug>
 #include <QtGlobal>
 
 QString catalogHost()
@@ -19,6 +20,8 @@ QUrl catalogUrl()
              QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty() || url.path() != QLatin1String(kCatalogPath)
         || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment()) {
+        qWarning() << "ARBENIX_CATALOG_HOST is not a host name (with optional port); using"
+                   << ARBENIX_CATALOG_HOST;
         url = QUrl(QStringLiteral("https://%1%2").arg(QStringLiteral(ARBENIX_CATALOG_HOST),
                                                       QLatin1String(kCatalogPath)));
     }
