@@ -282,6 +282,7 @@ void TestCatalogLoader::serverFailureUsesLocalCopy_data()
     QTest::newRow("connection dropped") << QJsonObject{{"drop", true}};
     QTest::newRow("truncated body") << QJsonObject{{"truncate", 40}};
     QTest::newRow("server down") << QJsonObject();
+    QTest::newRow("certificate from an unknown CA") << QJsonObject{{"untrusted", true}};
 }
 
 void TestCatalogLoader::serverFailureUsesLocalCopy()
@@ -293,7 +294,12 @@ void TestCatalogLoader::serverFailureUsesLocalCopy()
 
     QUrl url = m_server.catalogUrl();
     QTcpServer closedPort; // a port that was free a moment ago and has no listener now
-    if (fault.isEmpty()) {
+    CatalogServer impostor; // same content, but its certificate comes from a CA nobody trusts
+    if (fault.value("untrusted").toBool()) {
+        QVERIFY2(impostor.start(), qPrintable(impostor.errorText()));
+        QVERIFY(impostor.setCatalog(catalogDocument(900, 5)));
+        url = impostor.catalogUrl();
+    } else if (fault.isEmpty()) {
         QVERIFY(closedPort.listen(QHostAddress::LocalHost));
         url.setPort(closedPort.serverPort());
         closedPort.close();
