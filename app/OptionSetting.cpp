@@ -1,0 +1,50 @@
+#include "app/OptionSetting.h"
+
+#include "presentation/ThemedIcons.h"
+#include "ui_OptionSetting.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+
+OptionSetting::OptionSetting(bool hasLegacyModels, bool legacyEnabled, int updateLimit, QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui::OptionSetting)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(themedIcon(QStringLiteral("settings")));
+    resize(452, 287);
+    setFixedSize(size());
+
+    if (updateLimit <= 4)
+        ui->radioButton_1->setChecked(true);
+    else if (updateLimit >= 20)
+        ui->radioButton_3->setChecked(true);
+    else
+        ui->radioButton_2->setChecked(true);
+
+    ui->enable_legacy_support_checkBox->setChecked(legacyEnabled);
+    // Legacy updates are for support cases: the switch is unlocked only deliberately.
+    const bool shiftHeld = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+    ui->enable_legacy_support_checkBox->setEnabled(shiftHeld);
+    ui->legacy_model_support_groupBox->setVisible(hasLegacyModels);
+}
+
+OptionSetting::~OptionSetting()
+{
+    delete ui;
+}
+
+bool OptionSetting::legacySupportChecked() const
+{
+    return ui->enable_legacy_support_checkBox->isChecked();
+}
+
+int OptionSetting::selectedUpdateLimit() const
+{
+    if (ui->radioButton_3->isChecked())
+        return 20;
+    if (ui->radioButton_2->isChecked())
+        return 5;
+    return 1;
+}
