@@ -1,0 +1,202 @@
+// The simulator's own building blocks where a fault would hide behind the
+// sockets: frame resynchronisation, streamed multipart parsing, the CGI
+// update's reports over time, the fleet file's checks and the address policy.
+
+#include "AddressPolicy.h"
+#include "CgiUpdateUnit.h"
+#include "ControlFrameCodec.h"
+#include "DiscoveryCodec.h"
+#include "DisplayProfile.h"
+#include "FleetFile.h"
+#include "HttpMessage.h"
+#include "MultipartStreamParser.h"
+#include "SimClock.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QThread>
+
+class TestSimCodecs final : public QObject
+{
+    Q_OBJECT
+private slots:
+    void controlFramesResynchronise();
+    void multipartStreamsInAnyPieces_data();
+    void multipartStreamsInAnyPieces();
+    void randomBytesNeverCrash();
+    void cgiUpdateReportsEachComponent();
+    void fleetFileRefusals_data();
+    void fleetFileRefusals();
+    void addressPolicy();
+};
+
+void TestSimCodecs::controlFramesResynchronise()
+{
+    using namespace ControlFrameCodec;
+    const QByteArray good = build('A', "C217", '*', '0');
+    QByteArray stream = "xx" + good.left(5);
+    Extracted e = extract(stream);
+    QCOMPARE(e.status, Status::Malformed);
+    QCOMPARE(e.consumed, 2);
+    stream.remove(0, e.consumed);
+    QCOMPARE(extract(stream).status, Status::NeedMore);
+    stream += good.mid(5);
+    e = extract(stream);
+    QCOMPARE(e.status, Status::Complete);
+    QCOMPARE(e.frame.body, QByteArray("C217"));
+    QCOMPARE(e.consumed, good.size());
+    QByteArray bad = good;
+    bad[bad.size() - 2] = char(bad.at(bad.size() - 2) ^ 1);
+    e = extract(bad);
+    QCOMPARE(e.status, Status::BadCheckCode);
+    QCOMPARE(e.consumed, bad.size());
+    // Lower-case length digits are accepted.
+    QByteArray lower = build('A', QByteArray(12, 'A'));
+    lower[6] = char(QChar::fromLatin1(lower.at(6)).toLower().toLatin1());
+    lower[lower.size() - 2] = checkCode(lower, 1, lower.size() - 3);
+    QCOMPARE(extract(lower).status, Status::Complete);
+}
+
+void TestSimCodecs::multipartStreamsInAnyPieces_data()
+{
+    QTest::addColumn<int>("pieceSize");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::newRow("whole, comma form") << 0 << QByteArray("multipart/form-data, boundary=AaB03x");
+    QTest::newRow("1 byte, semicolon form") << 1 << QByteArray("multipart/form-data; boundary=AaB03x");
+    QTest::newRow("7 bytes") << 7 << QByteArray("multipart/form-data, boundary=AaB03x");
+    QTest::newRow("4096 bytes, quoted") << 4096 << QByteArray("multipart/form-data; boundary=\"AaB03x\"");
+}
+
+void TestSimCodecs::multipartStreamsInAnyPieces()
+{
+    QFETCH(int, pieceSize);
+    QFETCH(QByteArray, contentType);
+    QByteArray file(200000, '\0');
+    QRandomGenerator gen(7);
+    for (int i = 0; i < file.size(); ++i)
+        file[i] = char(gen.generate());
+    file.insert(1000, "\r\n--AaB03"); // almost a delimiter inside the file
+    const QByteArray body = "--AaB03x\r\nContent-Disposition: form-data; name=\"email\"\r\n\r\na@b.invalid\r\n"
+                            "--AaB03x\r\nContent-Disposition: form-data; name=\"updatefile\"; filename=\"f.pac\"\r\n"
+                            "Content-Transfer-Encoding: binary\r\n\r\n"
+        + file + "\r\n--AaB03x--\r\n";
+    MultipartStreamParser p(MultipartStreamParser::boundaryFromContentType(contentType));
+    const int step = pieceSize > 0 ? pieceSize : int(body.size());
+    for (int off = 0; off < body.size(); off += step)
+        p.feed(body.constData() + off, qMin<qsizetype>(step, body.size() - off));
+    QVERIFY2(p.finish(), qPrintable(p.error()));
+    QCOMPARE(p.parts().size(), 2);
+    QCOMPARE(p.parts().at(0).name, QStringLiteral("email"));
+    QCOMPARE(p.parts().at(0).head, QByteArray("a@b.invalid"));
+    QCOMPARE(p.parts().at(1).fileName, QStringLiteral("f.pac"));
+    QCOMPARE(p.parts().at(1).size, qint64(file.size()));
+    QCOMPARE(p.parts().at(1).md5Hex, QCryptographicHash::hash(file, QCryptographicHash::Md5).toHex());
+    QCOMPARE(p.parts().at(1).transferEncoding, QByteArray("binary"));
+
+    MultipartStreamParser truncated("AaB03x");
+    truncated.feed(body.constData(), body.size() - 10);
+    QVERIFY(!truncated.finish());
+}
+
+void TestSimCodecs::randomBytesNeverCrash()
+{
+    QRandomGenerator gen(1234);
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray junk(int(gen.bounded(0, 300)), '\0');
+        for (char &c : junk)
+            c = char(gen.bounded(0, 6) == 0 ? "\x01\x02\x03\x0d-\r\n"[gen.bounded(0, 7)] : gen.generate());
+        if (round % 3 == 0)
+            junk.prepend("\x01" "0*0A");
+        QByteArray buffer = junk;
+        int guard = 0;
+        while (!buffer.isEmpty() && guard++ < 1000) {
+            const auto e = ControlFrameCodec::extract(buffer);
+            if (e.status == ControlFrameCodec::Status::NeedMore)
+                break;
+            QVERIFY(e.consumed > 0);
+            buffer.remove(0, e.consumed);
+        }
+        DiscoveryCodec::parseSearch(junk);
+        MultipartStreamParser p("AaB03x");
+        p.feed(junk.constData(), junk.size());
+        p.finish();
+        HttpRequest r;
+        parseRequestHead(junk, r);
+    }
+}
+
+void TestSimCodecs::cgiUpdateReportsEachComponent()
+{
+    DisplayProfile d;
+    QJsonObject j { { "address", "127.0.0.9" },
+                    { "update", QJsonObject { { "numComponents", 3 }, { "durationSecs", 3 }, { "fileCheckSecs", 0.2 },
+                                              { "deleteSecs", 0 }, { "resultCodes", QJsonArray { 204, 300, 204 } },
+                                              { "newRevision", "9.9" } } } };
+    QVERIFY(DisplayProfile::fromJson(j, d, nullptr));
+    d.revision = QStringLiteral("1.0");
+    SimClock clock(0.01);
+    CgiUpdateUnit unit(&d, &clock, QString());
+    QJsonObject details;
+    unit.uploadStarted();
+    QCOMPARE(QJsonDocument::fromJson(unit.fileCheckResultJson()).object().value("upload").toInt(), 0);
+    unit.uploadFinished(true, QString(), QJsonObject(), "abc");
+    QTRY_COMPARE(QJsonDocument::fromJson(unit.fileCheckResultJson()).object().value("fwcheck_result").toArray().size(), 3);
+    QCOMPARE(unit.command("TUM=00t=123456789", &details), QByteArray("OK\r\n"));
+    QCOMPARE(unit.command("UM=00T=1,4t=123456789", &details), QByteArray("NG\r\n")); // no component 4
+    QCOMPARE(unit.command("UM=00T=1,2,3t=123456789", &details), QByteArray("OK\r\n"));
+    QJsonArray sts;
+    QTRY_VERIFY_WITH_TIMEOUT((sts = QJsonDocument::fromJson(unit.updateResultJson()).object().value("update_sts").toArray(),
+                              sts.at(2).toObject().value("result_code").toInt() == 204), 5000);
+    QCOMPARE(sts.at(0).toObject().value("result_code").toInt(), 204);
+    QCOMPARE(sts.at(1).toObject().value("result_code").toInt(), 300);
+    QCOMPARE(unit.state().value("phase").toString(), QStringLiteral("done"));
+    QCOMPARE(d.revision, QStringLiteral("1.0")); // a failed component keeps the old revision
+}
+
+void TestSimCodecs::fleetFileRefusals_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("not json") << QByteArray("{") << "not a JSON object";
+    QTest::newRow("no displays") << QByteArray("{\"displays\":[]}") << "no displays";
+    QTest::newRow("application address") << QByteArray("{\"displays\":[{\"address\":\"127.0.0.1\"}]}") << "left to the application";
+    QTest::newRow("twice") << QByteArray("{\"displays\":[{\"address\":\"127.0.0.2\"},{\"address\":\"127.0.0.2\"}]}") << "used twice";
+    QTest::newRow("unknown fault") << QByteArray("{\"displays\":[{\"address\":\"127.0.0.2\",\"faults\":{\"tcp\":[\"explode\"]}}]}") << "unknown fault";
+    QTest::newRow("long asset tag") << QByteArray("{\"displays\":[{\"address\":\"127.0.0.2\",\"assetTag\":\"" + QByteArray(65, 'x') + "\"}]}") << "longer than 64";
+}
+
+void TestSimCodecs::fleetFileRefusals()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, error);
+    FleetFile f;
+    QString why;
+    QVERIFY(!FleetFile::parse(json, f, &why));
+    QVERIFY2(why.contains(error), qPrintable(why));
+}
+
+void TestSimCodecs::addressPolicy()
+{
+    QString why;
+    QVERIFY(AddressPolicy::mayBind(QHostAddress("127.0.3.4"), false, &why));
+    QVERIFY(!AddressPolicy::mayBind(QHostAddress("10.213.0.10"), false, &why));
+    QVERIFY(why.contains("only loopback"));
+    QVERIFY(!AddressPolicy::mayBind(QHostAddress("0.0.0.0"), true, &why));
+    if (!AddressPolicy::inPrivateNetworkNamespace()) {
+        QVERIFY(!AddressPolicy::mayBind(QHostAddress("10.213.0.10"), true, &why));
+        QVERIFY(why.contains("network namespace"));
+    }
+    // Many generated displays skip .0, .255 and 127.0.0.1.
+    FleetFile f;
+    QVERIFY2(FleetFile::parse("{\"generate\":{\"firstAddress\":\"127.0.0.1\",\"count\":300}}", f, &why), qPrintable(why));
+    QCOMPARE(f.displays.size(), 300);
+    QCOMPARE(f.displays.first().address.toString(), QStringLiteral("127.0.0.2"));
+    for (const DisplayProfile &p : f.displays)
+        QVERIFY((p.address.toIPv4Address() & 0xFF) != 0 && (p.address.toIPv4Address() & 0xFF) != 255);
+}
+
+QTEST_GUILESS_MAIN(TestSimCodecs)
+#include "tst_sim_codecs.moc"

@@ -1,0 +1,348 @@
+#include "CgiUpdateUnit.h"
+
+#include "DisplayProfile.h"
+#include "HttpMessage.h"
+#include "MultipartStreamParser.h"
+#include "SimClock.h"
+
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+namespace {
+
+const QByteArray kOk = "OK\r\n";
+const QByteArray kRefused = "NG\r\n";
+
+QString phaseName(CgiUpdateUnit::Phase p)
+{
+    switch (p) {
+    case CgiUpdateUnit::Phase::Normal: return QStringLiteral("normal");
+    case CgiUpdateUnit::Phase::Standby: return QStringLiteral("standby");
+    case CgiUpdateUnit::Phase::UpdateMode: return QStringLiteral("updateMode");
+    case CgiUpdateUnit::Phase::Updating: return QStringLiteral("updating");
+    case CgiUpdateUnit::Phase::Done: return QStringLiteral("done");
+    }
+    return QString();
+}
+
+bool stampValid(const QByteArray &stamp)
+{
+    static const QRegularExpression nineDigits(QStringLiteral("^\\d{9}$"));
+    return nineDigits.match(QString::fromLatin1(stamp)).hasMatch();
+}
+
+// The package upload: streamed through the multipart parser, never buffered.
+class CgiUploadExchange final : public HttpExchange
+{
+public:
+    CgiUploadExchange(CgiUpdateUnit *unit, const HttpRequest &request, QJsonObject *details,
+                      const QString &storeFolder, int uploadNumber, bool accepting)
+        : m_unit(unit)
+        , m_details(details)
+        , m_accepting(accepting)
+        , m_contentType(request.header("Content-Type"))
+        , m_parser(MultipartStreamParser::boundaryFromContentType(m_contentType))
+    {
+        if (!storeFolder.isEmpty())
+            m_parser.setStoreFolder(storeFolder, QStringLiteral("%1-upload%2")
+                                                     .arg(request.localAddress.toString()).arg(uploadNumber));
+        if (m_accepting)
+            m_unit->uploadStarted();
+    }
+    void bodyData(const char *data, qsizetype size) override { m_parser.feed(data, size); }
+    HttpResponse finish() override
+    {
+        const bool complete = m_parser.finish();
+        QString error = m_parser.error();
+        const MultipartStreamParser::Part *file = nullptr;
+        bool emailPart = false;
+        QJsonArray parts;
+        for (const auto &p : m_parser.parts()) {
+            parts.append(p.toJson());
+            if (p.name == QLatin1String("updatefile") && !file)
+                file = &p;
+            if (p.name == QLatin1String("email"))
+                emailPart = true;
+        }
+        if (complete && !file)
+            error = QStringLiteral("no \"updatefile\" part");
+        else if (complete && file->fileName.isEmpty())
+            error = QStringLiteral("the \"updatefile\" part has no file name");
+        else if (complete && file->size == 0)
+            error = QStringLiteral("the uploaded file is empty");
+        const bool valid = complete && error.isEmpty();
+        QJsonObject upload {
+            { "contentType", QString::fromLatin1(m_contentType) },
+            { "boundary", QString::fromLatin1(MultipartStreamParser::boundaryFromContentType(m_contentType)) },
+            { "bodyBytes", double(m_parser.totalBytes()) },
+            { "parts", parts },
+            { "emailPart", emailPart },
+            { "valid", valid },
+            { "error", error },
+            { "fileName", file ? file->fileName : QString() },
+            { "size", file ? double(file->size) : 0.0 },
+            { "md5", file ? QString::fromLatin1(file->md5Hex) : QString() },
+        };
+        m_details->insert(QStringLiteral("upload"), upload);
+        if (!m_accepting) {
+            m_details->insert(QStringLiteral("refused"), QStringLiteral("update running"));
+            return HttpResponse::text(200, kRefused);
+        }
+        m_unit->uploadFinished(valid, error, upload, file ? file->md5Hex : QByteArray());
+        return HttpResponse::text(200, valid ? kOk : kRefused);
+    }
+
+private:
+    CgiUpdateUnit *m_unit;
+    QJsonObject *m_details;
+    bool m_accepting;
+    QByteArray m_contentType;
+    MultipartStreamParser m_parser;
+};
+
+} // namespace
+
+CgiUpdateUnit::CgiUpdateUnit(DisplayProfile *display, const SimClock *clock, const QString &storeFolder)
+    : m_display(display)
+    , m_clock(clock)
+    , m_storeFolder(storeFolder)
+{
+}
+
+HttpExchange *CgiUpdateUnit::open(const HttpRequest &r, QJsonObject *details)
+{
+    if (r.path == "/cgi-bin/cgictrl") {
+        const QByteArray name = r.query.left(r.query.indexOf('='));
+        details->insert(QStringLiteral("command"), QString::fromLatin1(name));
+        if (r.method != "POST")
+            return new BufferedExchange([](const QByteArray &, qint64) {
+                return HttpResponse::text(405, "method not allowed\n");
+            });
+        if (name == "CM")
+            return new CgiUploadExchange(this, r, details, m_storeFolder, ++m_uploadCount,
+                                         m_phase != Phase::Updating);
+        const QByteArray query = r.query;
+        return new BufferedExchange([this, query, details](const QByteArray &body, qint64 total) {
+            details->insert(QStringLiteral("body"), QString::fromLatin1(body.left(256)));
+            details->insert(QStringLiteral("bodyBytes"), double(total));
+            return HttpResponse::text(200, command(query, details));
+        });
+    }
+    if (r.path == "/update/FileCheckResult.json" || r.path == "/update/UpdateResult.json") {
+        const bool fileCheck = r.path == "/update/FileCheckResult.json";
+        return new BufferedExchange([this, fileCheck, method = r.method](const QByteArray &, qint64) {
+            if (method != "GET")
+                return HttpResponse::text(405, "method not allowed\n");
+            return HttpResponse::text(200, fileCheck ? fileCheckResultJson() : updateResultJson(),
+                                      "application/json");
+        });
+    }
+    return nullptr;
+}
+
+QByteArray CgiUpdateUnit::command(const QByteArray &query, QJsonObject *details)
+{
+    const qint64 now = m_clock->nowMs();
+    const int eq = query.indexOf('=');
+    const QByteArray name = query.left(eq);
+    const int stampAt = query.indexOf("t=", eq + 1);
+    const QByteArray stamp = stampAt < 0 ? QByteArray() : query.mid(stampAt + 2);
+    details->insert(QStringLiteral("stampValid"), stampValid(stamp));
+    const bool updating = m_phase == Phase::Updating;
+    QByteArray answer = kRefused;
+    if (name == "MM" && query.startsWith("MM=00")) {
+        if (!updating) {
+            m_phase = Phase::Standby;
+            answer = kOk;
+        }
+    } else if (name == "TCM" && query.startsWith("TCM=00")) {
+        if (!updating) {
+            m_filePresent = false;
+            m_fileValid = false;
+            m_fileMd5.clear();
+            m_deleteUntilMs = now + qint64(m_display->update.deleteSecs * 1000);
+            answer = kOk;
+        }
+    } else if (name == "TUM" && query.startsWith("TUM=00")) {
+        if (!updating && fileCheckPassed()) {
+            m_phase = Phase::UpdateMode;
+            answer = kOk;
+        }
+    } else if (name == "UM" && query.startsWith("UM=00T=")) {
+        // "UM=00T=1,2,3t=<stamp>": the list runs up to the stamp.
+        const int listEnd = query.indexOf("t=", 7);
+        const QByteArray list = query.mid(7, listEnd < 0 ? -1 : listEnd - 7);
+        QVector<int> selected;
+        bool ok = !list.isEmpty();
+        for (const QByteArray &item : list.split(',')) {
+            bool numberOk = false;
+            const int c = item.toInt(&numberOk);
+            if (!numberOk || c < 1 || c > m_display->update.numComponents || selected.contains(c))
+                ok = false;
+            else
+                selected << c;
+        }
+        QJsonArray sel;
+        for (int c : selected)
+            sel << c;
+        details->insert(QStringLiteral("components"), sel);
+        if (ok && m_phase == Phase::UpdateMode) {
+            m_selected = selected;
+            m_updateStartMs = now;
+            m_phase = Phase::Updating;
+            answer = kOk;
+        }
+    }
+    details->insert(QStringLiteral("answer"), QString::fromLatin1(answer.trimmed()));
+    return answer;
+}
+
+void CgiUpdateUnit::uploadStarted()
+{
+    m_uploading = true;
+    m_filePresent = false;
+    m_fileValid = false;
+}
+
+void CgiUpdateUnit::uploadFinished(bool valid, const QString &error, const QJsonObject &upload, const QByteArray &md5)
+{
+    Q_UNUSED(error);
+    m_uploading = false;
+    m_uploads.append(upload);
+    if (!valid)
+        return;
+    m_filePresent = true;
+    m_fileMd5 = md5;
+    const QString expected = m_display->update.expectMd5;
+    m_fileValid = expected.isEmpty() || expected == QString::fromLatin1(md5);
+    m_uploadedAtMs = m_clock->nowMs();
+}
+
+int CgiUpdateUnit::componentFileCheckCode(int component) const
+{
+    const QVector<int> &codes = m_display->update.fileCheckCodes;
+    return component < codes.size() ? codes.at(component) : 100;
+}
+
+int CgiUpdateUnit::finalResultCode(int component) const
+{
+    const QVector<int> &codes = m_display->update.resultCodes;
+    return component - 1 < codes.size() ? codes.at(component - 1) : 204;
+}
+
+QByteArray CgiUpdateUnit::fileCheckResultJson()
+{
+    const qint64 now = m_clock->nowMs();
+    const int n = m_display->update.numComponents;
+    int upload = 1;
+    int pac = 0;
+    QJsonArray entries;
+    if (m_uploading || (m_deleteUntilMs >= 0 && now < m_deleteUntilMs) || m_phase == Phase::Updating) {
+        upload = 0;
+    } else if (m_filePresent) {
+        upload = 2;
+        const double half = qMax(0.001, m_display->update.fileCheckSecs / 2.0);
+        const double elapsed = (now - m_uploadedAtMs) / 1000.0;
+        if (elapsed < half) {
+            pac = qMin(99, int(elapsed / half * 100));
+        } else {
+            pac = m_fileValid ? m_display->update.packageCheckCode : 255;
+            if (pac == 100) {
+                for (int i = 0; i < n; ++i) {
+                    if (elapsed < half + half * (i + 1) / n)
+                        break;
+                    entries.append(QJsonObject { { "fw_no", i + 1 }, { "result_code", componentFileCheckCode(i) } });
+                }
+            }
+        }
+    }
+    // Keys in this order on purpose: the display writes "upload" first.
+    QByteArray json = "{\"upload\":" + QByteArray::number(upload) + ",\"paccheck_result\":" + QByteArray::number(pac)
+        + ",\"fwcheck_result\":" + QJsonDocument(entries).toJson(QJsonDocument::Compact) + "}";
+    return json;
+}
+
+bool CgiUpdateUnit::fileCheckPassed()
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(fileCheckResultJson());
+    const QJsonObject o = doc.object();
+    if (o.value("upload").toInt() != 2 || o.value("paccheck_result").toInt() != 100)
+        return false;
+    const QJsonArray entries = o.value("fwcheck_result").toArray();
+    if (entries.size() < m_display->update.numComponents)
+        return false;
+    for (const QJsonValue &e : entries)
+        if (e.toObject().value("result_code").toInt() != 100)
+            return false;
+    return true;
+}
+
+QByteArray CgiUpdateUnit::updateResultJson()
+{
+    const qint64 now = m_clock->nowMs();
+    const int n = m_display->update.numComponents;
+    QJsonArray entries;
+    const bool running = m_phase == Phase::Updating || m_phase == Phase::Done;
+    const double slot = m_selected.isEmpty() ? 1 : qMax(0.001, m_display->update.durationSecs / m_selected.size());
+    const double elapsed = (now - m_updateStartMs) / 1000.0;
+    const int steps = m_display->update.progressSteps;
+    bool allDone = running;
+    for (int c = 1; c <= n; ++c) {
+        int code = 202;
+        const int position = m_selected.indexOf(c);
+        if (running && position < 0) {
+            code = 204;
+        } else if (running) {
+            const double start = position * slot;
+            if (m_phase == Phase::Done || elapsed >= start + slot)
+                code = finalResultCode(c);
+            else if (elapsed >= start)
+                code = qMin(99, int((elapsed - start) / slot * steps) * 100 / steps);
+            if (code < 100 || code == 202)
+                allDone = false;
+        }
+        entries.append(QJsonObject { { "fw_no", c }, { "result_code", code } });
+    }
+    if (allDone && m_phase == Phase::Updating)
+        finishUpdateIfDone();
+    return "{\"update_sts\":" + QJsonDocument(entries).toJson(QJsonDocument::Compact) + "}";
+}
+
+void CgiUpdateUnit::finishUpdateIfDone()
+{
+    m_phase = Phase::Done;
+    ++m_updatesCompleted;
+    bool allOk = true;
+    for (int c : m_selected) {
+        if (finalResultCode(c) != 204) {
+            allOk = false;
+            continue;
+        }
+        const QStringList &nc = m_display->update.newComponents;
+        if (c - 1 < nc.size() && c - 1 < 4 && !nc.at(c - 1).isEmpty())
+            m_display->components[c - 1] = nc.at(c - 1);
+    }
+    if (allOk && !m_display->update.newRevision.isEmpty())
+        m_display->revision = m_display->update.newRevision;
+    // The display consumed the package.
+    m_filePresent = false;
+    m_fileValid = false;
+}
+
+QJsonObject CgiUpdateUnit::state() const
+{
+    QJsonArray sel;
+    for (int c : m_selected)
+        sel << c;
+    return QJsonObject {
+        { "protocol", QStringLiteral("cgi") },
+        { "phase", phaseName(m_phase) },
+        { "uploading", m_uploading },
+        { "filePresent", m_filePresent },
+        { "fileValid", m_fileValid },
+        { "fileMd5", QString::fromLatin1(m_fileMd5) },
+        { "selectedComponents", sel },
+        { "uploads", m_uploads },
+        { "updatesCompleted", m_updatesCompleted },
+    };
+}

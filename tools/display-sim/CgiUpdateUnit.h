@@ -1,0 +1,59 @@
+#pragma once
+// Firmware update through "/cgi-bin/cgictrl" as the displays of catalog
+// series 3 to 6 speak it: standby, file deletion, multipart upload of the
+// package, package check reported in /update/FileCheckResult.json, update
+// mode, update of the chosen components reported in /update/UpdateResult.json.
+// Progress is computed from the simulated clock when asked for.
+
+#include "UpdateProtocolUnit.h"
+
+#include <QJsonArray>
+#include <QString>
+#include <QVector>
+
+struct DisplayProfile;
+class SimClock;
+
+class CgiUpdateUnit final : public UpdateProtocolUnit
+{
+    Q_DISABLE_COPY_MOVE(CgiUpdateUnit)
+public:
+    CgiUpdateUnit(DisplayProfile *display, const SimClock *clock, const QString &storeFolder);
+
+    HttpExchange *open(const HttpRequest &request, QJsonObject *details) override;
+    QJsonObject state() const override;
+
+    enum class Phase { Normal, Standby, UpdateMode, Updating, Done };
+
+    // Replies as the display computes them now.
+    QByteArray fileCheckResultJson();
+    QByteArray updateResultJson();
+
+    // Package upload results, called by the upload exchange.
+    void uploadStarted();
+    void uploadFinished(bool valid, const QString &error, const QJsonObject &upload, const QByteArray &md5);
+
+    QByteArray command(const QByteArray &query, QJsonObject *details);
+
+private:
+    bool fileCheckPassed();
+    int componentFileCheckCode(int component) const;
+    int finalResultCode(int component) const;
+    void finishUpdateIfDone();
+
+    DisplayProfile *m_display;
+    const SimClock *m_clock;
+    QString m_storeFolder;
+    Phase m_phase = Phase::Normal;
+    bool m_uploading = false;
+    bool m_filePresent = false;
+    bool m_fileValid = false;
+    QByteArray m_fileMd5;
+    qint64 m_deleteUntilMs = -1;
+    qint64 m_uploadedAtMs = -1;
+    qint64 m_updateStartMs = -1;
+    QVector<int> m_selected;        // 1-based component numbers of the running update
+    QJsonArray m_uploads;
+    int m_updatesCompleted = 0;
+    int m_uploadCount = 0;
+};

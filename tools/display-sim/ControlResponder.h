@@ -1,0 +1,27 @@
+#pragma once
+// The display's side of the control protocol: one request frame in, one
+// answer (type and body) out, changing the display's settings where the
+// request sets something. Pure apart from the display profile it is given.
+
+#include <QByteArray>
+
+struct DisplayProfile;
+
+namespace ControlResponder {
+
+struct Answer
+{
+    char type = 'B';     // 'B' command, 'D' get parameter, 'F' set parameter
+    QByteArray body;
+    bool settingsChanged = false; // power, web server mode or the like changed
+};
+
+constexpr double kControlUpdateStartDelaySecs = 2;
+constexpr double kControlUpdateIdleAfterSecs = 5;
+
+Answer respond(DisplayProfile &display, char type, const QByteArray &body, qint64 nowMs);
+
+// Parameter 0x1306 (update progress): 0..100, 200 idle or not started, 208 failed.
+int controlUpdateProgress(const DisplayProfile &display, qint64 nowMs);
+
+} // namespace ControlResponder
