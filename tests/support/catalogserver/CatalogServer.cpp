@@ -76,7 +76,9 @@ bool CatalogServer::launch(const QStringList &extraArguments, const QString &hos
         return false;
     }
     m_process = std::make_unique<QProcess>();
-    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    // Errors of the server go straight to the test's output: a full pipe
+    // that nobody reads can never stall it.
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList arguments{QStringLiteral(ARBENIX_CATALOG_SERVER_SCRIPT),
                           QStringLiteral("--workdir"), m_workDir, QStringLiteral("--host"), host};
     arguments << extraArguments;
@@ -105,9 +107,8 @@ bool CatalogServer::launch(const QStringList &extraArguments, const QString &hos
             break;
         m_process->waitForReadyRead(int(qMin<qint64>(200, qMax<qint64>(1, deadline.remainingTime()))));
     }
-    m_error = QStringLiteral("catalog server did not start: %1 %2")
-                  .arg(QString::fromLocal8Bit(output),
-                       QString::fromLocal8Bit(m_process->readAllStandardError()));
+    m_error = QStringLiteral("catalog server did not start (its errors are above): %1")
+                  .arg(QString::fromLocal8Bit(output));
     stop();
     return false;
 }

@@ -309,8 +309,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         self.end_headers()
         if head:
+            self.close_source()
             return
         self.send_body(size, reader, fault)
+
+    def close_source(self):
+        f = getattr(self, "_open_file", None)
+        if f:
+            f.close()
+            self._open_file = None
 
     def open_source(self, path):
         """(size, reader(offset, n)) for the path, or None."""
@@ -379,10 +386,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
             pass
         finally:
-            f = getattr(self, "_open_file", None)
-            if f:
-                f.close()
-                self._open_file = None
+            self.close_source()
         if limit < size:
             self.close_connection = True
 
