@@ -26,6 +26,10 @@ ArbenixSettings readArbenixSettings(QSettings &store)
     ArbenixSettings s;
     store.beginGroup(QLatin1String(kGroup));
     s.multiUpdateLimit = store.value(QStringLiteral("Multi Update Limit"), s.multiUpdateLimit).toInt();
+    // A limit below one (a damaged or hand-edited value) would keep every LAN
+    // update queued for ever; the most careful working value is one at a time.
+    if (s.multiUpdateLimit < 1)
+        s.multiUpdateLimit = 1;
     s.legacySupportEnabled = store.value(QStringLiteral("LDS"), 0).toInt() == kLegacySupportMarker;
     s.mainDialogWidth = store.value(QStringLiteral("Main Dialog Width"), s.mainDialogWidth).toInt();
     s.mainDialogHeight = store.value(QStringLiteral("Main Dialog Height"), s.mainDialogHeight).toInt();

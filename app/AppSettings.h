@@ -24,7 +24,8 @@ struct ArbenixSettings
 };
 
 // Reads every key of the group "Settings"; absent keys give the defaults above,
-// values of the wrong type read as their conversion result (non-numbers as 0).
+// values of the wrong type read as their conversion result (non-numbers as 0),
+// except that an update limit below 1 reads as 1.
 ArbenixSettings readArbenixSettings(QSettings &store);
 // Writes every key of the group "Settings"; "LAN Device Index" only when
 // writeLanDeviceIndex is set (the interface selector's item carried valid data).

@@ -145,11 +145,30 @@ private slots:
         }
         QSettings store(path, QSettings::IniFormat);
         const ArbenixSettings s = readArbenixSettings(store);
-        QCOMPARE(s.multiUpdateLimit, 0);
+        QCOMPARE(s.multiUpdateLimit, 1); // not 0: no update would ever leave the queue
         QCOMPARE(s.mainDialogWidth, 0);
         QCOMPARE(s.lanDeviceIndex, 0);
         QCOMPARE(s.ipAddressScanText, QString("42"));
         QCOMPARE(s.showMacAddressColumn, false);
+    }
+
+    void updateLimitBelowOneReadsAsOne_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("read");
+        QTest::newRow("0") << 0 << 1;
+        QTest::newRow("-3") << -3 << 1;
+        QTest::newRow("1") << 1 << 1;
+        QTest::newRow("7") << 7 << 7;
+        QTest::newRow("50") << 50 << 50;
+    }
+    void updateLimitBelowOneReadsAsOne()
+    {
+        QFETCH(int, stored);
+        QFETCH(int, read);
+        QSettings store(freshIni(), QSettings::IniFormat);
+        store.setValue("Settings/Multi Update Limit", stored);
+        QCOMPARE(readArbenixSettings(store).multiUpdateLimit, read);
     }
 
     void windowSizeRule_data()
