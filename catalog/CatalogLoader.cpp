@@ -144,7 +144,7 @@ void CatalogLoader::jsonHandlerStatusChanged(int instance, int status)
         const QString text = QCoreApplication::translate("ArbenixWindow", "Downloaded %1 firmware definitions");
         emit statusBarMessage(text.arg(m_database.firmwareCount()), m_timing.statusMessageMs);
         if (!saveLocalCopy(body) && !localFilePath().isEmpty())
-            qWarning() << "Could not save the firmware catalog to" << QDir::toNativeSeparators(localFilePath());
+            qInfo() << "Could not save the firmware catalog to" << QDir::toNativeSeparators(localFilePath());
     } else {
         m_database = local;
         const QString text = QCoreApplication::translate("ArbenixWindow", "%1 local file firmware definitions");
