@@ -1,0 +1,67 @@
+#pragma once
+// Brings one firmware release into the firmware cache folder: the validity
+// test of what is cached, the download with its digest test, and the
+// unpacking of the listed archive members.
+
+#include "catalog/FirmwareDatabase.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QObject>
+#include <QString>
+
+class FileDownloader;
+
+// The raw digest of a whole file; empty when it cannot be opened or read.
+QByteArray computeFileHash(const QString &filePath, QCryptographicHash::Algorithm algorithm);
+
+// Whether a digest matches a catalog checksum (hex text, letter case ignored).
+bool digestMatchesChecksum(const QByteArray &digest, const QString &checksum);
+
+// Whether a name from the catalog may name a file directly inside the cache
+// folder: not empty, no separators, no drive, not "." or "..", no control characters.
+bool isSafeCacheFileName(const QString &name);
+
+class DownloadExtractFirmware final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DownloadExtractFirmware)
+
+public:
+    DownloadExtractFirmware(int instance, const FirmwareDefinition &definition,
+                            const QString &cacheFolder, QObject *parent = nullptr);
+    ~DownloadExtractFirmware() override;
+
+    // True when every file of the release is in the cache with the listed
+    // size and digest. Completes the member list of a plain release.
+    bool isDownloadedAndValid();
+
+    int instance() const { return m_instance; }
+    const FirmwareDefinition &definition() const { return m_definition; }
+    QString releaseFilePath() const;
+    bool downloadRunning() const { return m_downloadRunning; }
+
+public slots:
+    void start();
+    void cancel();
+    void statusChangedIn(int instance, int status);
+
+signals:
+    void statusChanged(int instance, int status);
+    void progressChanged(int instance, int m_progressValue, int m_progressTotal, QString m_progressMessage);
+
+private:
+    void completeMemberList();
+    int unsafeNameStatus() const;
+    int extract(bool deleteArchive);
+    int extractMember(const QString &archive, const UnpackedFileInfo &member);
+    bool fileMatches(const QString &path, qint64 size, const QString &checksum) const;
+
+    const int m_instance;
+    FirmwareDefinition m_definition;
+    const QString m_cacheFolder;
+    const QString m_releaseFileName;
+    bool m_needsExtraction = true;
+    bool m_downloadRunning = false;
+    FileDownloader *m_downloader = nullptr;
+};

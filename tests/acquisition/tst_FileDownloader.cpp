@@ -1,0 +1,276 @@
+#include "acquisition/FileDownloader.h"
+#include "TinyHttpServer.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray randomBytes(int size, quint32 seed)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator gen(seed);
+    gen.fillRange(reinterpret_cast<quint32 *>(data.data()), size / 4);
+    return data;
+}
+
+QByteArray md5(const QByteArray &data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Md5);
+}
+
+// Waits for the one final status and checks that no second one follows.
+int finalStatus(QSignalSpy &spy, int timeoutMs = 10000)
+{
+    if (spy.isEmpty() && !spy.wait(timeoutMs))
+        return -100;
+    QTest::qWait(50);
+    if (spy.size() != 1)
+        return -200;
+    return spy.first().at(1).toInt();
+}
+
+} // namespace
+
+class tst_FileDownloader final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+    }
+
+    void fileModeDigest_data()
+    {
+        QTest::addColumn<int>("digestKind"); // 0 none, 1 right, 2 one byte off
+        QTest::addColumn<int>("expected");
+        QTest::newRow("no digest") << 0 << 0;
+        QTest::newRow("right digest") << 1 << 0;
+        QTest::newRow("one byte differs") << 2 << 10000;
+    }
+    void fileModeDigest()
+    {
+        QFETCH(int, digestKind);
+        QFETCH(int, expected);
+        const QByteArray body = randomBytes(3 * 1024 * 1024 + 17, 7);
+        QByteArray other = body;
+        other[other.size() / 2] = char(other.at(other.size() / 2) ^ 0x01);
+        const QByteArray digest = digestKind == 0 ? QByteArray() : md5(digestKind == 1 ? body : other);
+
+        TinyHttpServer server;
+        server.setRoute("/fw.bin", TinyRoute{200, body});
+        const QString path = m_dir->filePath("fw.bin");
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("stale");
+        old.close();
+
+        FileDownloader dl(42, false, server.url("/fw.bin"), QString(), path, digest);
+        QSignalSpy status(&dl, &FileDownloader::statusChanged);
+        QSignalSpy progress(&dl, &FileDownloader::progressChanged);
+        dl.start();
+        QCOMPARE(finalStatus(status), expected);
+        QCOMPARE(status.first().at(0).toInt(), 42);
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last().at(0).toInt(), 42);
+        QCOMPARE(progress.last().at(1).toInt(), body.size());
+        // The complete file stays even after a digest mismatch; no temporary file.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), body);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"fw.bin"});
+    }
+
+    void memoryModeStopsCollectingAtLimit()
+    {
+        const QByteArray body = randomBytes(3000000, 3);
+        TinyHttpServer server;
+        TinyRoute paced{200, body};
+        paced.paceBytes = 100000; // many chunks, so the limit falls between two of them
+        server.setRoute("/big", paced);
+        FileDownloader dl(1, false, server.url("/big"), QString(), QString(), md5(body));
+        QSignalSpy status(&dl, &FileDownloader::statusChanged);
+        dl.start();
+        // The chunks past the limit are left out of the digest too.
+        QCOMPARE(finalStatus(status), 10000);
+        const QByteArray data = dl.downloadedData();
+        QVERIFY(data.size() >= FileDownloader::kMemoryLimitBytes);
+        QVERIFY(data.size() < body.size());
+        QCOMPARE(data, body.left(data.size()));
+    }
+
+    void memoryModeSmallDocument()
+    {
+        TinyHttpServer server;
+        server.setRoute("/doc", TinyRoute{200, "hello"});
+        FileDownloader dl(1, true, server.url("/doc"), QString(), QString(), md5("hello"));
+        QSignalSpy status(&dl, &FileDownloader::statusChanged);
+        dl.start();
+        QCOMPARE(finalStatus(status), 0);
+        QCOMPARE(dl.downloadedData(), QByteArray("hello"));
+    }
+
+    void userAgent_data()
+    {
+        QTest::addColumn<QString>("details");
+        QTest::addColumn<QByteArray>("expectedHeader");
+        QTest::newRow("quotes and blanks") << QStringLiteral("  Debian \"12\" | 3 | 260807 ")
+                                           << QByteArray("User-Agent: Mozilla/5.0 (Debian 12 | 3 | 260807)");
+        QTest::newRow("none") << QString() << QByteArray();
+    }
+    void userAgent()
+    {
+        QFETCH(QString, details);
+        QFETCH(QByteArray, expectedHeader);
+        TinyHttpServer server;
+        server.setRoute("/doc", TinyRoute{200, "x"});
+        FileDownloader dl(1, false, server.url("/doc"), details, QString(), QByteArray());
+        QSignalSpy status(&dl, &FileDownloader::statusChanged);
+        dl.start();
+        QCOMPARE(finalStatus(status), 0);
+        QCOMPARE(server.requestCount(), 1);
+        const QByteArray request = server.requests().first();
+        if (expectedHeader.isEmpty())
+            QVERIFY2(!request.contains("Mozilla/5.0 ("), request.constData());
+        else
+            QVERIFY2(request.contains(expectedHeader + "\r"), request.constData());
+    }
+
+    void silentServerTimesOut_data()
+    {
+        QTest::addColumn<bool>("fileMode");
+        QTest::newRow("memory") << false;
+        QTest::newRow("file") << true;
+    }
+    void silentServerTimesOut()
+    {
+        QFETCH(bool, fileMode);
+        TinyHttpServer server;
+        TinyRoute silent;
+        silent.silent = true;
+        server.setRoute("/probe", silent);
+        const QString path = fileMode ? m_dir->filePath("probe.html") : QString();
+        FileDownloader dl(5, true, server.url("/probe"), QString(), path, QByteArray());
+        dl.setReplyTimeoutMs(400);
+        QSignalSpy status(&dl, &FileDownloader::statusChanged);
+        QElapsedTimer clock;
+        clock.start();
+        dl.start();
+        QCOMPARE(finalStatus(status, 5000), 10003);
+        QVERIFY(clock.elapsed() >= 350);
+        QCOMPARE(dl.networkError(), 4);
+        QVERIFY(QDir(m_dir->path()).entryList(QDir::Files).isEmpty());
+    }
+
+    void withoutTimerASilentServerIsWaitedFor()
+    {
+        TinyHttpServer server;
+        TinyRoute silent;
+        silent.silent = true;
+        server.setRoute("/slow", silent);
+        FileDownloader dl(5, false, server.url("/slow"), QString(), QString(), QByteArray());
+        dl.setReplyTimeoutMs(100); // no effect: the timer is off
+        QSignalSpy status(&dl, &FileDownloader::statusChanged);
+        dl.start();
+        QVERIFY(!status.wait(700));
+    }
+
+    void cancelAndDestructionLeaveNoFile_data()
+    {
+        QTest::addColumn<bool>("destroy");
+        QTest::newRow("cancel") << false;
+        QTest::newRow("destroy") << true;
+    }
+    void cancelAndDestructionLeaveNoFile()
+    {
+        QFETCH(bool, destroy);
+        TinyHttpServer server;
+        TinyRoute stall;
+        stall.body = randomBytes(2 * 1024 * 1024, 9);
+        stall.stallAfter = 300000;
+        server.setRoute("/fw.zip", stall);
+        const QString path = m_dir->filePath("fw.zip");
+        auto dl = std::make_unique<FileDownloader>(3, false, server.url("/fw.zip"), QString(), path, QByteArray());
+        QSignalSpy status(dl.get(), &FileDownloader::statusChanged);
+        dl->start();
+        // Part of the body has arrived (progress reports are throttled, so
+        // wait for the request and a little longer instead).
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 1, 5000);
+        QTest::qWait(300);
+        QVERIFY(status.isEmpty());
+        if (destroy) {
+            dl.reset();
+            QVERIFY(status.isEmpty());
+        } else {
+            dl->cancel();
+            QCOMPARE(finalStatus(status), 10003);
+        }
+        QTest::qWait(50);
+        QVERIFY(QDir(m_dir->path()).entryList(QDir::Files).isEmpty());
+    }
+
+    void failuresLeaveNoFile_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QString>("outputName");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("http 404") << QByteArray("/missing") << QStringLiteral("a.bin") << 10003;
+        QTest::newRow("cut connection") << QByteArray("/cut") << QStringLiteral("a.bin") << 10003;
+        QTest::newRow("folder missing") << QByteArray("/ok") << QStringLiteral("nofolder/a.bin") << 10001;
+        QTest::newRow("old file not deletable") << QByteArray("/ok") << QStringLiteral("busy") << 10002;
+    }
+    void failuresLeaveNoFile()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QString, outputName);
+        QFETCH(int, expected);
+        TinyHttpServer server;
+        server.setRoute("/ok", TinyRoute{200, "body"});
+        TinyRoute cut; // announces more than it sends, then closes
+        cut.body = QByteArray(100000, 'x');
+        cut.stallAfter = 50000;
+        cut.closeAfterStall = true;
+        server.setRoute("/cut", cut);
+        // A non-empty folder stands for a file that cannot be deleted.
+        QVERIFY(QDir(m_dir->path()).mkpath("busy/inner"));
+        FileDownloader dl(9, false, server.url(path), QString(), m_dir->filePath(outputName), QByteArray());
+        QSignalSpy status(&dl, &FileDownloader::statusChanged);
+        dl.start();
+        QCOMPARE(finalStatus(status), expected);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList());
+    }
+
+    void speedText_data()
+    {
+        QTest::addColumn<double>("speed");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("just below 1024") << 1023.0 << QStringLiteral("1023.0 bytes/sec");
+        QTest::newRow("slow") << 5.0 << QStringLiteral("5.0 bytes/sec");
+        QTest::newRow("1024") << 1024.0 << QStringLiteral("1.0 kB/s");
+        QTest::newRow("1048576") << 1048576.0 << QStringLiteral("1.0 MB/s");
+        QTest::newRow("fast") << 123.45 * 1048576 << QStringLiteral("123.5 MB/s");
+    }
+    void speedText()
+    {
+        QFETCH(double, speed);
+        QFETCH(QString, text);
+        QCOMPARE(FileDownloader::speedText(speed), text);
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+QTEST_GUILESS_MAIN(tst_FileDownloader)
+#include "tst_FileDownloader.moc"
