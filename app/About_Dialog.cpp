@@ -4,6 +4,7 @@
 #include "ui_About_Dialog.h"
 
 #include <QIcon>
+#include <QLayout>
 #include <QPixmap>
 
 About_Dialog::About_Dialog(QWidget *parent, const QString &versionPrefix, const QString &linksText)
@@ -13,14 +14,20 @@ About_Dialog::About_Dialog(QWidget *parent, const QString &versionPrefix, const 
     ui->setupUi(this);
     setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::MSWindowsFixedSizeDialogHint);
     setWindowIcon(QIcon(QStringLiteral(":/images/ArbenixWindow.ico")));
-    setFixedSize(size());
 
     const QIcon logo(QStringLiteral(":/resources/app about.svg"));
-    ui->logo_label->setPixmap(logo.pixmap(logo.actualSize(QSize(400, 400))));
+    const QPixmap logoPixmap = logo.pixmap(logo.actualSize(QSize(400, 400)));
+    ui->logo_label->setPixmap(logoPixmap);
+    // Scaled contents must not stretch the artwork across the whole row.
+    ui->logo_label->setFixedSize(logoPixmap.size() / logoPixmap.devicePixelRatio());
 
     ui->version_label->setText(versionPrefix + versionText());
     if (!linksText.isEmpty())
         ui->URL_label->setText(linksText);
+
+    // The designed size, grown where the system font needs more room, and then fixed.
+    const int width = 569;
+    setFixedSize(width, qMax(265, layout()->totalHeightForWidth(width)));
 }
 
 About_Dialog::~About_Dialog()

@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLayout>
 
 OptionSetting::OptionSetting(bool hasLegacyModels, bool legacyEnabled, int updateLimit, QWidget *parent)
     : QDialog(parent)
@@ -13,8 +14,6 @@ OptionSetting::OptionSetting(bool hasLegacyModels, bool legacyEnabled, int updat
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWindowIcon(themedIcon(QStringLiteral("settings")));
-    resize(452, 287);
-    setFixedSize(size());
 
     if (updateLimit <= 4)
         ui->radioButton_1->setChecked(true);
@@ -28,6 +27,11 @@ OptionSetting::OptionSetting(bool hasLegacyModels, bool legacyEnabled, int updat
     const bool shiftHeld = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
     ui->enable_legacy_support_checkBox->setEnabled(shiftHeld);
     ui->legacy_model_support_groupBox->setVisible(hasLegacyModels);
+
+    // The designed size, grown where the system font needs more room for the
+    // wrapped texts, and then fixed.
+    const int width = 452;
+    setFixedSize(width, qMax(287, layout()->totalHeightForWidth(width)));
 }
 
 OptionSetting::~OptionSetting()

@@ -124,8 +124,13 @@ private slots:
     {
         OptionSetting dialog(true, false, 5);
         QCOMPARE(dialog.windowTitle(), QString("Application settings"));
-        QCOMPARE(dialog.size(), QSize(452, 287));
+        QCOMPARE(dialog.width(), 452);
+        QVERIFY(dialog.height() >= 287);
         QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+        dialog.show();
+        // Wrapped texts get the room they need with this system's font.
+        for (auto *label : dialog.findChildren<QLabel *>())
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->text()));
         QVERIFY(!dialog.windowIcon().isNull());
         QVERIFY(dialog.findChild<QGroupBox *>("groupBox"));
     }
@@ -152,11 +157,14 @@ private slots:
     {
         About_Dialog dialog(nullptr, QString(), QString());
         QCOMPARE(dialog.windowTitle(), QString("About Arbenix"));
-        QCOMPARE(dialog.size(), QSize(569, 265));
+        QCOMPARE(dialog.width(), 569);
+        QVERIFY(dialog.height() >= 265);
         QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
         QCOMPARE(dialog.styleSheet(), QString("background-color: white; color: black;"));
         QVERIFY(!(dialog.windowFlags() & Qt::WindowContextHelpButtonHint));
-        QVERIFY(!dialog.findChild<QLabel *>("logo_label")->pixmap().isNull());
+        auto *logo = dialog.findChild<QLabel *>("logo_label");
+        QVERIFY(!logo->pixmap().isNull());
+        QCOMPARE(logo->size(), logo->pixmap().size()); // not stretched
         dialog.show();
         QTest::mouseClick(dialog.findChild<QPushButton *>("pushButton"), Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
