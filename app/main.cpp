@@ -35,6 +35,8 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/ArbenixWindow.ico")));
+    // Matches the installed arbenix.desktop, so desktops show the right name and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("arbenix"));
     installTranslations(app, QLocale::system());
     addTrustedCaCertificatesFromEnvironment();
 
