@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Rebuilds the application icon files from resources/images/ArbenixWindow.svg:
+# ArbenixWindow.ico (16 to 256 px, for the window and Windows) and
+# ArbenixWindow.png (256 px, for Linux desktops). Run after changing the SVG.
+set -euo pipefail
+images="$(cd "$(dirname "$0")/.." && pwd)/resources/images"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+sizes=(16 20 24 32 48 64 128 256)
+for s in "${sizes[@]}"; do
+  rsvg-convert -w "$s" -h "$s" "$images/ArbenixWindow.svg" -o "$work/$s.png"
+done
+files=(); for s in "${sizes[@]}"; do files+=("$work/$s.png"); done
+convert "${files[@]}" "$images/ArbenixWindow.ico"
+cp "$work/256.png" "$images/ArbenixWindow.png"
+echo "wrote $images/ArbenixWindow.ico and ArbenixWindow.png"
