@@ -185,7 +185,7 @@ void TestSimCodecs::addressPolicy()
     QVERIFY(!AddressPolicy::mayBind(QHostAddress("10.213.0.10"), false, &why));
     QVERIFY(why.contains("only loopback"));
     QVERIFY(!AddressPolicy::mayBind(QHostAddress("0.0.0.0"), true, &why));
-    if (!AddressPolicy::inPrivateNetworkNamespace()) {
+    if (!AddressPolicy::inLabNetworkNamespace()) {
         QVERIFY(!AddressPolicy::mayBind(QHostAddress("10.213.0.10"), true, &why));
         QVERIFY(why.contains("network namespace"));
     }

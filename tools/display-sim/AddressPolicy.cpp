@@ -1,6 +1,9 @@
 #include "AddressPolicy.h"
 
-#include <QFileInfo>
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
 
 namespace AddressPolicy {
 
@@ -11,12 +14,41 @@ bool isLoopback(const QHostAddress &address)
     return ok && (v4 >> 24) == 127;
 }
 
-bool inPrivateNetworkNamespace()
+namespace {
+
+bool sameFile(const QByteArray &a, const QByteArray &b)
 {
-    const QString own = QFileInfo(QStringLiteral("/proc/self/ns/net")).symLinkTarget();
-    const QString init = QFileInfo(QStringLiteral("/proc/1/ns/net")).symLinkTarget();
-    // Unreadable links (no /proc, or not allowed to look at PID 1) prove nothing.
-    return !own.isEmpty() && !init.isEmpty() && own != init;
+    struct stat sa {}, sb {};
+    return ::stat(a.constData(), &sa) == 0 && ::stat(b.constData(), &sb) == 0 && sa.st_dev == sb.st_dev
+        && sa.st_ino == sb.st_ino;
+}
+
+bool hasDefaultRoute()
+{
+    QFile routes(QStringLiteral("/proc/net/route"));
+    if (!routes.open(QIODevice::ReadOnly))
+        return true; // cannot tell: assume the worst
+    routes.readLine(); // header
+    while (!routes.atEnd()) {
+        const QList<QByteArray> fields = routes.readLine().simplified().split(' ');
+        if (fields.size() > 7 && fields.at(1) == "00000000" && fields.at(7) == "00000000")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool inLabNetworkNamespace()
+{
+    // Comparing with PID 1's namespace is not enough: in containers and
+    // sandboxes the process may already sit in some other namespace that
+    // does reach real networks. The lab's namespaces are named by lab.sh.
+    const QDir runDir(QStringLiteral("/run/netns"));
+    bool named = false;
+    for (const QString &name : runDir.entryList({ QStringLiteral("arbenix-lab-*") }, QDir::Files | QDir::System))
+        named = named || sameFile(QFile::encodeName(runDir.filePath(name)), "/proc/self/ns/net");
+    return named && !hasDefaultRoute();
 }
 
 bool mayBind(const QHostAddress &address, bool labMode, QString *error)
@@ -37,9 +69,9 @@ bool mayBind(const QHostAddress &address, bool labMode, QString *error)
         return refuse(QStringLiteral("refusing to bind %1: only loopback addresses (127.0.0.0/8) are allowed "
                                      "unless --lab is given inside a lab network namespace")
                           .arg(address.toString()));
-    if (!inPrivateNetworkNamespace())
-        return refuse(QStringLiteral("refusing to bind %1: --lab was given but this process runs in the host's "
-                                     "own network namespace (start it through scripts/lab.sh)")
+    if (!inLabNetworkNamespace())
+        return refuse(QStringLiteral("refusing to bind %1: --lab was given but this process does not run in a lab "
+                                     "network namespace without a default route (start it through scripts/lab.sh)")
                           .arg(address.toString()));
     return true;
 }

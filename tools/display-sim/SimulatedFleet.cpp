@@ -15,7 +15,10 @@ SimulatedFleet::SimulatedFleet(const FleetFile &fleet, const SimNetworkOptions &
 
 bool SimulatedFleet::start(const QVector<QHostAddress> &extraBroadcast, QString *error)
 {
-    QVector<QHostAddress> broadcast = m_fleet.broadcastAddresses + extraBroadcast;
+    QVector<QHostAddress> broadcast;
+    for (const QHostAddress &b : m_fleet.broadcastAddresses + extraBroadcast)
+        if (!broadcast.contains(b))
+            broadcast.append(b); // two sockets on one address would answer twice
     for (const QHostAddress &b : broadcast) {
         bool ok = false;
         const quint32 v4 = b.toIPv4Address(&ok);

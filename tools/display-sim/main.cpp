@@ -14,6 +14,7 @@
 #include <QTextStream>
 
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -48,6 +49,12 @@ int fail(const QString &message)
 
 int main(int argc, char *argv[])
 {
+    // A test that crashes must not leave its displays behind holding the
+    // fixed ports: end with the process that started us.
+    const pid_t parent = ::getppid();
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent)
+        return 0;
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("arbenix-display-sim"));
     QCommandLineParser parser;
@@ -100,7 +107,7 @@ int main(int argc, char *argv[])
     options.labMode = parser.isSet(labOpt);
     options.udpReplyPort = quint16(parser.isSet(replyPortOpt) ? parser.value(replyPortOpt).toInt() : fleet.udpReplyPort);
     options.storeFolder = parser.value(storeOpt);
-    if (options.labMode && !AddressPolicy::inPrivateNetworkNamespace())
+    if (options.labMode && !AddressPolicy::inLabNetworkNamespace())
         return fail(QStringLiteral("--lab is only allowed inside a lab network namespace (see scripts/lab.sh)"));
 
     raiseFileLimit();

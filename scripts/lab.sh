@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# Network lab for Arbenix: two network namespaces joined by one veth link on
+# a private test subnet, one for the application and one for the simulated
+# displays (each display with its own address), so that a directed broadcast
+# from the application reaches the simulated displays and nothing else. The
+# namespaces have no route anywhere but the lab subnet and no link to the
+# host's networks.
+#
+#   scripts/lab.sh run [options] -- <command> [args...]
+#       Builds a lab, starts arbenix-display-sim in the displays' namespace,
+#       runs <command> in the application's namespace, tears everything down
+#       (also after a failure, Ctrl-C or a kill) and exits with the command's
+#       status. The command sees:
+#         ARBENIX_LAB_BROADCAST   directed broadcast address (10.213.3.255)
+#         ARBENIX_LAB_SUBNET      10.213.0.0/22
+#         ARBENIX_LAB_APP_ADDRESS 10.213.0.1
+#         ARBENIX_LAB_DISPLAYS    number of simulated displays
+#         ARBENIX_LAB_CONTROL     URL of the simulator's control endpoint
+#         ARBENIX_LAB_LOG         JSON-lines log of every request the displays received
+#       Options:
+#         --displays N      generate N displays of series 3 from 10.213.0.10 (default 20, at most 1000)
+#         --fleet FILE      use this fleet file instead (addresses inside 10.213.0.0/22)
+#         --sim PATH        simulator executable (default: build*/bin/arbenix-display-sim)
+#         --time-scale X    passed to the simulator
+#         --keep DIR        copy the request log and the fleet file here afterwards
+#   scripts/lab.sh cleanup
+#       Removes labs left behind by runs that no longer exist.
+#   scripts/lab.sh list
+#       Shows the labs that exist.
+#
+# Needs root (network namespaces) and iproute2. Exits with 77 (the test
+# suite's "skipped") when either is missing.
+set -euo pipefail
+
+readonly PREFIX=arbenix-lab
+readonly SUBNET=10.213.0.0/22
+readonly PREFIX_LEN=22
+readonly APP_ADDRESS=10.213.0.1
+readonly CONTROL_ADDRESS=10.213.0.2
+readonly CONTROL_PORT=8088
+readonly BROADCAST=10.213.3.255
+readonly FIRST_DISPLAY=10.213.0.10
+
+die() { echo "lab.sh: $*" >&2; exit 1; }
+skip() { echo "lab.sh: SKIP: $*" >&2; exit 77; }
+
+need_root() {
+  [ "$(id -u)" -eq 0 ] || skip "needs root to create network namespaces (run with sudo)"
+  command -v ip >/dev/null || skip "iproute2 (ip) is missing"
+  ip netns list >/dev/null 2>&1 || skip "this system does not allow network namespaces"
+}
+
+# Labs are named <prefix>-<pid>-app / -dsp after the run that made them.
+cleanup_stale() {
+  local ns pid
+  for ns in $(ip netns list 2>/dev/null | awk '{print $1}' | grep -E "^${PREFIX}-[0-9]+-(app|dsp)$" || true); do
+    pid=${ns#"${PREFIX}-"}; pid=${pid%-*}
+    if ! kill -0 "$pid" 2>/dev/null; then
+      # Whatever still runs in a stale namespace belongs to that dead run.
+      for p in $(ip netns pids "$ns" 2>/dev/null); do kill -KILL "$p" 2>/dev/null || true; done
+      ip netns delete "$ns" 2>/dev/null && echo "lab.sh: removed stale namespace $ns" >&2 || true
+    fi
+  done
+}
+
+# nth host address from FIRST_DISPLAY, skipping .0 and .255 of every /24.
+display_addresses() {
+  local count=$1 n=0 a b c d
+  IFS=. read -r a b c d <<<"$FIRST_DISPLAY"
+  while [ "$n" -lt "$count" ]; do
+    if [ "$d" -ne 0 ] && [ "$d" -ne 255 ]; then echo "$a.$b.$c.$d"; n=$((n + 1)); fi
+    d=$((d + 1)); if [ "$d" -gt 255 ]; then d=0; c=$((c + 1)); fi
+  done
+}
+
+find_sim() {
+  local here root candidate
+  here=$(cd "$(dirname "$0")" && pwd); root=$(dirname "$here")
+  for candidate in "$root"/build*/bin/arbenix-display-sim; do
+    [ -x "$candidate" ] && { echo "$candidate"; return; }
+  done
+  command -v arbenix-display-sim || true
+}
+
+cmd_run() {
+  local displays=20 fleet="" sim="" scale="" keep=""
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --displays) displays=$2; shift 2 ;;
+      --fleet) fleet=$2; shift 2 ;;
+      --sim) sim=$2; shift 2 ;;
+      --time-scale) scale=$2; shift 2 ;;
+      --keep) keep=$2; shift 2 ;;
+      --) shift; break ;;
+      *) die "unknown option $1 (see the header of $0)" ;;
+    esac
+  done
+  [ $# -gt 0 ] || die "nothing to run: scripts/lab.sh run [options] -- <command>"
+  [[ "$displays" =~ ^[0-9]+$ ]] && [ "$displays" -ge 1 ] && [ "$displays" -le 1000 ] || die "--displays must be 1 to 1000"
+  need_root
+  [ -n "$sim" ] || sim=$(find_sim)
+  [ -n "$sim" ] && [ -x "$sim" ] || die "arbenix-display-sim not found; build it or pass --sim"
+  cleanup_stale
+
+  APP_NS="${PREFIX}-$$-app"; DSP_NS="${PREFIX}-$$-dsp"
+  WORK=$(mktemp -d "/tmp/${PREFIX}-$$.XXXXXX")
+  SIM_PID=""
+  CMD_PID=""
+  trap lab_teardown EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  trap 'exit 129' HUP
+
+  ip netns add "$APP_NS"
+  ip netns add "$DSP_NS"
+  # The veth pair is made inside the namespaces: it never exists on the host.
+  ip -n "$APP_NS" link add "lab$$a" type veth peer name "lab$$d" netns "$DSP_NS"
+  ip -n "$APP_NS" link set lo up
+  ip -n "$DSP_NS" link set lo up
+  ip -n "$APP_NS" addr add "$APP_ADDRESS/$PREFIX_LEN" broadcast "$BROADCAST" dev "lab$$a"
+  {
+    echo "addr add $CONTROL_ADDRESS/$PREFIX_LEN broadcast $BROADCAST dev lab$$d"
+    if [ -z "$fleet" ]; then
+      display_addresses "$displays" | while read -r a; do echo "addr add $a/$PREFIX_LEN broadcast $BROADCAST dev lab$$d"; done
+    fi
+  } > "$WORK/addresses.batch"
+
+  if [ -z "$fleet" ]; then
+    fleet="$WORK/fleet.json"
+    cat > "$fleet" <<JSON
+{
+  "broadcastAddresses": ["$BROADCAST"],
+  "generate": { "firstAddress": "$FIRST_DISPLAY", "count": $displays,
+    "template": { "modelName": "CV5-650", "seriesByUdp": 3, "catalogSeries": 3, "revision": "3.40",
+                  "components": ["3.40", "1.12", "0.98", ""] } }
+}
+JSON
+  else
+    # Every address of the given fleet goes on the displays' side of the link.
+    python3 - "$fleet" "lab$$d" >> "$WORK/addresses.batch" <<'PY' || die "cannot read the addresses of $fleet"
+import ipaddress, json, sys
+fleet = json.load(open(sys.argv[1]))
+net = ipaddress.ip_network("10.213.0.0/22")
+seen = set()
+for d in fleet.get("displays", []):
+    for key in ("address", "address2"):
+        a = d.get(key)
+        if a and a not in seen:
+            if ipaddress.ip_address(a) not in net:
+                sys.exit(f"{a} is outside the lab subnet {net}")
+            seen.add(a)
+            print(f"addr add {a}/22 broadcast 10.213.3.255 dev {sys.argv[2]}")
+PY
+    displays=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1])).get("displays", [])))' "$fleet")
+  fi
+  ip -n "$DSP_NS" -batch "$WORK/addresses.batch"
+  ip -n "$APP_NS" link set "lab$$a" up
+  ip -n "$DSP_NS" link set "lab$$d" up
+
+  local args=(--lab --fleet "$fleet" --broadcast "$BROADCAST" --log "$WORK/requests.jsonl"
+              --control "$CONTROL_ADDRESS:$CONTROL_PORT" --ready-file "$WORK/ready")
+  [ -n "$scale" ] && args+=(--time-scale "$scale")
+  ip netns exec "$DSP_NS" "$sim" "${args[@]}" > "$WORK/sim.out" 2> "$WORK/sim.err" &
+  SIM_PID=$!
+  local waited=0
+  until [ -s "$WORK/ready" ]; do
+    kill -0 "$SIM_PID" 2>/dev/null || { cat "$WORK/sim.err" >&2; die "the simulator did not start"; }
+    sleep 0.1; waited=$((waited + 1))
+    [ "$waited" -lt 300 ] || die "the simulator was not ready within 30 s"
+  done
+  echo "lab.sh: $displays display(s) in $DSP_NS, application namespace $APP_NS, broadcast $BROADCAST" >&2
+
+  # In the background so that a signal to this script is handled at once
+  # (bash runs traps only between foreground commands).
+  local rc=0
+  ip netns exec "$APP_NS" env ARBENIX_LAB_BROADCAST="$BROADCAST" ARBENIX_LAB_SUBNET="$SUBNET" \
+    ARBENIX_LAB_APP_ADDRESS="$APP_ADDRESS" ARBENIX_LAB_DISPLAYS="$displays" \
+    ARBENIX_LAB_CONTROL="$(cat "$WORK/ready")" ARBENIX_LAB_LOG="$WORK/requests.jsonl" "$@" <&0 &
+  CMD_PID=$!
+  wait "$CMD_PID" || rc=$?
+  CMD_PID=""
+  if [ -n "$keep" ]; then
+    mkdir -p "$keep" && cp "$WORK/requests.jsonl" "$fleet" "$WORK/sim.err" "$keep/" 2>/dev/null || true
+  fi
+  exit "$rc"
+}
+
+lab_teardown() {
+  local rc=$?
+  trap - EXIT INT TERM HUP
+  if [ -n "${CMD_PID:-}" ] && kill -0 "$CMD_PID" 2>/dev/null; then
+    kill -TERM "$CMD_PID" 2>/dev/null || true
+    sleep 0.2
+  fi
+  if [ -n "${SIM_PID:-}" ] && kill -0 "$SIM_PID" 2>/dev/null; then
+    kill -TERM "$SIM_PID" 2>/dev/null || true
+    for _ in 1 2 3 4 5 6 7 8 9 10; do kill -0 "$SIM_PID" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$SIM_PID" 2>/dev/null || true
+    wait "$SIM_PID" 2>/dev/null || true
+  fi
+  local ns
+  for ns in "${APP_NS:-}" "${DSP_NS:-}"; do
+    [ -n "$ns" ] || continue
+    for p in $(ip netns pids "$ns" 2>/dev/null); do kill -KILL "$p" 2>/dev/null || true; done
+    ip netns delete "$ns" 2>/dev/null || true   # takes the veth pair with it
+  done
+  [ -n "${WORK:-}" ] && rm -rf "$WORK"
+  exit "$rc"
+}
+
+case "${1:-}" in
+  run) shift; cmd_run "$@" ;;
+  cleanup) need_root; cleanup_stale ;;
+  list) need_root; ip netns list | grep -E "^${PREFIX}-" || echo "lab.sh: no labs" ;;
+  *) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2 ;;
+esac
