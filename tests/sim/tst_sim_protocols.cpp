@@ -25,6 +25,8 @@ const QString C = QStringLiteral("127.0.0.4");  // newer version commands only, 
 const QString D = QStringLiteral("127.0.0.5");  // refuses TCP, web server off
 const QString E = QStringLiteral("127.0.0.6");  // silent to searches
 const QString F = QStringLiteral("127.0.0.7");  // wrong answer size, HTTP 500 on deletion
+const QString G = QStringLiteral("127.0.0.8");  // series 1, one upload per component
+const QString H = QStringLiteral("127.0.0.9");  // series 11, upload API on port 8080
 const QString kTag = QStringLiteral("Terminal 2 / Gate B14 / departures east wall");
 
 struct HttpResult
@@ -37,11 +39,12 @@ struct HttpResult
 // Plain HTTP/1.1 with Connection: close; the body is written in pieces so
 // that large uploads are streamed on the wire as the application does.
 HttpResult http(const QString &host, const QByteArray &method, const QByteArray &target,
-                const QList<QPair<QByteArray, QByteArray>> &headers = {}, const QByteArray &body = QByteArray())
+                const QList<QPair<QByteArray, QByteArray>> &headers = {}, const QByteArray &body = QByteArray(),
+                quint16 port = 80)
 {
     HttpResult r;
     QTcpSocket s;
-    s.connectToHost(host, 80);
+    s.connectToHost(host, port);
     if (!s.waitForConnected(2000))
         return r;
     r.connected = true;
@@ -178,6 +181,8 @@ private slots:
     void webProbes();
     void cgiUpdateEndToEnd();
     void cgiUploadFaults();
+    void multipartUploadReplies();
+    void uploadApiNeedsChallengeAndKey();
 
 private:
     DisplaySimulator m_sim;
@@ -218,6 +223,11 @@ void TestSimProtocols::initTestCase()
         QJsonObject { { "address", D }, { "modelName", "CV4-551" }, { "seriesByUdp", 1 }, { "webServer", false },
                       { "faults", QJsonObject { { "udp", "highIdChar" }, { "tcpRefuse", true } } } },
         QJsonObject { { "address", E }, { "modelName", "STB-32" }, { "faults", QJsonObject { { "udp", "silent" } } } },
+        QJsonObject { { "address", G }, { "modelName", "CV4-551" }, { "seriesByUdp", 1 }, { "catalogSeries", 1 },
+                      { "update", QJsonObject { { "uploadReplies", QJsonArray { "writing", "fail", "ok" } } } } },
+        QJsonObject { { "address", H }, { "modelName", "SIR-98" }, { "seriesByUdp", 11 }, { "catalogSeries", 11 },
+                      { "uploadPort", 8080 }, { "uploadKeyWord", "K7wQ2zPa" }, { "revision", "11.0" },
+                      { "update", QJsonObject { { "durationSecs", 20 }, { "newRevision", "11.2" } } } },
         QJsonObject { { "address", F }, { "modelName", "CV5-850UHD" }, { "seriesByUdp", 5 }, { "catalogSeries", 5 },
                       { "faults", QJsonObject { { "udp", "wrongSize" },
                                                 { "http", QJsonArray { QJsonObject { { "fault", "status500" }, { "match", "TCM=" } } } } } } },
@@ -278,7 +288,7 @@ void TestSimProtocols::discoveryFaultsAndAcknowledgement()
             answers.insert(QHostAddress(from.toIPv4Address()).toString(), d);
         }
     }
-    QCOMPARE(answers.size(), 5); // every display but the silent one
+    QCOMPARE(answers.size(), 7); // every display but the silent one
     QVERIFY(!answers.contains(E));
     QCOMPARE(Wire::le32(answers.value(A), 16), 2u);                 // type 2 to a broadcast search
     QCOMPARE(Wire::le16(answers.value(A), 8), quint16(0x0777));
@@ -538,6 +548,58 @@ void TestSimProtocols::cgiUploadFaults()
     // HTTP 500 on the deletion request of F.
     QCOMPARE(http(F, "POST", "/cgi-bin/cgictrl?TCM=00t=" + stamp(), formHeaders(F, 11), "undefined\r\n").status, 500);
     QCOMPARE(http(F, "POST", "/cgi-bin/cgictrl?MM=00t=" + stamp(), formHeaders(F, 11), "undefined\r\n").status, 200);
+}
+
+QByteArray multipartBody(const QByteArray &boundary, const QByteArray &field, const QByteArray &fileName,
+                         const QByteArray &content, bool email)
+{
+    QByteArray b;
+    if (email)
+        b += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"email\"\r\n\r\nx@y.invalid\r\n";
+    b += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + field + "\"; filename=\"" + fileName
+        + "\"\r\nContent-Transfer-Encoding: binary\r\n\r\n" + content + "\r\n--" + boundary + "--\r\n";
+    return b;
+}
+
+void TestSimProtocols::multipartUploadReplies()
+{
+    const QByteArray body = multipartBody("AaB03x", "updatefile", "FW6.bin", m_firmware.left(70000), true);
+    const QList<QPair<QByteArray, QByteArray>> headers { { "Host", "display.local" },
+                                                         { "Content-type", "multipart/form-data, boundary=AaB03x" } };
+    QVERIFY(http(G, "POST", "/cgi-bin/cgictrl?U=77777", headers, body).body.contains("Image file writing."));
+    const QByteArray failed = http(G, "POST", "/cgi-bin/cgictrl?U=77777", headers, body).body;
+    QVERIFY(!failed.contains("File written successfully") && !failed.contains("Image file writing."));
+    QVERIFY(http(G, "POST", "/cgi-bin/cgictrl?U=77777", headers, body).body.contains("File written successfully"));
+    const QJsonArray uploads = m_sim.display(G).value("web").toObject().value("units").toArray().first()
+                                   .toObject().value("uploads").toArray();
+    QCOMPARE(uploads.size(), 3);
+    QCOMPARE(uploads.at(2).toObject().value("md5").toString(),
+             QString::fromLatin1(QCryptographicHash::hash(m_firmware.left(70000), QCryptographicHash::Md5).toHex()));
+}
+
+void TestSimProtocols::uploadApiNeedsChallengeAndKey()
+{
+    const QByteArray content = m_firmware.left(500000);
+    const QByteArray body = multipartBody("qtboundary42", "file", "/cache/SIR-98_11.2.bin", content, false);
+    auto upload = [&](const QByteArray &key) {
+        return http(H, "POST", "/upload", { { "X-Api-Key", key }, { "Content-Type", "multipart/form-data; boundary=\"qtboundary42\"" } },
+                    body, 8080).status;
+    };
+    ControlLink link(H);
+    QVERIFY(link.connected());
+    QCOMPARE(link.request('E', "13030001").body.left(2), QByteArray("01")); // nothing uploaded: refused
+    QCOMPARE(upload("0123456789abcdef0123456789abcdef"), 403);              // no challenge yet
+    const int challenge = link.request('E', "13070001").body.mid(12, 4).toInt(nullptr, 16);
+    QVERIFY(challenge > 0);
+    const QByteArray hashed = "K7wQ2zPa" + QByteArray::number(challenge, 16).rightJustified(4, '0') + "\n";
+    const QByteArray key = QCryptographicHash::hash(hashed, QCryptographicHash::Md5).toHex();
+    QCOMPARE(upload("0123456789abcdef0123456789abcdef"), 401);
+    QCOMPARE(upload(key), 200);
+    QCOMPARE(upload(key), 403); // the key served one upload
+    QVERIFY(m_sim.display(H).value("packageReady").toBool());
+    QCOMPARE(link.request('E', "13030001").body.left(2), QByteArray("00"));
+    QTRY_VERIFY_WITH_TIMEOUT(link.request('C', "1306").body.endsWith("0064"), 5000); // 100 %
+    QCOMPARE(link.request('A', "CA0200").body, QByteArray("CB020000") + "11.2");
 }
 
 QTEST_GUILESS_MAIN(TestSimProtocols)

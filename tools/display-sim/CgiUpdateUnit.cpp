@@ -2,7 +2,7 @@
 
 #include "DisplayProfile.h"
 #include "HttpMessage.h"
-#include "MultipartStreamParser.h"
+#include "UploadExchange.h"
 #include "SimClock.h"
 
 #include <QJsonDocument>
@@ -31,75 +31,6 @@ bool stampValid(const QByteArray &stamp)
     return nineDigits.match(QString::fromLatin1(stamp)).hasMatch();
 }
 
-// The package upload: streamed through the multipart parser, never buffered.
-class CgiUploadExchange final : public HttpExchange
-{
-public:
-    CgiUploadExchange(CgiUpdateUnit *unit, const HttpRequest &request, QJsonObject *details,
-                      const QString &storeFolder, int uploadNumber, bool accepting)
-        : m_unit(unit)
-        , m_details(details)
-        , m_accepting(accepting)
-        , m_contentType(request.header("Content-Type"))
-        , m_parser(MultipartStreamParser::boundaryFromContentType(m_contentType))
-    {
-        if (!storeFolder.isEmpty())
-            m_parser.setStoreFolder(storeFolder, QStringLiteral("%1-upload%2")
-                                                     .arg(request.localAddress.toString()).arg(uploadNumber));
-        if (m_accepting)
-            m_unit->uploadStarted();
-    }
-    void bodyData(const char *data, qsizetype size) override { m_parser.feed(data, size); }
-    HttpResponse finish() override
-    {
-        const bool complete = m_parser.finish();
-        QString error = m_parser.error();
-        const MultipartStreamParser::Part *file = nullptr;
-        bool emailPart = false;
-        QJsonArray parts;
-        for (const auto &p : m_parser.parts()) {
-            parts.append(p.toJson());
-            if (p.name == QLatin1String("updatefile") && !file)
-                file = &p;
-            if (p.name == QLatin1String("email"))
-                emailPart = true;
-        }
-        if (complete && !file)
-            error = QStringLiteral("no \"updatefile\" part");
-        else if (complete && file->fileName.isEmpty())
-            error = QStringLiteral("the \"updatefile\" part has no file name");
-        else if (complete && file->size == 0)
-            error = QStringLiteral("the uploaded file is empty");
-        const bool valid = complete && error.isEmpty();
-        QJsonObject upload {
-            { "contentType", QString::fromLatin1(m_contentType) },
-            { "boundary", QString::fromLatin1(MultipartStreamParser::boundaryFromContentType(m_contentType)) },
-            { "bodyBytes", double(m_parser.totalBytes()) },
-            { "parts", parts },
-            { "emailPart", emailPart },
-            { "valid", valid },
-            { "error", error },
-            { "fileName", file ? file->fileName : QString() },
-            { "size", file ? double(file->size) : 0.0 },
-            { "md5", file ? QString::fromLatin1(file->md5Hex) : QString() },
-        };
-        m_details->insert(QStringLiteral("upload"), upload);
-        if (!m_accepting) {
-            m_details->insert(QStringLiteral("refused"), QStringLiteral("update running"));
-            return HttpResponse::text(200, kRefused);
-        }
-        m_unit->uploadFinished(valid, error, upload, file ? file->md5Hex : QByteArray());
-        return HttpResponse::text(200, valid ? kOk : kRefused);
-    }
-
-private:
-    CgiUpdateUnit *m_unit;
-    QJsonObject *m_details;
-    bool m_accepting;
-    QByteArray m_contentType;
-    MultipartStreamParser m_parser;
-};
-
 } // namespace
 
 CgiUpdateUnit::CgiUpdateUnit(DisplayProfile *display, const SimClock *clock, const QString &storeFolder)
@@ -118,9 +49,21 @@ HttpExchange *CgiUpdateUnit::open(const HttpRequest &r, QJsonObject *details)
             return new BufferedExchange([](const QByteArray &, qint64) {
                 return HttpResponse::text(405, "method not allowed\n");
             });
-        if (name == "CM")
-            return new CgiUploadExchange(this, r, details, m_storeFolder, ++m_uploadCount,
-                                         m_phase != Phase::Updating);
+        if (name == "CM") {
+            const bool accepting = m_phase != Phase::Updating;
+            if (accepting)
+                uploadStarted();
+            const QString prefix = QStringLiteral("%1-upload%2").arg(r.localAddress.toString()).arg(++m_uploadCount);
+            return new UploadExchange(r, QStringLiteral("updatefile"), details, m_storeFolder, prefix,
+                                      [this, accepting, details](const UploadSummary &u) {
+                                          if (!accepting) {
+                                              details->insert(QStringLiteral("refused"), QStringLiteral("update running"));
+                                              return HttpResponse::text(200, kRefused);
+                                          }
+                                          uploadFinished(u.valid, u.error, u.json, u.md5Hex);
+                                          return HttpResponse::text(200, u.valid ? kOk : kRefused);
+                                      });
+        }
         const QByteArray query = r.query;
         return new BufferedExchange([this, query, details](const QByteArray &body, qint64 total) {
             details->insert(QStringLiteral("body"), QString::fromLatin1(body.left(256)));

@@ -121,7 +121,17 @@ Answer getParameter(DisplayProfile &d, const QByteArray &body, qint64 nowMs)
     case 0x023E: value(d.vcp023E, 0xFF); break;
     case 0x11EE: value(d.powerSaveModeVcp, 2); break;
     case 0x11F0: value(d.httpServerMode, 2); break;
-    case 0x1306: value(controlUpdateProgress(d, nowMs), 0xFF); break;
+    case 0x1306: {
+        const int progress = controlUpdateProgress(d, nowMs);
+        if (progress == 100 && !d.update.newRevision.isEmpty() && d.revision != d.update.newRevision) {
+            d.revision = d.update.newRevision;
+            for (int i = 0; i < 4 && i < d.update.newComponents.size(); ++i)
+                if (!d.update.newComponents.at(i).isEmpty())
+                    d.components[i] = d.update.newComponents.at(i);
+        }
+        value(progress, 0xFF);
+        break;
+    }
     case 0x1307: value(d.challenge, 0xFFFF); break;
     default: a.body = parameterAnswer(1, code, 0, 0); break;
     }
@@ -163,7 +173,9 @@ Answer setParameter(DisplayProfile &d, const QByteArray &body, qint64 nowMs)
         }
         break;
     case 0x1303:
-        if (v == 1) {
+        // Series 11 starts only with an uploaded package waiting.
+        if (v == 1 && (d.catalogSeries != 11 || d.packageReady)) {
+            d.packageReady = false;
             d.controlUpdateStartMs = nowMs + qint64(kControlUpdateStartDelaySecs * 1000);
             d.controlUpdateFailed = false;
             accept(1, 1);

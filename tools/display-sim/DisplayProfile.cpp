@@ -202,6 +202,7 @@ bool DisplayProfile::applyJson(const QJsonObject &j, QString *error)
     if (j.contains("httpPort") && !j.contains("uploadPort"))
         uploadPort = httpPort;
     num("catalogSeries", catalogSeries);
+    str("uploadKeyWord", uploadKeyWord);
 
     if (j.contains("update")) {
         const QJsonObject u = j.value("update").toObject();
@@ -220,6 +221,8 @@ bool DisplayProfile::applyJson(const QJsonObject &j, QString *error)
         b.newRevision = u.value("newRevision").toString(b.newRevision);
         if (u.contains("newComponents"))
             b.newComponents = stringList(u.value("newComponents"), 4);
+        if (u.contains("uploadReplies"))
+            b.uploadReplies = stringList(u.value("uploadReplies"));
     }
 
     if (j.contains("faults")) {
@@ -294,7 +297,10 @@ QJsonObject DisplayProfile::toJson() const
               { "packageCheckCode", update.packageCheckCode },
               { "expectMd5", update.expectMd5 },
               { "newRevision", update.newRevision },
-              { "newComponents", newComps } } },
+              { "newComponents", newComps },
+              { "uploadReplies", QJsonArray::fromStringList(update.uploadReplies) } } },
+        { "uploadKeyWord", uploadKeyWord },
+        { "packageReady", packageReady },
         { "faults", QJsonObject {
               { "udp", udpF },
               { "tcp", faultsJson(tcpFaults) },

@@ -35,6 +35,7 @@ struct UpdateBehaviour
     QString expectMd5;              // package MD5 the display accepts; empty: any
     QString newRevision;            // revision reported after a successful update
     QStringList newComponents;      // component versions after a successful update
+    QStringList uploadReplies;      // series 1-2: "ok", "writing" or "fail" per upload, in order
 };
 
 struct DisplayProfile
@@ -75,6 +76,7 @@ struct DisplayProfile
     int httpPort = 80;
     int uploadPort = 80;
     int catalogSeries = 0;          // update protocol its web server speaks
+    QString uploadKeyWord = QStringLiteral("ARBXUPLD"); // series 11: word hashed into the upload key
     UpdateBehaviour update;
 
     // Faults.
@@ -87,6 +89,7 @@ struct DisplayProfile
     int challenge = 0;
     qint64 controlUpdateStartMs = -1;
     bool controlUpdateFailed = false;
+    bool packageReady = false;      // series 11: a package was uploaded and awaits the start
 
     QString key() const { return address.toString(); }
     bool webServerOn() const { return webServer && httpServerMode != 1; }

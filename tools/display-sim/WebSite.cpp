@@ -1,6 +1,8 @@
 #include "WebSite.h"
 
 #include "CgiUpdateUnit.h"
+#include "MultipartUploadUnit.h"
+#include "UploadApiUnit.h"
 #include "DisplayProfile.h"
 #include "RequestLog.h"
 
@@ -48,6 +50,10 @@ WebSite::WebSite(DisplayProfile *display, RequestLog *log, const SimClock *clock
 {
     if (isCgiSeries(display->catalogSeries))
         m_units.push_back(std::make_unique<CgiUpdateUnit>(display, clock, storeFolder));
+    else if (display->catalogSeries == 1 || display->catalogSeries == 2)
+        m_units.push_back(std::make_unique<MultipartUploadUnit>(display, storeFolder));
+    else if (display->catalogSeries == 11)
+        m_units.push_back(std::make_unique<UploadApiUnit>(display, storeFolder));
 }
 
 WebSite::~WebSite() = default;

@@ -1,0 +1,53 @@
+#include "MultipartUploadUnit.h"
+
+#include "DisplayProfile.h"
+#include "UploadExchange.h"
+
+namespace {
+QByteArray page(const QByteArray &text)
+{
+    return "<html><head><title>Firmware update</title></head><body><p>" + text + "</p></body></html>\r\n";
+}
+} // namespace
+
+MultipartUploadUnit::MultipartUploadUnit(DisplayProfile *display, const QString &storeFolder)
+    : m_display(display)
+    , m_storeFolder(storeFolder)
+{
+}
+
+HttpExchange *MultipartUploadUnit::open(const HttpRequest &r, QJsonObject *details)
+{
+    if (r.path != "/cgi-bin/cgictrl" || !r.query.startsWith("U="))
+        return nullptr;
+    details->insert(QStringLiteral("command"), QStringLiteral("U"));
+    if (r.method != "POST" || r.query != "U=77777")
+        return new BufferedExchange([](const QByteArray &, qint64) {
+            return HttpResponse::text(200, page("Invalid request"), "text/html");
+        });
+    const int index = m_uploadCount++;
+    const QString prefix = QStringLiteral("%1-upload%2").arg(r.localAddress.toString()).arg(index + 1);
+    return new UploadExchange(r, QStringLiteral("updatefile"), details, m_storeFolder, prefix,
+                              [this, index, details](const UploadSummary &u) {
+                                  QString reply = m_display->update.uploadReplies.value(index, QStringLiteral("ok"));
+                                  if (!u.valid)
+                                      reply = QStringLiteral("fail");
+                                  details->insert(QStringLiteral("reply"), reply);
+                                  QJsonObject upload = u.json;
+                                  upload.insert(QStringLiteral("reply"), reply);
+                                  m_uploads.append(upload);
+                                  if (reply == QLatin1String("fail"))
+                                      return HttpResponse::text(200, page("File write error"), "text/html");
+                                  if (!m_display->update.newRevision.isEmpty())
+                                      m_display->revision = m_display->update.newRevision;
+                                  return HttpResponse::text(200, page(reply == QLatin1String("writing")
+                                                                          ? "Image file writing."
+                                                                          : "File written successfully"),
+                                                            "text/html");
+                              });
+}
+
+QJsonObject MultipartUploadUnit::state() const
+{
+    return QJsonObject { { "protocol", QStringLiteral("multipart") }, { "uploads", m_uploads } };
+}
