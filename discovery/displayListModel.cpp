@@ -53,6 +53,7 @@ void displayListModel::setRowList(PdList *rows)
 {
     beginResetModel();
     m_rows = rows;
+    m_announcedRows = rows ? int(rows->size()) : 0;
     endResetModel();
 }
 
@@ -84,7 +85,9 @@ int displayListModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid() || !m_rows)
         return 0;
-    return int(m_rows->size());
+    // The window appends a row before it announces it; until then the views
+    // must go on seeing the count they were told.
+    return qMin(m_announcedRows, int(m_rows->size()));
 }
 
 int displayListModel::columnCount(const QModelIndex &parent) const
@@ -438,9 +441,10 @@ QVariant displayListModel::headerData(int section, Qt::Orientation orientation, 
 
 bool displayListModel::insertRows(int row, int count, const QModelIndex &parent)
 {
-    if (count < 1 || row < 0)
+    if (count < 1 || row < 0 || parent.isValid())
         return false;
     beginInsertRows(parent, row, row + count - 1);
+    m_announcedRows += count;
     endInsertRows();
     return true;
 }
@@ -475,14 +479,21 @@ void displayListModel::rowChanged(int row)
 void displayListModel::addRow(int newCount)
 {
     // The window has already appended the row; only announce it.
-    if (newCount < 1 || newCount > rowCount())
+    if (!m_rows || newCount < 1 || newCount > m_rows->size())
         return;
-    beginInsertRows(QModelIndex(), newCount - 1, newCount - 1);
+    const int shown = rowCount();
+    if (newCount <= shown) {
+        rowChanged(newCount - 1);
+        return;
+    }
+    beginInsertRows(QModelIndex(), shown, newCount - 1);
+    m_announcedRows = newCount;
     endInsertRows();
 }
 
 void displayListModel::resetAll()
 {
     beginResetModel();
+    m_announcedRows = m_rows ? int(m_rows->size()) : 0;
     endResetModel();
 }

@@ -73,6 +73,7 @@ private:
     QPixmap iconPixmap(const QString &name) const;
 
     PdList *m_rows = nullptr;
+    int m_announcedRows = 0;   // rows the views have been told about
     bool m_legacySupport = false;
     bool m_enableHttpServerAutomatically = false;
     // Rendered icons, keyed by name; rebuilt when the theme flips.

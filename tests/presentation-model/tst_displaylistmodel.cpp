@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QAbstractItemModelTester>
 #include <QtTest>
 #include <functional>
 
@@ -400,6 +401,12 @@ void TestDisplayListModel::notices()
     PdList rows{baseRow(), baseRow()};
     displayListModel model;
     model.setRowList(&rows);
+    // Checks every notice below against the model's own answers.
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    MySortFilterProxyModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.sort(displayListModel::ColumnIpAddress);
+    QAbstractItemModelTester proxyTester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
@@ -427,6 +434,20 @@ void TestDisplayListModel::notices()
     QCOMPARE(inserted[0][1].toInt(), 2);
     QCOMPARE(inserted[0][2].toInt(), 2);
     QCOMPARE(model.rowCount(), 3);
+    // Rows appended but not yet announced stay out of sight until they are.
+    rows.append(baseRow());
+    rows.append(baseRow());
+    QCOMPARE(model.rowCount(), 3);
+    model.addRow(rows.size());
+    QCOMPARE(inserted.count(), 2);
+    QCOMPARE(inserted[1][1].toInt(), 3);
+    QCOMPARE(inserted[1][2].toInt(), 4);
+    QCOMPARE(model.rowCount(), 5);
+    QCOMPARE(proxy.rowCount(), 5);
+    model.addRow(5); // announced twice: a change, not a new row
+    QCOMPARE(inserted.count(), 2);
+    QCOMPARE(changed.count(), 1);
+    changed.clear();
 
     rows.clear();
     model.resetAll();
