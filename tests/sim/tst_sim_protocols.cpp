@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QThread>
 #include <QUdpSocket>
+#include <QUuid>
 
 namespace {
 
@@ -27,6 +28,8 @@ const QString E = QStringLiteral("127.0.0.6");  // silent to searches
 const QString F = QStringLiteral("127.0.0.7");  // wrong answer size, HTTP 500 on deletion
 const QString G = QStringLiteral("127.0.0.8");  // series 1, one upload per component
 const QString H = QStringLiteral("127.0.0.9");  // series 11, upload API on port 8080
+const QString I = QStringLiteral("127.0.0.10"); // series 10, pjctrl
+const QString J = QStringLiteral("127.0.0.11"); // series 9, chunked pjctrl
 const QString kTag = QStringLiteral("Terminal 2 / Gate B14 / departures east wall");
 
 struct HttpResult
@@ -183,6 +186,8 @@ private slots:
     void cgiUploadFaults();
     void multipartUploadReplies();
     void uploadApiNeedsChallengeAndKey();
+    void pjctrlUpdate();
+    void chunkedPjctrlUpdate();
 
 private:
     DisplaySimulator m_sim;
@@ -228,6 +233,10 @@ void TestSimProtocols::initTestCase()
         QJsonObject { { "address", H }, { "modelName", "SIR-98" }, { "seriesByUdp", 11 }, { "catalogSeries", 11 },
                       { "uploadPort", 8080 }, { "uploadKeyWord", "K7wQ2zPa" }, { "revision", "11.0" },
                       { "update", QJsonObject { { "durationSecs", 20 }, { "newRevision", "11.2" } } } },
+        QJsonObject { { "address", I }, { "modelName", "RXH-6000" }, { "catalogSeries", 10 },
+                      { "update", QJsonObject { { "durationSecs", 20 }, { "fileCheckSecs", 4 } } } },
+        QJsonObject { { "address", J }, { "modelName", "RXL-4000" }, { "catalogSeries", 9 },
+                      { "update", QJsonObject { { "durationSecs", 20 }, { "fileCheckSecs", 4 }, { "numComponents", 2 } } } },
         QJsonObject { { "address", F }, { "modelName", "CV5-850UHD" }, { "seriesByUdp", 5 }, { "catalogSeries", 5 },
                       { "faults", QJsonObject { { "udp", "wrongSize" },
                                                 { "http", QJsonArray { QJsonObject { { "fault", "status500" }, { "match", "TCM=" } } } } } } },
@@ -288,7 +297,7 @@ void TestSimProtocols::discoveryFaultsAndAcknowledgement()
             answers.insert(QHostAddress(from.toIPv4Address()).toString(), d);
         }
     }
-    QCOMPARE(answers.size(), 7); // every display but the silent one
+    QCOMPARE(answers.size(), 9); // every display but the silent one
     QVERIFY(!answers.contains(E));
     QCOMPARE(Wire::le32(answers.value(A), 16), 2u);                 // type 2 to a broadcast search
     QCOMPARE(Wire::le16(answers.value(A), 8), quint16(0x0777));
@@ -600,6 +609,61 @@ void TestSimProtocols::uploadApiNeedsChallengeAndKey()
     QCOMPARE(link.request('E', "13030001").body.left(2), QByteArray("00"));
     QTRY_VERIFY_WITH_TIMEOUT(link.request('C', "1306").body.endsWith("0064"), 5000); // 100 %
     QCOMPARE(link.request('A', "CA0200").body, QByteArray("CB020000") + "11.2");
+}
+
+void TestSimProtocols::pjctrlUpdate()
+{
+    const auto form = formHeaders(I, 11);
+    QCOMPARE(http(I, "POST", "/pjctrl?J=" + stamp(), form, "undefined\r\n").body, QByteArray("OK\r\n"));
+    QCOMPARE(scan(http(I, "GET", "/pjctrl?CIM=" + stamp()).body, "upload"), 1);
+    const QByteArray body = multipartBody("AaB03x", "updatefile", "RXH.pac", m_firmware.left(300000), false);
+    QCOMPARE(http(I, "POST", "/pjctrl?CM=00t=" + stamp(), { { "Content-type", "multipart/form-data; boundary=AaB03x" } },
+                  body).body, QByteArray("OK\r\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(occurrences(http(I, "GET", "/pjctrl?CRM=" + stamp()).body, "result_code"), 3, 5000);
+    QCOMPARE(http(I, "POST", "/pjctrl?UM=00T=1,2,3t=" + stamp(), formHeaders(I, 0)).body, QByteArray("OK\r\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(scan(http(I, "GET", "/pjctrl?URM=" + stamp()).body, "result_code", 2), 204, 5000);
+}
+
+// The reply cleaning the application does before parsing series 9 JSON.
+QJsonObject cleanJson(const QByteArray &reply)
+{
+    QString text = QString::fromUtf8(reply);
+    text.remove(QRegularExpression(QStringLiteral("//.*")));
+    text.replace(QRegularExpression(QStringLiteral("\\,(\\s*[\\}\\]])")), QStringLiteral("\\1"));
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+void TestSimProtocols::chunkedPjctrlUpdate()
+{
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    auto target = [&](const QByteArray &query) { return "/pjctrl?" + query + "&_=" + uuid.toLatin1(); };
+    const QList<QPair<QByteArray, QByteArray>> urlencoded { { "Content-Type", "application/x-www-form-urlencoded" } };
+    QCOMPARE(http(J, "GET", target("J=0")).status, 200);
+    QCOMPARE(http(J, "POST", target("CIM=0"), urlencoded).status, 200);
+    const QByteArray file = m_firmware.left(1200000);
+    QCOMPARE(http(J, "POST", target("CM=00"), urlencoded, "filesize=1200000").status, 200);
+    for (int off = 0; off < file.size(); off += 512000)
+        QCOMPARE(http(J, "POST", target("CM=00"), urlencoded, file.mid(off, 512000)).status, 200);
+    const QJsonObject unit = m_sim.display(J).value("web").toObject().value("units").toArray().first().toObject();
+    const QJsonObject upload = unit.value("uploads").toArray().first().toObject();
+    QCOMPARE(upload.value("chunks").toInt(), 3);
+    QCOMPARE(upload.value("md5").toString(),
+             QString::fromLatin1(QCryptographicHash::hash(file, QCryptographicHash::Md5).toHex()));
+    QJsonObject check;
+    QTRY_VERIFY_WITH_TIMEOUT((check = cleanJson(http(J, "GET", target("CRM=0")).body),
+                              check.value("fwcheck_result").toArray().size() == 2
+                                  && check.value("fwcheck_result").toArray().at(1).toObject().value("result_code").toInt() == 100),
+                             5000);
+    QCOMPARE(check.value("paccheck_result").toString(), QStringLiteral("100")); // a string, as this firmware writes it
+    QCOMPARE(http(J, "POST", target("UM=00T=9"), urlencoded).status, 200);
+    QSet<int> codes;
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+        const QJsonObject sts = cleanJson(http(J, "GET", target("URM=0")).body).value("update_sts").toArray().first().toObject();
+        codes.insert(sts.value("result_code").toInt());
+        return sts.value("result_code").toInt() == 204;
+    }()), 5000);
+    QVERIFY(codes.contains(202) || std::any_of(codes.begin(), codes.end(), [](int c) { return c < 100; }));
+    QVERIFY(m_sim.requests(J).last().toObject().value("cacheBuster").toBool());
 }
 
 QTEST_GUILESS_MAIN(TestSimProtocols)

@@ -33,16 +33,45 @@ bool stampValid(const QByteArray &stamp)
 
 } // namespace
 
-CgiUpdateUnit::CgiUpdateUnit(DisplayProfile *display, const SimClock *clock, const QString &storeFolder)
+CgiUpdateUnit::CgiUpdateUnit(DisplayProfile *display, const SimClock *clock, const QString &storeFolder,
+                             Dialect dialect)
     : m_display(display)
     , m_clock(clock)
+    , m_dialect(dialect)
     , m_storeFolder(storeFolder)
 {
 }
 
 HttpExchange *CgiUpdateUnit::open(const HttpRequest &r, QJsonObject *details)
 {
-    if (r.path == "/cgi-bin/cgictrl") {
+    if (m_dialect == Dialect::Pjctrl) {
+        if (r.path != "/pjctrl")
+            return nullptr;
+        const QByteArray name = r.query.left(r.query.indexOf('='));
+        details->insert(QStringLiteral("command"), QString::fromLatin1(name));
+        if (name == "CIM" || name == "CRM" || name == "URM") {
+            return new BufferedExchange([this, name, method = r.method](const QByteArray &, qint64) {
+                if (method != "GET")
+                    return HttpResponse::text(405, "method not allowed\n");
+                return HttpResponse::text(200, name == "URM" ? updateResultJson() : fileCheckResultJson(),
+                                          "application/json");
+            });
+        }
+    } else if (r.path != "/cgi-bin/cgictrl") {
+        if (r.path == "/update/FileCheckResult.json" || r.path == "/update/UpdateResult.json") {
+            const bool fileCheck = r.path == "/update/FileCheckResult.json";
+            return new BufferedExchange([this, fileCheck, method = r.method](const QByteArray &, qint64) {
+                if (method != "GET")
+                    return HttpResponse::text(405, "method not allowed\n");
+                return HttpResponse::text(200, fileCheck ? fileCheckResultJson() : updateResultJson(),
+                                          "application/json");
+            });
+        }
+        return nullptr;
+    } else if (r.query.startsWith("U=")) {
+        return nullptr; // the multipart-upload procedure of other series
+    }
+    {
         const QByteArray name = r.query.left(r.query.indexOf('='));
         details->insert(QStringLiteral("command"), QString::fromLatin1(name));
         if (r.method != "POST")
@@ -71,16 +100,6 @@ HttpExchange *CgiUpdateUnit::open(const HttpRequest &r, QJsonObject *details)
             return HttpResponse::text(200, command(query, details));
         });
     }
-    if (r.path == "/update/FileCheckResult.json" || r.path == "/update/UpdateResult.json") {
-        const bool fileCheck = r.path == "/update/FileCheckResult.json";
-        return new BufferedExchange([this, fileCheck, method = r.method](const QByteArray &, qint64) {
-            if (method != "GET")
-                return HttpResponse::text(405, "method not allowed\n");
-            return HttpResponse::text(200, fileCheck ? fileCheckResultJson() : updateResultJson(),
-                                      "application/json");
-        });
-    }
-    return nullptr;
 }
 
 QByteArray CgiUpdateUnit::command(const QByteArray &query, QJsonObject *details)
@@ -93,7 +112,12 @@ QByteArray CgiUpdateUnit::command(const QByteArray &query, QJsonObject *details)
     details->insert(QStringLiteral("stampValid"), stampValid(stamp));
     const bool updating = m_phase == Phase::Updating;
     QByteArray answer = kRefused;
-    if (name == "MM" && query.startsWith("MM=00")) {
+    if (m_dialect == Dialect::Pjctrl && name == "J") {
+        if (!updating) {
+            m_phase = Phase::Standby;
+            answer = kOk;
+        }
+    } else if (name == "MM" && query.startsWith("MM=00")) {
         if (!updating) {
             m_phase = Phase::Standby;
             answer = kOk;
@@ -129,7 +153,9 @@ QByteArray CgiUpdateUnit::command(const QByteArray &query, QJsonObject *details)
         for (int c : selected)
             sel << c;
         details->insert(QStringLiteral("components"), sel);
-        if (ok && m_phase == Phase::UpdateMode) {
+        const bool ready = m_phase == Phase::UpdateMode
+            || (m_dialect == Dialect::Pjctrl && !updating && fileCheckPassed());
+        if (ok && ready) {
             m_selected = selected;
             m_updateStartMs = now;
             m_phase = Phase::Updating;

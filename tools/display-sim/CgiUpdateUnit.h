@@ -4,6 +4,10 @@
 // package, package check reported in /update/FileCheckResult.json, update
 // mode, update of the chosen components reported in /update/UpdateResult.json.
 // Progress is computed from the simulated clock when asked for.
+//
+// Series 10 speaks the same procedure through "/pjctrl": ?J= standby,
+// ?CIM= and ?CRM= the file check report, ?CM=00 the upload (no e-mail part),
+// ?UM=00T=… the update (no separate mode change), ?URM= the update report.
 
 #include "UpdateProtocolUnit.h"
 
@@ -18,7 +22,9 @@ class CgiUpdateUnit final : public UpdateProtocolUnit
 {
     Q_DISABLE_COPY_MOVE(CgiUpdateUnit)
 public:
-    CgiUpdateUnit(DisplayProfile *display, const SimClock *clock, const QString &storeFolder);
+    enum class Dialect { Cgi, Pjctrl };
+    CgiUpdateUnit(DisplayProfile *display, const SimClock *clock, const QString &storeFolder,
+                  Dialect dialect = Dialect::Cgi);
 
     HttpExchange *open(const HttpRequest &request, QJsonObject *details) override;
     QJsonObject state() const override;
@@ -43,6 +49,7 @@ private:
 
     DisplayProfile *m_display;
     const SimClock *m_clock;
+    Dialect m_dialect;
     QString m_storeFolder;
     Phase m_phase = Phase::Normal;
     bool m_uploading = false;

@@ -1,6 +1,7 @@
 #include "WebSite.h"
 
 #include "CgiUpdateUnit.h"
+#include "ChunkedPjctrlUnit.h"
 #include "MultipartUploadUnit.h"
 #include "UploadApiUnit.h"
 #include "DisplayProfile.h"
@@ -52,6 +53,10 @@ WebSite::WebSite(DisplayProfile *display, RequestLog *log, const SimClock *clock
         m_units.push_back(std::make_unique<CgiUpdateUnit>(display, clock, storeFolder));
     else if (display->catalogSeries == 1 || display->catalogSeries == 2)
         m_units.push_back(std::make_unique<MultipartUploadUnit>(display, storeFolder));
+    else if (display->catalogSeries == 9)
+        m_units.push_back(std::make_unique<ChunkedPjctrlUnit>(display, clock));
+    else if (display->catalogSeries == 10)
+        m_units.push_back(std::make_unique<CgiUpdateUnit>(display, clock, storeFolder, CgiUpdateUnit::Dialect::Pjctrl));
     else if (display->catalogSeries == 11)
         m_units.push_back(std::make_unique<UploadApiUnit>(display, storeFolder));
 }
