@@ -108,6 +108,32 @@ private slots:
         QCOMPARE(seen.size(), 20);
     }
 
+    void broadcastSearchFindsEveryDisplay()
+    {
+        // Every display of the fleet hears the loopback broadcast address.
+        DisplaySearchUDP search;
+        search.setTiming({200, 3000, 10});
+        QSignalSpy results(&search, &DisplaySearchUDP::device_results);
+        QSignalSpy finished(&search, &DisplaySearchUDP::finished);
+        QCOMPARE(search.setBroadcastAddresses({QHostAddress(QStringLiteral("127.255.255.255"))}), 0);
+        const int since = sim.nextRequestSeq();
+        QCOMPARE(search.startSearch(0), 0);
+        QTRY_COMPARE(finished.size(), 1);
+        QSet<QString> found;
+        for (const auto &args : results)
+            found.insert(args.at(0).value<DISPLAY_UDP_SEARCH_REPLY_INFO>().ipAddress.toString());
+        QSet<QString> expected;
+        for (const QJsonValue &v : sim.displays())
+            expected.insert(v.toObject().value("address").toString());
+        expected.remove("127.0.0.15"); // answers with a wrong sequence number
+        QCOMPARE(found, expected);
+        QCOMPARE(results.size(), expected.size()); // the repeat at 3 ticks adds no duplicates
+        int acknowledgements = 0;
+        for (const QJsonValue &v : sim.requests("127.0.0.11", since))
+            acknowledgements += v.toObject().value("kind").toString() == "acknowledgement" ? 1 : 0;
+        QCOMPARE(acknowledgements, 2); // one for the search, one for its repeat
+    }
+
     void oldSequenceNumberIgnored()
     {
         DisplaySearchUDP search;
