@@ -54,6 +54,9 @@ int main(int argc, char *argv[])
 
     auto window = std::make_unique<ArbenixWindow>();
     window->show();
+    // Stays over the window until its timer ends, also where no window
+    // manager honours the stay-on-top hint.
+    splash.raise();
     const int result = app.exec();
     // The window writes the settings when it is destroyed.
     window.reset();
