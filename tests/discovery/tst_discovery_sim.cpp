@@ -224,6 +224,24 @@ private slots:
         QCOMPARE(r.powerState, 4);
     }
 
+    void updatePreparationRequests()
+    {
+        PD_TCP_REPLY r;
+        QVERIFY(query(0x80 | 0x4000 | 0x200000 | 0x2000000 | 0x20000 | 0x40000 | 0x80000, "127.0.0.14", QString(), &r));
+        QCOMPARE(r.result, 0);
+        QCOMPARE(r.vcp023EChar, QString("A"));
+        QCOMPARE(r.powerSaveMode, 2);
+        QCOMPARE(r.httpServerModeVcp, 2);
+        QCOMPARE(r.powerSaveModeVcp, 2);
+        const QJsonObject state = sim.display("127.0.0.14");
+        QCOMPARE(state.value("powerSave").toInt(), 2);
+        QCOMPARE(state.value("httpServerMode").toInt(), 2);
+        QVERIFY(query(0x400000 | 0x1000000 | 0x100000 | 0x800000, "127.0.0.14", QString(), &r));
+        QCOMPARE(r.httpServerModeVcp, 1);
+        QCOMPARE(r.powerSaveModeVcp, 1);
+        QCOMPARE(sim.display("127.0.0.14").value("httpServerMode").toInt(), 1);
+    }
+
     void faults_data()
     {
         QTest::addColumn<QString>("address");
