@@ -135,6 +135,7 @@ int CgiUpdateVariant::step()
 
 void CgiUpdateVariant::fail()
 {
+    qInfo().noquote() << "Display #" << m_state.displayNumber() << "Reply not accepted. USA5=" << m_state.stepState;
     m_state.jobStatus = -1;
     m_state.componentStatus[size_t(m_state.currentSlot())] = -1;
 }
@@ -149,8 +150,6 @@ void CgiUpdateVariant::handleReply(QNetworkReply *, const QByteArray &body)
     case 11:
     case 13:
         if (!okCheck(body)) {
-            qInfo().noquote() << "Display #" << m_state.displayNumber() << "Reply not accepted. USA5="
-                              << m_state.stepState;
             fail();
             return;
         }
