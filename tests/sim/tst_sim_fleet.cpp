@@ -22,7 +22,9 @@ private slots:
 void TestSimFleet::threeHundredDisplaysAnswer()
 {
     DisplaySimulator sim;
-    const QJsonObject fleet { { "generate", QJsonObject { { "firstAddress", "127.0.1.1" }, { "count", 300 },
+    // Answers spread over 800 ms as at a real site: 300 answers in the same
+    // instant would overflow the default socket receive buffer.
+    const QJsonObject fleet { { "answerJitterMs", 800 }, { "generate", QJsonObject { { "firstAddress", "127.0.1.1" }, { "count", 300 },
                                                           { "template", QJsonObject { { "modelName", "CV5-650" },
                                                                                       { "seriesByUdp", 3 },
                                                                                       { "catalogSeries", 3 } } } } } };

@@ -187,6 +187,9 @@ private slots:
     void multipartUploadReplies();
     void uploadApiNeedsChallengeAndKey();
     void pjctrlUpdate();
+    void httpFaults_data();
+    void httpFaults();
+    void survivesGarbageOnEveryPort();
     void chunkedPjctrlUpdate();
 
 private:
@@ -664,6 +667,70 @@ void TestSimProtocols::chunkedPjctrlUpdate()
     }()), 5000);
     QVERIFY(codes.contains(202) || std::any_of(codes.begin(), codes.end(), [](int c) { return c < 100; }));
     QVERIFY(m_sim.requests(J).last().toObject().value("cacheBuster").toBool());
+}
+
+void TestSimProtocols::httpFaults_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("status");          // 0: no response at all
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("minimumMs");
+    QTest::newRow("wrong body") << "wrongBody" << 200 << QByteArray("ERROR\r\n") << 0;
+    QTest::newRow("404") << "status404" << 404 << QByteArray("not found\n") << 0;
+    QTest::newRow("slow") << "slow" << 200 << QByteArray("OK\r\n") << 400;
+    QTest::newRow("drop") << "drop" << 0 << QByteArray() << 0;
+}
+
+void TestSimProtocols::httpFaults()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(int, minimumMs);
+    QVERIFY(m_sim.setDisplay(F, QJsonObject { { "faults", QJsonObject { { "http", QJsonArray { QJsonObject {
+        { "fault", fault }, { "match", "MM=" }, { "times", 1 }, { "delayMs", 500 } } } } } } }));
+    QElapsedTimer t;
+    t.start();
+    const HttpResult r = http(F, "POST", "/cgi-bin/cgictrl?MM=00t=" + stamp(), formHeaders(F, 11), "undefined\r\n");
+    QCOMPARE(r.status, status);
+    QCOMPARE(r.body, body);
+    QVERIFY(t.elapsed() >= minimumMs);
+    // The rule fired once; the next request is answered normally.
+    QCOMPARE(http(F, "POST", "/cgi-bin/cgictrl?MM=00t=" + stamp(), formHeaders(F, 11), "undefined\r\n").body,
+             QByteArray("OK\r\n"));
+}
+
+void TestSimProtocols::survivesGarbageOnEveryPort()
+{
+    QRandomGenerator gen(99);
+    auto junk = [&](int size) {
+        QByteArray b(size, '\0');
+        for (char &c : b)
+            c = char(gen.generate());
+        return b;
+    };
+    QUdpSocket udp;
+    for (int i = 0; i < 50; ++i)
+        udp.writeDatagram(junk(int(gen.bounded(0, 600))), QHostAddress(A), 5320);
+    udp.writeDatagram("ZQMJ" + junk(124), QHostAddress(A), 5320);
+    for (quint16 port : { quint16(7142), quint16(80) }) {
+        for (int i = 0; i < 10; ++i) {
+            QTcpSocket s;
+            s.connectToHost(A, port);
+            QVERIFY(s.waitForConnected(2000));
+            s.write(i % 2 ? junk(int(gen.bounded(1, 70000))) : "\x01" "0*0A" + junk(int(gen.bounded(1, 400))));
+            s.waitForBytesWritten(2000);
+            s.abort();
+        }
+    }
+    // Still answering on every port.
+    ControlLink link(A);
+    QCOMPARE(link.request('A', "C217").body, "C317" + hexOf("CV5-650"));
+    QCOMPARE(http(A, "GET", "/index.html").status, 200);
+    QUdpSocket app;
+    QVERIFY(app.bind(QHostAddress::AnyIPv4, 5320, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
+    app.writeDatagram(Wire::searchDatagram(5, 5, 3), QHostAddress(A), 5320);
+    QVERIFY(app.waitForReadyRead(2000));
 }
 
 QTEST_GUILESS_MAIN(TestSimProtocols)

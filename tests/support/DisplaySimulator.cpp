@@ -57,7 +57,9 @@ bool DisplaySimulator::start(const QJsonObject &fleet, int timeoutMs)
         args << QStringLiteral("--time-scale") << QString::number(m_timeScale);
     args << m_extraArguments;
     m_process = std::make_unique<QProcess>();
-    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    // Its messages go straight to the test's output: a pipe nobody reads
+    // would fill up and stall the simulator in the middle of a test.
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->start(executablePath(), args);
     if (!m_process->waitForStarted(5000)) {
         m_error = QStringLiteral("cannot start %1: %2").arg(executablePath(), m_process->errorString());
@@ -69,8 +71,10 @@ bool DisplaySimulator::start(const QJsonObject &fleet, int timeoutMs)
     while (!out.contains('\n')) {
         if (m_process->state() != QProcess::Running || deadline.hasExpired()) {
             m_process->waitForFinished(200);
-            m_error = QStringLiteral("simulator did not get ready: %1")
-                          .arg(QString::fromLocal8Bit(m_process->readAllStandardError()).trimmed());
+            m_error = m_process->state() == QProcess::Running
+                ? QStringLiteral("simulator did not get ready within %1 ms").arg(timeoutMs)
+                : QStringLiteral("simulator ended with exit code %1 (its message is in the test output)")
+                      .arg(m_process->exitCode());
             stop();
             return false;
         }

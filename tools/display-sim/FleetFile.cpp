@@ -46,6 +46,7 @@ bool FleetFile::parse(const QByteArray &json, FleetFile &out, QString *error)
     if (out.timeScale <= 0)
         return fail(QStringLiteral("\"timeScale\" must be above 0"));
     out.udpReplyPort = root.value("udpReplyPort").toInt(5320);
+    out.answerJitterMs = qBound(0, root.value("answerJitterMs").toInt(0), 3000);
     const QJsonObject defaults = root.value("defaults").toObject();
 
     QVector<QJsonObject> entries;

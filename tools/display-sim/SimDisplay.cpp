@@ -8,7 +8,9 @@
 #include "SimClock.h"
 #include "WebSite.h"
 
+#include <QRandomGenerator>
 #include <QTcpServer>
+#include <QTimer>
 #include <QTcpSocket>
 #include <QUdpSocket>
 
@@ -206,8 +208,14 @@ void SimDisplay::answerSearch(quint32 type, quint16 sequence, quint32 stamp, con
     const QHostAddress to(sender.toIPv4Address());
     const quint16 port = m_options.udpReplyPort ? m_options.udpReplyPort : senderPort;
     const int copies = faults.contains("twice") ? 2 : 1;
-    for (int i = 0; i < copies; ++i)
-        m_udp->writeDatagram(answer, to, port);
+    auto send = [this, answer, to, port, copies] {
+        for (int i = 0; i < copies; ++i)
+            m_udp->writeDatagram(answer, to, port);
+    };
+    if (m_options.answerJitterMs > 0)
+        QTimer::singleShot(int(QRandomGenerator::global()->bounded(m_options.answerJitterMs + 1)), this, send);
+    else
+        send();
     ++m_searchesAnswered;
 }
 

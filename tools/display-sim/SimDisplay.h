@@ -21,6 +21,7 @@ struct SimNetworkOptions
     bool labMode = false;
     quint16 udpReplyPort = 5320;    // 0: answer to the sender's port
     QString storeFolder;            // keep uploaded files here (empty: hash only)
+    int answerJitterMs = 0;         // discovery answers wait 0..this long, as a real fleet's do
 };
 
 class SimDisplay final : public QObject

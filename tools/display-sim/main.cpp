@@ -107,6 +107,7 @@ int main(int argc, char *argv[])
     options.labMode = parser.isSet(labOpt);
     options.udpReplyPort = quint16(parser.isSet(replyPortOpt) ? parser.value(replyPortOpt).toInt() : fleet.udpReplyPort);
     options.storeFolder = parser.value(storeOpt);
+    options.answerJitterMs = fleet.answerJitterMs;
     if (options.labMode && !AddressPolicy::inLabNetworkNamespace())
         return fail(QStringLiteral("--lab is only allowed inside a lab network namespace (see scripts/lab.sh)"));
 
