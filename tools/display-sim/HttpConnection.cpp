@@ -14,6 +14,9 @@ HttpConnection::HttpConnection(QTcpSocket *socket, HttpService *service, QObject
     , m_service(service)
 {
     socket->setParent(this);
+    // Bounded so that many large uploads at once are held back by TCP rather
+    // than piling up in memory.
+    socket->setReadBufferSize(kReadBlock);
     connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
     connect(socket, &QTcpSocket::disconnected, this, [this] {
         m_state = State::Closed;
