@@ -1,0 +1,90 @@
+// The power-save change before the queue, against the display simulator's
+// control protocol on TCP 7142: the queue starts only after every answer, and
+// a display whose request fails is deselected. Own network namespace.
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "DisplaySimulator.h"
+#include "LogCapture.h"
+#include "lanupdate/PowerSaveChanger.h"
+
+namespace {
+QJsonObject display(const QString &address, int series, int powerSave)
+{
+    return QJsonObject{{"address", address}, {"modelName", "CV4-551"}, {"serial", "4100"},
+                       {"seriesByUdp", series}, {"catalogSeries", series}, {"revision", "R1.20"},
+                       {"powerSave", powerSave}, {"versionCommands", "older"}};
+}
+
+PD_LIST_INFO row(const QString &address, int series, int powerSaveMode)
+{
+    PD_LIST_INFO r;
+    r.updateSelected = true;
+    r.downloadState = 3;
+    r.catalogSeries = series;
+    r.powerSaveMode = powerSaveMode;
+    r.modelName = "CV4-551";
+    r.ipAddress = QHostAddress(address);
+    return r;
+}
+} // namespace
+
+class TestPowerSaveChange : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void queueStartsAfterAllAnswers()
+    {
+        LogCapture log;
+        DisplaySimulator sim;
+        QJsonObject refusing = display("127.0.0.3", 1, 1);
+        refusing.insert("faults", QJsonObject{{"tcpRefuse", true}});
+        QVERIFY2(sim.start(QJsonObject{{"displays", QJsonArray{display("127.0.0.2", 1, 1), refusing,
+                                                               display("127.0.0.4", 2, 0),
+                                                               display("127.0.0.5", 3, 1)}}}),
+                 qPrintable(sim.errorString()));
+
+        PdList rows{row("127.0.0.2", 1, 1), row("127.0.0.3", 1, 1), row("127.0.0.4", 2, 0), row("127.0.0.5", 3, 1),
+                    row("127.0.0.6", 1, 2)};
+        PowerSaveChanger changer(&rows);
+        QSignalSpy queue(&changer, &PowerSaveChanger::queueRequested);
+        changer.startPowerSaveChanges();
+        QCOMPARE(changer.pendingTcpQueries(), 3); // series 3 and mode Off need nothing
+        QVERIFY(rows[0].tcpClient && rows[1].tcpClient && rows[2].tcpClient);
+        QVERIFY(!rows[3].tcpClient && !rows[4].tcpClient);
+        QCOMPARE(queue.count(), 0);
+
+        QTRY_COMPARE_WITH_TIMEOUT(queue.count(), 1, 20000);
+        QCOMPARE(changer.pendingTcpQueries(), 0);
+        QVERIFY(!changer.powerSaveChangePending());
+        // The answered displays keep their selection and show the new setting.
+        QVERIFY(rows[0].updateSelected);
+        QCOMPARE(rows[0].powerSaveMode, 2);
+        QCOMPARE(sim.display("127.0.0.2").value("powerSave").toInt(), 2);
+        QCOMPARE(sim.display("127.0.0.4").value("powerSave").toInt(), 2);
+        QVERIFY(rows[2].updateSelected);
+        // The failed one is left out of this run.
+        QVERIFY2(!rows[1].updateSelected, qPrintable(log.lines().join(QLatin1Char('\n'))));
+        QCOMPARE(rows[1].commState, 1);
+        QVERIFY(log.contains("Display # 2 TCP error so canceling update for this display."));
+        QVERIFY(log.contains("Display # 1 Requesting Power Save Mode change. Model: CV4-551"));
+        QVERIFY(log.contains("Power Save Mode change completed. Starting firmware updates."));
+        for (const auto &r : rows)
+            QVERIFY(!r.tcpClient);
+    }
+
+    void nothingToChangeQueuesAtOnce()
+    {
+        PdList rows{row("127.0.0.2", 3, 1), row("127.0.0.3", 1, 2)};
+        PowerSaveChanger changer(&rows);
+        QSignalSpy queue(&changer, &PowerSaveChanger::queueRequested);
+        changer.startPowerSaveChanges();
+        QCOMPARE(queue.count(), 1);
+        QCOMPARE(changer.pendingTcpQueries(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPowerSaveChange)
+#include "tst_powersavechange.moc"
