@@ -83,7 +83,13 @@ void TcpClient::start(const QHostAddress &main, quint16 tcpPort, const QHostAddr
     m_reported = false;
 
     m_socket->setProxy(QNetworkProxy::NoProxy);
-    connectToDisplay();
+    // Connect from the event loop: an address that fails at once must not
+    // report before the caller has finished its own bookkeeping for start().
+    const quint64 generation = m_generation;
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation == m_generation)
+            connectToDisplay();
+    });
 }
 
 void TcpClient::connectToDisplay()

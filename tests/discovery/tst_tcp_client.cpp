@@ -283,6 +283,30 @@ private slots:
         QVERIFY(t.elapsed() < kFast.connectMs);
     }
 
+    void failuresNeverReportInsideStart()
+    {
+        // No route at all: the socket fails at once, yet the caller hears of
+        // it only from the event loop, after start() has returned.
+        TcpClient client;
+        client.setTiming(kFast);
+        bool insideStart = false;
+        int reports = 0;
+        int result = 0;
+        connect(&client, &TcpClient::device_results, this, [&](const PD_TCP_REPLY &r) {
+            QVERIFY(!insideStart);
+            ++reports;
+            result = r.result;
+        });
+        client.setRequestFlags(0x7);
+        insideStart = true;
+        client.start(QHostAddress(QStringLiteral("10.99.0.1")), 7142, QHostAddress());
+        insideStart = false;
+        QTRY_COMPARE(reports, 1);
+        QCOMPARE(result, -1);
+        QTest::qWait(300);
+        QCOMPARE(reports, 1);
+    }
+
     void connectionNeverMade()
     {
         // A host on a silent link: the connection attempt hangs until the timer.
