@@ -28,6 +28,7 @@ private slots:
     void multipartStreamsInAnyPieces();
     void randomBytesNeverCrash();
     void cgiUpdateReportsEachComponent();
+    void cgiRepeatedDeletionDoesNotKeepWaiting();
     void fleetFileRefusals_data();
     void fleetFileRefusals();
     void addressPolicy();
@@ -154,6 +155,25 @@ void TestSimCodecs::cgiUpdateReportsEachComponent()
     QCOMPARE(sts.at(1).toObject().value("result_code").toInt(), 300);
     QCOMPARE(unit.state().value("phase").toString(), QStringLiteral("done"));
     QCOMPARE(d.revision, QStringLiteral("1.0")); // a failed component keeps the old revision
+}
+
+void TestSimCodecs::cgiRepeatedDeletionDoesNotKeepWaiting()
+{
+    DisplayProfile d;
+    QVERIFY(DisplayProfile::fromJson(QJsonObject { { "address", "127.0.0.9" },
+                                                   { "update", QJsonObject { { "deleteSecs", 100 } } } }, d, nullptr));
+    SimClock clock(0.01); // 100 s of deletion take 1 s
+    CgiUpdateUnit unit(&d, &clock, QString());
+    QJsonObject details;
+    auto upload = [&] { return QJsonDocument::fromJson(unit.fileCheckResultJson()).object().value("upload").toInt(); };
+    QCOMPARE(unit.command("MM=00t=123456789", &details), QByteArray("OK\r\n"));
+    QCOMPARE(unit.command("TCM=00t=123456789", &details), QByteArray("OK\r\n"));
+    QCOMPARE(upload(), 0);
+    QTest::qWait(700);
+    QCOMPARE(unit.command("TCM=00t=123456789", &details), QByteArray("OK\r\n")); // does not restart it
+    QTRY_COMPARE_WITH_TIMEOUT(upload(), 1, 650); // a restart would take 1000 ms more
+    QCOMPARE(unit.command("TCM=00t=123456789", &details), QByteArray("OK\r\n")); // nothing left to delete
+    QCOMPARE(upload(), 1);
 }
 
 void TestSimCodecs::fleetFileRefusals_data()

@@ -115,19 +115,28 @@ QByteArray CgiUpdateUnit::command(const QByteArray &query, QJsonObject *details)
     if (m_dialect == Dialect::Pjctrl && name == "J") {
         if (!updating) {
             m_phase = Phase::Standby;
+            m_areaCleared = false;
             answer = kOk;
         }
     } else if (name == "MM" && query.startsWith("MM=00")) {
         if (!updating) {
             m_phase = Phase::Standby;
+            m_areaCleared = false;
             answer = kOk;
         }
     } else if (name == "TCM" && query.startsWith("TCM=00")) {
         if (!updating) {
+            // Deleting takes time when there is something to delete (a package,
+            // or the update area after a standby); a repeated request neither
+            // restarts a running deletion nor starts an empty one, so a client
+            // that asks again while it waits is not kept waiting for ever.
+            const bool deleting = m_deleteUntilMs >= 0 && now < m_deleteUntilMs;
+            if (!deleting && (m_filePresent || !m_areaCleared))
+                m_deleteUntilMs = now + qint64(m_display->update.deleteSecs * 1000);
+            m_areaCleared = true;
             m_filePresent = false;
             m_fileValid = false;
             m_fileMd5.clear();
-            m_deleteUntilMs = now + qint64(m_display->update.deleteSecs * 1000);
             answer = kOk;
         }
     } else if (name == "TUM" && query.startsWith("TUM=00")) {

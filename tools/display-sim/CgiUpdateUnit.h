@@ -57,6 +57,7 @@ private:
     bool m_fileValid = false;
     QByteArray m_fileMd5;
     qint64 m_deleteUntilMs = -1;
+    bool m_areaCleared = false;     // the first deletion after a standby clears the update area
     qint64 m_uploadedAtMs = -1;
     qint64 m_updateStartMs = -1;
     QVector<int> m_selected;        // 1-based component numbers of the running update
