@@ -55,7 +55,8 @@ cleanup_stale() {
   local ns pid
   for ns in $(ip netns list 2>/dev/null | awk '{print $1}' | grep -E "^${PREFIX}-[0-9]+-(app|dsp)$" || true); do
     pid=${ns#"${PREFIX}-"}; pid=${pid%-*}
-    if ! kill -0 "$pid" 2>/dev/null; then
+    # Stale when its run is gone (or the number now belongs to another program).
+    if ! kill -0 "$pid" 2>/dev/null || ! tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null | grep -q 'lab\.sh'; then
       # Whatever still runs in a stale namespace belongs to that dead run.
       for p in $(ip netns pids "$ns" 2>/dev/null); do kill -KILL "$p" 2>/dev/null || true; done
       ip netns delete "$ns" 2>/dev/null && echo "lab.sh: removed stale namespace $ns" >&2 || true
