@@ -295,6 +295,15 @@ bool HttpClient::send(UpdateRequest &&request)
         QIODevice *device = request.bodyDevice.release();
         reply = m_networkManager->sendCustomRequest(req, request.verb, device);
         device->setParent(reply);
+        // A large file over a slow link takes longer than the time-out: the
+        // time-out counts from the last byte that moved, not from the start.
+        connect(reply, &QNetworkReply::uploadProgress, this, [this, reply](qint64 sent, qint64) {
+            static const char *const kSent = "arbenixBytesSent";
+            if (reply == m_currentReply && sent > reply->property(kSent).toLongLong()) {
+                m_activityTimer.restart();
+                reply->setProperty(kSent, sent);
+            }
+        });
     } else {
         reply = m_networkManager->sendCustomRequest(req, request.verb, request.body);
     }
