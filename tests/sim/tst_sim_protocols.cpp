@@ -539,6 +539,15 @@ void TestSimProtocols::cgiUpdateEndToEnd()
     QVERIFY(codes.contains(202));                                   // waiting components
     QVERIFY(std::any_of(codes.begin(), codes.end(), [](int c) { return c > 0 && c < 100; }));
     QCOMPARE(m_sim.display(A).value("revision").toString(), QStringLiteral("3.52"));
+    // The next search and the control protocol report the new firmware.
+    QUdpSocket app;
+    QVERIFY(app.bind(QHostAddress::AnyIPv4, 5320, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
+    app.writeDatagram(Wire::searchDatagram(77, 1, 3), QHostAddress(A), 5320);
+    QVERIFY(app.waitForReadyRead(2000));
+    QByteArray answer(int(app.pendingDatagramSize()), '\0');
+    app.readDatagram(answer.data(), answer.size());
+    QCOMPARE(Wire::text(answer, 226), QByteArray("3.52"));
+    QCOMPARE(ControlLink(A).request('A', "C03F").body, "C13F" + hexOf("3.52"));
 
     // Each request was logged with its headers.
     const QJsonObject standby = m_sim.waitForRequest([](const QJsonObject &o) {

@@ -199,9 +199,11 @@ void SimDisplay::answerSearch(quint32 type, quint16 sequence, quint32 stamp, con
     f.idChar = quint8(faults.contains("highIdChar") ? 165 : m_profile.idChar);
     f.seriesByUdp = quint8(m_profile.seriesByUdp);
     f.ip2Address = m_profile.address2.isNull() ? 0 : m_profile.address2.toIPv4Address();
+    // Without an override the answer follows the firmware, also after an update.
+    const bool overridden = m_profile.udpVersionsOverridden;
     for (int i = 0; i < 4; ++i)
-        f.componentVersions[i] = m_profile.udpComponents.value(i).toUtf8();
-    f.revision = m_profile.udpRevision.toUtf8();
+        f.componentVersions[i] = (overridden ? m_profile.udpComponents : m_profile.components).value(i).toUtf8();
+    f.revision = (overridden ? m_profile.udpRevision : m_profile.revision).toUtf8();
     QByteArray answer = DiscoveryCodec::buildAnswer(f);
     if (faults.contains("wrongSize"))
         answer.chop(1);
