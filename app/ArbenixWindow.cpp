@@ -2,9 +2,11 @@
 #include "ui_ArbenixWindow.h"
 
 #include "acquisition/FileDownloader.h"
+#include "app/About_Dialog.h"
 #include "app/AppIdentity.h"
 #include "app/AppSettings.h"
 #include "app/MessageLog.h"
+#include "app/OptionSetting.h"
 #include "app/SV_Information_Dialog.h"
 #include "catalog/ApplicationUpdateMessageBox.h"
 #include "catalog/CatalogLoader.h"
@@ -264,7 +266,7 @@ void ArbenixWindow::update_ui(bool update_description_text)
 
     const bool searching = m_search->searchInProgress();
     const int downloads = activeDownloadCount();
-    setBusyCursor(searching || m_search->pendingTcpQueries() > 0 || downloads != 0 || downloadFollowUpPending());
+    setBusyCursor(searching || pendingTcpQueries() > 0 || downloads != 0 || downloadFollowUpPending());
 
     // One pass over the rows.
     int queued = 0;
@@ -546,14 +548,36 @@ void ArbenixWindow::on_actionConfigureAdvanced_search_network_triggered()
 
 void ArbenixWindow::on_actionOption_T_triggered()
 {
+    const FirmwareDatabase &database = catalog();
+    bool hasLegacyModels = false;
+    FirmwareDefinition definition;
+    for (int i = 0; i < database.firmwareCount() && !hasLegacyModels; ++i)
+        hasLegacyModels = database.firmwareAt(i, definition) == 0 && definition.legacyModel != 0;
+
+    OptionSetting dialog(hasLegacyModels, legacySupportEnabled, simultaneousUpdateLimit);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    legacySupportEnabled = dialog.legacySupportChecked();
+    simultaneousUpdateLimit = dialog.selectedUpdateLimit();
+    m_model->setLegacySupport(legacySupportEnabled);
 }
 
 void ArbenixWindow::on_actionVersion_A_triggered()
 {
+    const FirmwareDatabase &database = catalog();
+    const QString prefix = tr("Firmware database version: %1<br>").arg(qMax(0, database.databaseVersion));
+    About_Dialog dialog(this, prefix, database.aboutURLs);
+    dialog.exec();
 }
 
 void ArbenixWindow::on_actionView_README_triggered()
 {
+    const bool japanese = qApp->property("japaneseUiActive").toBool();
+    const QString name = japanese ? QStringLiteral("ReadME_JA.html") : QStringLiteral("ReadME.html");
+    const QString path = QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') + name);
+    // Some desktop handlers report success for a file that is not there.
+    if (!QFileInfo::exists(path) || !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        QMessageBox::information(this, windowTitle(), tr("Unable to open README file."), QMessageBox::Ok);
 }
 
 // ---------------------------------------------------------------- search and display commands
@@ -700,6 +724,11 @@ void ArbenixWindow::checkForApplicationUpdatesNoMessageIfNewer()
 void ArbenixWindow::on_actionCheck_for_updates_triggered()
 {
     checkForApplicationUpdates(true);
+}
+
+int ArbenixWindow::pendingTcpQueries() const
+{
+    return m_search->pendingTcpQueries();
 }
 
 // ---------------------------------------------------------------- firmware cache and downloads

@@ -143,7 +143,8 @@ private:
     void setupTable();
     void setBusyCursor(bool busy);
 
-    // Work of the units hosted by the window (downloads, update queue).
+    // Work of the units hosted by the window (queries, downloads, update queue).
+    int pendingTcpQueries() const;
     int activeDownloadCount() const;
     bool downloadFollowUpPending() const;
     int runningUpdates() const;
