@@ -152,6 +152,8 @@ void HttpClient::runStep()
     int result = -1;
     if (m_variant) {
         result = m_variant->step();
+        if (m_variant->storesOwnStatus())
+            return;
     } else {
         qInfo().noquote() << "Display #" << m_state.displayNumber()
                           << "No LAN update protocol for this display series:" << m_state.seriesCode;

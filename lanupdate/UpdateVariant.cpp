@@ -1,11 +1,15 @@
 #include "lanupdate/UpdateVariant.h"
 
 #include "lanupdate/CgiUpdateVariant.h"
+#include "lanupdate/MultipartUploadVariant.h"
 
 std::unique_ptr<UpdateVariant> createUpdateVariant(int seriesCode, UpdateJobState &state,
                                                    UpdateRequestSender &sender)
 {
     switch (seriesCode) {
+    case 1:
+    case 2:
+        return std::make_unique<MultipartUploadVariant>(state, sender);
     case 3:
     case 4:
     case 5:

@@ -25,6 +25,9 @@ public:
     // Whether step() runs on every tick after the first (false: replies and
     // waits drive the variant, the tick only watches the time-out).
     virtual bool stepsOnEveryTick() const { return true; }
+    // True when step() sets jobStatus and the component status itself
+    // (else the job stores what step() returns).
+    virtual bool storesOwnStatus() const { return false; }
     // A successful reply to the request in flight, with its whole body.
     virtual void handleReply(QNetworkReply *reply, const QByteArray &body) = 0;
     // Network errors are retried after a pause (else the job fails at once).
