@@ -142,17 +142,28 @@ JSON
 import ipaddress, json, sys
 fleet = json.load(open(sys.argv[1]))
 net = ipaddress.ip_network("10.213.0.0/22")
-seen = set()
+seen = []
 for d in fleet.get("displays", []):
-    for key in ("address", "address2"):
-        a = d.get(key)
-        if a and a not in seen:
-            if ipaddress.ip_address(a) not in net:
-                sys.exit(f"{a} is outside the lab subnet {net}")
-            seen.add(a)
-            print(f"addr add {a}/22 broadcast 10.213.3.255 dev {sys.argv[2]}")
+    seen += [d.get("address"), d.get("address2")]
+gens = fleet.get("generate", [])
+for g in gens if isinstance(gens, list) else [gens]:
+    a, made = int(ipaddress.ip_address(g["firstAddress"])), 0
+    while made < int(g["count"]):   # the simulator skips .0 and .255 the same way
+        if a & 0xFF not in (0, 255):
+            seen.append(str(ipaddress.ip_address(a)))
+            made += 1
+        a += 1
+    seen.append(g.get("template", {}).get("address2"))
+done = set()
+for a in seen:
+    if a and a not in done:
+        if ipaddress.ip_address(a) not in net:
+            sys.exit(f"{a} is outside the lab subnet {net}")
+        done.add(a)
+        print(f"addr add {a}/22 broadcast 10.213.3.255 dev {sys.argv[2]}")
+print(f"# displays {sum(1 for _ in fleet.get('displays', [])) + sum(int(g['count']) for g in (gens if isinstance(gens, list) else [gens]))}")
 PY
-    displays=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1])).get("displays", [])))' "$fleet")
+    displays=$(sed -n 's/^# displays //p' "$WORK/addresses.batch")
   fi
   ip -n "$DSP_NS" -batch "$WORK/addresses.batch"
   ip -n "$APP_NS" link set "lab$$a" up
