@@ -21,7 +21,11 @@ ControlSession::ControlSession(QTcpSocket *socket, SimDisplay *display)
 {
     socket->setParent(this);
     connect(socket, &QTcpSocket::readyRead, this, &ControlSession::onReadyRead);
-    connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+    connect(socket, &QTcpSocket::disconnected, this, [this] {
+        m_display->log()->append(QJsonObject { { "display", m_display->profile().key() }, { "proto", "tcp" },
+                                               { "event", "disconnected" } });
+        deleteLater();
+    });
     QTimer::singleShot(0, this, &ControlSession::onReadyRead);
 }
 
