@@ -369,8 +369,10 @@ int interpretAnswer(const QByteArray &bytes, ControlQueryState &state, PD_TCP_RE
     // An answer that moved nothing along (odd power status shape, an answer
     // code belonging to another request) would have the same request sent
     // for ever; after a few such answers the request is given up.
-    if (current != 0 && (state.pendingFlags & current) && state.assetOffset == assetOffset
-        && state.versionIndex == versionIndex) {
+    const bool movedOn = !(state.pendingFlags & current)
+        || (current == ControlRequest::AssetTag && state.assetOffset != assetOffset)
+        || (current == ControlRequest::ComponentVersionsNew && state.versionIndex != versionIndex);
+    if (current != 0 && !movedOn) {
         if (++state.stalledAnswers >= kMaxStalledAnswers) {
             clearBit(state, current);
             state.stalledAnswers = 0;

@@ -344,6 +344,15 @@ private slots:
         QCOMPARE(rounds, kMaxStalledAnswers);
         QCOMPARE(s.pendingFlags, 0x2u);
         QCOMPARE(r.powerState, 0);
+
+        // CA0200 answered with a component index, over and over.
+        ControlQueryState v = stateFor(0x40 | 0x20, 0x40);
+        rounds = 0;
+        while ((v.pendingFlags & 0x40) && rounds < 10) {
+            QCOMPARE(interpretAnswer(answer('B', "CB020001X"), v, r), 0);
+            ++rounds;
+        }
+        QCOMPARE(rounds, kMaxStalledAnswers);
     }
 };
 
