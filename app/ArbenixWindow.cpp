@@ -55,6 +55,11 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
     setWindowTitle(QStringLiteral("Arbenix"));
     setWindowIcon(QIcon(QStringLiteral(":/images/ArbenixWindow.ico")));
 
+    m_columnSizingTimer = new QTimer(this);
+    m_columnSizingTimer->setSingleShot(true);
+    m_columnSizingTimer->setInterval(250);
+    connect(m_columnSizingTimer, &QTimer::timeout, this, &ArbenixWindow::resizeColumnsToContents);
+
     m_firmUpdateTimer = new QTimer(this);
     connect(m_firmUpdateTimer, &QTimer::timeout, this, &ArbenixWindow::FirmUpdateTimerHandle);
     setLogWindow(new SV_Information_Dialog(this));
@@ -259,10 +264,11 @@ void ArbenixWindow::setBusyCursor(bool busy)
 
 void ArbenixWindow::update_ui(bool update_description_text)
 {
-    MyTableView *view = ui->display_list_tableView;
-    const int columns = m_model->columnCount();
-    for (int column = 0; column < columns - 1; ++column)
-        view->resizeColumnToContents(column);
+    // Sizing the columns reads up to a thousand rows per column; with many
+    // displays answering at once it is done at most every 250 ms instead of
+    // on every reply.
+    if (!m_columnSizingTimer->isActive())
+        m_columnSizingTimer->start();
 
     const bool searching = m_search->searchInProgress();
     const int downloads = activeDownloadCount();
@@ -329,6 +335,14 @@ void ArbenixWindow::update_ui(bool update_description_text)
     ui->actionCreate_USB_drive_for_another_model->setEnabled(catalogWorkAllowed);
     ui->actionDownload_firmware_for_offline_use->setEnabled(catalogWorkAllowed);
     ui->deselect_all_pushButton->setEnabled(selected > 0);
+}
+
+void ArbenixWindow::resizeColumnsToContents()
+{
+    MyTableView *view = ui->display_list_tableView;
+    const int columns = m_model->columnCount();
+    for (int column = 0; column < columns - 1; ++column)
+        view->resizeColumnToContents(column);
 }
 
 int ArbenixWindow::selectedSourceRow() const

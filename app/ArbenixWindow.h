@@ -35,6 +35,7 @@ class ArbenixWindow final : public QMainWindow
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ArbenixWindow)
     friend class tst_MainWindow;
+    friend class UpdateUiBench;
 
 public:
     explicit ArbenixWindow(QWidget *parent = nullptr);
@@ -130,6 +131,7 @@ private slots:
     // After a power or power-save command's reply has been merged.
     void commandReplyMerged();
     void catalogInstalled(bool available);
+    void resizeColumnsToContents();
     void startFirstSearch();
 
 private:
@@ -160,6 +162,7 @@ private:
     QMenu *m_searchButtonMenu = nullptr;
     QPushButton *m_cancelDownloadsButton = nullptr;
     QTimer *m_firmUpdateTimer = nullptr;
+    QTimer *m_columnSizingTimer = nullptr;
 
     // Catalog
     CatalogLoader *m_catalogLoader = nullptr;
