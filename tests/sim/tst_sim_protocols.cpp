@@ -383,8 +383,11 @@ void TestSimProtocols::controlCommandsChangeTheDisplay()
     QVERIFY(link.connected());
     QCOMPARE(link.request('A', "C203D60004").body, QByteArray("00C203D60004"));  // power off
     QVERIFY(link.request('A', "01D6").body.endsWith("0004"));
+    QVERIFY(m_sim.setDisplay(A, QJsonObject { { "readsNeedPower", true } }));
+    QCOMPARE(link.request('A', "C217").body, QByteArray("BE"));                  // off: no identity
     QCOMPARE(link.request('A', "C203D60001").body, QByteArray("00C203D60001"));  // power on
     QCOMPARE(m_sim.display(A).value("powerState").toInt(), 1);
+    QCOMPARE(link.request('A', "C217").body, "C317" + hexOf("CV5-650"));
     QCOMPARE(link.request('A', "CA0B0102").body, QByteArray("CB0B0002"));        // power save Off
     QCOMPARE(link.request('A', "CA0B0100").body, QByteArray("CB0B0000"));        // Auto Power Save
     QCOMPARE(m_sim.display(A).value("powerSave").toInt(), 0);

@@ -52,6 +52,14 @@ Answer command(DisplayProfile &d, const QByteArray &body, qint64 nowMs)
             a.body = kNull;
             return a;
         }
+    // Some displays read their identity and firmware only while powered on.
+    static const QByteArray kNeedsPower[] = { "C217", "C216", "C03F", "C03E", "CA02" };
+    if (d.readsNeedPower && d.powerState != 1)
+        for (const QByteArray &prefix : kNeedsPower)
+            if (body.startsWith(prefix)) {
+                a.body = kNull;
+                return a;
+            }
     if (body == "C217") {
         a.body = "C317" + hexText(d.modelName.toUtf8());
     } else if (body == "01D6") {

@@ -195,6 +195,7 @@ bool DisplayProfile::applyJson(const QJsonObject &j, QString *error)
         return fail(QStringLiteral("\"versionCommands\" must be older, newer or both"));
     if (j.contains("unsupportedCommands"))
         unsupportedCommands = stringList(j.value("unsupportedCommands"));
+    flag("readsNeedPower", readsNeedPower);
     flag("webServer", webServer);
     flag("webLocked", webLocked);
     num("httpPort", httpPort);
@@ -281,6 +282,7 @@ QJsonObject DisplayProfile::toJson() const
         { "assetTag", assetTag },
         { "versionCommands", versionCommands },
         { "unsupportedCommands", QJsonArray::fromStringList(unsupportedCommands) },
+        { "readsNeedPower", readsNeedPower },
         { "webServer", webServer },
         { "webLocked", webLocked },
         { "httpPort", httpPort },

@@ -69,6 +69,7 @@ struct DisplayProfile
     QString assetTag;
     QString versionCommands = QStringLiteral("both"); // "older", "newer" or "both"
     QStringList unsupportedCommands;// command bodies (prefixes) answered BE
+    bool readsNeedPower = false;    // model, serial and versions answered BE unless powered on
 
     // Web server.
     bool webServer = true;
