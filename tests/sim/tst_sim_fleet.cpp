@@ -17,6 +17,7 @@ class TestSimFleet final : public QObject
     Q_OBJECT
 private slots:
     void threeHundredDisplaysAnswer();
+    void refusedFleetIsReported();
 };
 
 void TestSimFleet::threeHundredDisplaysAnswer()
@@ -62,6 +63,16 @@ void TestSimFleet::threeHundredDisplaysAnswer()
     QTcpSocket web;
     web.connectToHost(last, 80);
     QVERIFY(web.waitForConnected(2000));
+}
+
+void TestSimFleet::refusedFleetIsReported()
+{
+    DisplaySimulator sim;
+    const QJsonArray outside { QJsonObject { { "address", "192.0.2.10" } } };
+    QVERIFY(!sim.start(QJsonObject { { "displays", outside } }));
+    QVERIFY2(sim.errorString().contains("exit code 2"), qPrintable(sim.errorString()));
+    QVERIFY(!sim.isRunning());
+    QCOMPARE(sim.requests().size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSimFleet)
