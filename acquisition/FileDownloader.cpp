@@ -12,6 +12,9 @@ namespace {
 
 // Large blocks keep the number of write calls low on fast links.
 constexpr qsizetype kWriteBlockBytes = 4 * 1024 * 1024;
+// What the network thread may read ahead of the GUI thread: bounds memory
+// when writing and hashing fall behind a fast link.
+constexpr qint64 kReadAheadBytes = 8 * 1024 * 1024;
 
 QString &sharedAgentText()
 {
@@ -139,6 +142,8 @@ void FileDownloader::start()
     m_status = DOWNLOAD_OK;
     m_fill = 0;
     m_reply = m_manager->get(request);
+    if (!m_memoryOnly)
+        m_reply->setReadBufferSize(kReadAheadBytes);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &FileDownloader::downloadProgress);
     connect(m_reply, &QNetworkReply::finished, this, &FileDownloader::downloadFinished);
     connect(m_reply, &QNetworkReply::readyRead, this, &FileDownloader::downloadReadyRead);
