@@ -150,25 +150,31 @@ private slots:
     void silentServerTimesOut_data()
     {
         QTest::addColumn<bool>("fileMode");
-        QTest::newRow("memory") << false;
-        QTest::newRow("file") << true;
+        QTest::addColumn<int>("timeoutMs"); // 0: the product's own 5 s
+        QTest::newRow("memory") << false << 400;
+        QTest::newRow("file") << true << 400;
+        QTest::newRow("product timing") << false << 0;
     }
     void silentServerTimesOut()
     {
         QFETCH(bool, fileMode);
+        QFETCH(int, timeoutMs);
         TinyHttpServer server;
         TinyRoute silent;
         silent.silent = true;
         server.setRoute("/probe", silent);
         const QString path = fileMode ? m_dir->filePath("probe.html") : QString();
         FileDownloader dl(5, true, server.url("/probe"), QString(), path, QByteArray());
-        dl.setReplyTimeoutMs(400);
+        if (timeoutMs > 0)
+            dl.setReplyTimeoutMs(timeoutMs);
+        const int expectedMs = timeoutMs > 0 ? timeoutMs : FileDownloader::kDefaultReplyTimeoutMs;
         QSignalSpy status(&dl, &FileDownloader::statusChanged);
         QElapsedTimer clock;
         clock.start();
         dl.start();
-        QCOMPARE(finalStatus(status, 5000), 10003);
-        QVERIFY(clock.elapsed() >= 350);
+        QCOMPARE(finalStatus(status, expectedMs + 5000), 10003);
+        QVERIFY(clock.elapsed() >= expectedMs - 50);
+        QVERIFY(clock.elapsed() < expectedMs + 3000);
         QCOMPARE(dl.networkError(), 4);
         QVERIFY(QDir(m_dir->path()).entryList(QDir::Files).isEmpty());
     }
