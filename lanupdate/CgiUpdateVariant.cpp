@@ -208,24 +208,29 @@ void CgiUpdateVariant::handleReply(QNetworkReply *, const QByteArray &body)
     }
 }
 
-bool CgiUpdateVariant::prepareRetry()
+int CgiUpdateVariant::retryStateFor(int stepState)
 {
-    switch (m_state.stepState) {
+    switch (stepState) {
     case 1:
     case 5:
-        m_state.stepState = 4;
-        return true;
+        return 4;
     case 7:
     case 9:
-        m_state.stepState = 8;
-        return true;
+        return 8; // a lost upload reply is followed by a file check, not a second upload
     case 13:
-        m_state.stepState = 12;
-        return true;
+        return 12;
     case 15:
-        m_state.stepState = 14;
-        return true;
+        return 14;
     default:
-        return false;
+        return -1;
     }
+}
+
+bool CgiUpdateVariant::prepareRetry()
+{
+    const int next = retryStateFor(m_state.stepState);
+    if (next < 0)
+        return false;
+    m_state.stepState = next;
+    return true;
 }

@@ -15,6 +15,9 @@ public:
     bool retriesNetworkErrors() const override { return true; }
     bool prepareRetry() override;
 
+    // The state that sends the failed request again after a network error,
+    // or -1 when that request is not retried (shared with series 10).
+    static int retryStateFor(int stepState);
     // "1,2,3": 1-based numbers of the selected components.
     static QByteArray componentList(const UpdateJobState &state);
 

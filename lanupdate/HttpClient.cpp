@@ -265,9 +265,17 @@ void HttpClient::FinishedHandle(QNetworkReply *reply)
     reply->deleteLater();
 }
 
-void HttpClient::FirmUpdateRXH_ChangeModeWait() {}
+void HttpClient::FirmUpdateRXH_ChangeModeWait()
+{
+    if (m_variant && m_state.jobStatus == 2)
+        m_variant->delayedStep(int(Wait::ModeChange));
+}
 
-void HttpClient::FirmUpdateRXH_UpdateExecuteWait() {}
+void HttpClient::FirmUpdateRXH_UpdateExecuteWait()
+{
+    if (m_variant && m_state.jobStatus == 2)
+        m_variant->delayedStep(int(Wait::UpdateExecute));
+}
 
 void HttpClient::FirmUpdateFuncSiroccoHTTPUploadProgress(qint64, qint64) {}
 
@@ -327,4 +335,13 @@ qint64 HttpClient::activityElapsedMs() const
 void HttpClient::startWaitTimer()
 {
     m_waitTimer->start(m_timings.uploadWaitMs);
+}
+
+void HttpClient::startDelayedStep(Wait kind)
+{
+    // The job is the context: a job deleted meanwhile drops the call.
+    if (kind == Wait::ModeChange)
+        QTimer::singleShot(m_timings.modeChangeWaitMs, this, &HttpClient::FirmUpdateRXH_ChangeModeWait);
+    else
+        QTimer::singleShot(m_timings.modeChangeWaitMs, this, &HttpClient::FirmUpdateRXH_UpdateExecuteWait);
 }

@@ -100,6 +100,7 @@ private:
     void restartActivityTimer() override;
     qint64 activityElapsedMs() const override;
     void startWaitTimer() override;
+    void startDelayedStep(Wait kind) override;
     const UpdateTimings &timings() const override { return m_timings; }
 
     void runStep();

@@ -33,5 +33,9 @@ public:
     virtual void restartActivityTimer() = 0;
     virtual qint64 activityElapsedMs() const = 0;
     virtual void startWaitTimer() = 0;
+    // One-shot waits of the pjctrl protocol; the job calls the variant's
+    // delayedStep() with the same kind when they end.
+    enum class Wait { ModeChange, UpdateExecute };
+    virtual void startDelayedStep(Wait kind) = 0;
     virtual const UpdateTimings &timings() const = 0;
 };

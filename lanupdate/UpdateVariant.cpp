@@ -1,6 +1,8 @@
 #include "lanupdate/UpdateVariant.h"
 
 #include "lanupdate/CgiUpdateVariant.h"
+#include "lanupdate/ChunkedPjctrlVariant.h"
+#include "lanupdate/PjctrlUpdateVariant.h"
 #include "lanupdate/MultipartUploadVariant.h"
 
 std::unique_ptr<UpdateVariant> createUpdateVariant(int seriesCode, UpdateJobState &state,
@@ -15,6 +17,10 @@ std::unique_ptr<UpdateVariant> createUpdateVariant(int seriesCode, UpdateJobStat
     case 5:
     case 6:
         return std::make_unique<CgiUpdateVariant>(state, sender);
+    case 9:
+        return std::make_unique<ChunkedPjctrlVariant>(state, sender);
+    case 10:
+        return std::make_unique<PjctrlUpdateVariant>(state, sender);
     default:
         return nullptr;
     }

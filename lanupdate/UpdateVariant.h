@@ -4,6 +4,7 @@
 // variant only decides which request comes next and what a reply means.
 
 #include <QByteArray>
+#include <QtGlobal>
 #include <memory>
 
 class QNetworkReply;
@@ -36,6 +37,8 @@ public:
     virtual bool prepareRetry() { return false; }
     // The upload wait of the multipart variant ended.
     virtual void waitFinished() {}
+    // A wait started with startDelayedStep() ended.
+    virtual void delayedStep(int /*UpdateRequestSender::Wait*/ kind) { Q_UNUSED(kind) }
     // An answer of the job's control-link client.
     virtual void controlResult(const PD_TCP_REPLY &) {}
 

@@ -1,0 +1,254 @@
+#include "lanupdate/ChunkedPjctrlVariant.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include "lanupdate/CgiReplyJudges.h"
+#include "lanupdate/UpdateJobState.h"
+#include "lanupdate/UpdateRequestBuilder.h"
+#include "lanupdate/UpdateRequestSender.h"
+
+bool ChunkedPjctrlVariant::sendBare(const char *logName, const QByteArray &verb, const QString &query,
+                                    const QByteArray &body)
+{
+    UpdateRequest request;
+    request.verb = verb;
+    request.url = UpdateRequestBuilder::displayUrl(
+        m_state.host, QStringLiteral("/pjctrl") + query + QStringLiteral("&_=")
+                          + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (verb == "POST")
+        request.headers.append(HeaderList::value_type("Content-Type", "application/x-www-form-urlencoded"));
+    request.body = body;
+    if (!m_sender.send(std::move(request)))
+        return false;
+    if (logName)
+        qInfo().noquote() << "Display #" << m_state.displayNumber() << QStringLiteral("started ") + QLatin1String(logName);
+    return true;
+}
+
+int ChunkedPjctrlVariant::sendSizeOrChunk()
+{
+    const int n = m_state.displayNumber();
+    if (m_state.firstComponent == -1) {
+        m_state.firstComponent = CgiReplyJudges::nextSelected(m_state, -1);
+        if (m_state.firstComponent < 0)
+            return -2;
+        m_file.setFileName(m_state.filePaths[0]);
+        if (m_state.filePaths[0].isEmpty() || !m_file.open(QIODevice::ReadOnly)) {
+            qInfo().noquote() << "Display #" << n << "Unable to read file:"
+                              << QDir::toNativeSeparators(m_state.filePaths[0]);
+            m_state.componentStatus[size_t(m_state.firstComponent)] = -2;
+            m_state.jobStatus = -2;
+            return -2;
+        }
+        m_fileSize = m_file.size();
+        m_state.fileOffset = 0;
+        m_state.uploading = true;
+        if (!sendBare(nullptr, "POST", QStringLiteral("?CM=00"), "filesize=" + QByteArray::number(m_fileSize)))
+            return -1;
+        qInfo().noquote() << "Display #" << n << "started UPD_FILE_CHECK_REQ sent uploadsize=" << m_fileSize;
+        return 2;
+    }
+    QByteArray chunk;
+    if (m_file.seek(m_state.fileOffset))
+        chunk = m_file.read(qMin(kChunkBytes, m_fileSize - m_state.fileOffset));
+    if (chunk.isEmpty()) {
+        qInfo().noquote() << "Display #" << n << "Unable to read file:" << QDir::toNativeSeparators(m_file.fileName());
+        m_state.componentStatus[size_t(qMax(m_state.firstComponent, 0))] = -2;
+        m_state.jobStatus = -2;
+        return -2;
+    }
+    m_state.fileOffset += chunk.size();
+    m_state.uploading = true;
+    if (!sendBare(nullptr, "POST", QStringLiteral("?CM=00"), chunk))
+        return -1;
+    qInfo().noquote() << "Display #" << n << "started UPD_FILE_CHECK_REQ offset=" << m_state.fileOffset << " size="
+                      << chunk.size();
+    return 2;
+}
+
+int ChunkedPjctrlVariant::step()
+{
+    if (m_state.stepState == -1) {
+        m_state.uploading = false;
+        m_state.currentFile = 0;
+        m_state.timeoutSecs = 60;
+        m_state.stepState = 0;
+    }
+    bool sent = true;
+    switch (m_state.stepState) {
+    case 0:
+        sent = sendBare("UPD_STANDBY_REQ", "GET", QStringLiteral("?J=0"), QByteArray());
+        break;
+    case 4:
+        sent = sendBare("UPD_UPDATE_STATE_REQ", "POST", QStringLiteral("?CIM=0"), QByteArray());
+        break;
+    case 6: {
+        const int r = sendSizeOrChunk();
+        if (r != 2)
+            return r;
+        break;
+    }
+    case 8:
+        m_state.uploading = false;
+        m_file.close();
+        sent = sendBare("UPD_FILE_CHECK_RESULT", "GET", QStringLiteral("?CRM=0"), QByteArray());
+        break;
+    case 12:
+        m_state.currentFile = qMax(CgiReplyJudges::nextSelected(m_state, -1), 0);
+        sent = sendBare("UPD_UPDATE_REQ", "POST", QStringLiteral("?UM=00T=9"), QByteArray());
+        break;
+    case 14:
+        sent = sendBare(nullptr, "GET", QStringLiteral("?URM=0"), QByteArray());
+        break;
+    case 16:
+        qInfo().noquote() << "Display #" << m_state.displayNumber() << "COMPLETE";
+        return 3;
+    default:
+        return 2;
+    }
+    if (!sent)
+        return -1;
+    ++m_state.stepState;
+    return 2;
+}
+
+QJsonObject ChunkedPjctrlVariant::cleanJson(const QByteArray &body)
+{
+    static const QRegularExpression comments(QStringLiteral("//.*"));
+    static const QRegularExpression trailingCommas(QStringLiteral("\\,(\\s*[\\}\\]])"));
+    QString text = QString::fromUtf8(body);
+    text.remove(comments);
+    text.replace(trailingCommas, QStringLiteral("\\1"));
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+int ChunkedPjctrlVariant::fileCheckD(const QByteArray &body, UpdateJobState &state)
+{
+    const QJsonObject report = cleanJson(body);
+    const QJsonValue pacValue = report.value(QStringLiteral("paccheck_result"));
+    const QString pacText = pacValue.isString() ? pacValue.toString() : QStringLiteral("Invalid");
+    bool ok = false;
+    const int pac = pacText.toInt(&ok, 10);
+    if (!ok)
+        return -1;
+    bool notDone = false;
+    bool error = false;
+    if (pac >= 0 && pac <= 99) {
+        notDone = true;
+    } else if (pac != 100) {
+        error = true;
+        if (state.firstComponent >= 0 && state.firstComponent < kUpdateComponents)
+            state.componentStatus[size_t(state.firstComponent)] = -2;
+    }
+    const QJsonArray entries = report.value(QStringLiteral("fwcheck_result")).toArray();
+    for (int i = 0; i < kUpdateComponents; ++i) {
+        const QJsonObject entry = entries.at(i).toObject();
+        if (entry.isEmpty())
+            continue;
+        const QJsonValue codeValue = entry.value(QStringLiteral("result_code"));
+        const int code = codeValue.isDouble() ? codeValue.toInt() : -1;
+        if (state.componentSelected[size_t(i)] && code != 100) {
+            state.firstComponent = i;
+            if (code >= 0 && code <= 99) {
+                notDone = true;
+            } else {
+                error = true;
+                state.componentStatus[size_t(i)] = -2;
+            }
+        }
+    }
+    if (notDone)
+        return 0;
+    return error ? -1 : 1;
+}
+
+int ChunkedPjctrlVariant::updateCheckE(const QByteArray &body, UpdateJobState &state)
+{
+    const QJsonObject first = cleanJson(body).value(QStringLiteral("update_sts")).toArray().at(0).toObject();
+    if (first.isEmpty())
+        return 1;
+    const QJsonValue rv = first.value(QStringLiteral("result_code"));
+    const QJsonValue fv = first.value(QStringLiteral("Firmware"));
+    const int r = rv.isDouble() ? rv.toInt() : -1;
+    const int f = fv.isDouble() ? fv.toInt() : -1;
+    if (f < 1 || f > 4)
+        return 1;
+    const auto slot = size_t(f - 1);
+    if (r == 202) {
+        state.componentProgress[slot] = 100;
+        return 0;
+    }
+    if (r == 204) {
+        state.componentProgress[slot] = 100;
+        return 1;
+    }
+    state.currentFile = f - 1;
+    if (r >= 0 && r <= 100) {
+        state.componentProgress[slot] = r;
+        return 0;
+    }
+    state.componentStatus[slot] = -1;
+    return -1;
+}
+
+void ChunkedPjctrlVariant::handleReply(QNetworkReply *, const QByteArray &body)
+{
+    switch (m_state.stepState) {
+    case 1:
+        m_state.stepState = 4;
+        return;
+    case 5:
+        m_state.stepState = 6;
+        return;
+    case 7:
+        if (m_fileSize > 0)
+            m_state.currentPercent = int(m_state.fileOffset * 100 / m_fileSize);
+        if (m_state.fileOffset < m_fileSize) {
+            m_state.stepState = 6;
+        } else {
+            m_state.currentPercent = 100;
+            m_state.stepState = 8;
+        }
+        return;
+    case 9:
+        switch (fileCheckD(body, m_state)) {
+        case 0:
+            m_state.stepState = 8;
+            return;
+        case 1:
+            m_state.stepState = 12;
+            return;
+        default:
+            qInfo().noquote() << "Display #" << m_state.displayNumber() << "Firmware file check failed.";
+            m_state.jobStatus = -2;
+            return;
+        }
+    case 13:
+        m_state.stepState = 14;
+        return;
+    case 15:
+        switch (updateCheckE(body, m_state)) {
+        case 0:
+            m_state.stepState = 14;
+            return;
+        case 1:
+            m_state.stepState = 16;
+            return;
+        default:
+            qInfo().noquote() << "Display #" << m_state.displayNumber() << "Display reported firmware update failed.";
+            m_state.jobStatus = -1;
+            return;
+        }
+    default:
+        qInfo().noquote() << "Display #" << m_state.displayNumber() << "Reply not accepted. USA5=" << m_state.stepState;
+        m_state.componentStatus[size_t(m_state.currentSlot())] = -1;
+        m_state.jobStatus = -1;
+        return;
+    }
+}

@@ -1,0 +1,219 @@
+#include "lanupdate/PjctrlUpdateVariant.h"
+
+#include <QDebug>
+#include <QDir>
+
+#include "lanupdate/CgiReplyJudges.h"
+#include "lanupdate/CgiUpdateVariant.h"
+#include "lanupdate/MultipartFileDevice.h"
+#include "lanupdate/UpdateJobState.h"
+#include "lanupdate/UpdateRequestBuilder.h"
+#include "lanupdate/UpdateRequestSender.h"
+
+using namespace UpdateRequestBuilder;
+
+namespace {
+const QString kPath = QStringLiteral("/pjctrl");
+}
+
+bool PjctrlUpdateVariant::sendForm(const char *logName, const QByteArray &verb, const QString &query,
+                                   const QByteArray &body)
+{
+    UpdateRequest request;
+    request.verb = verb;
+    request.url = displayUrl(m_state.host, kPath + query);
+    request.headers = headerSetF(m_state.host, verb == "GET" ? -1 : body.size());
+    request.body = body;
+    if (!m_sender.send(std::move(request)))
+        return false;
+    if (logName)
+        qInfo().noquote() << "Display #" << m_state.displayNumber() << QStringLiteral("started ") + QLatin1String(logName);
+    return true;
+}
+
+int PjctrlUpdateVariant::sendPackage()
+{
+    const int first = CgiReplyJudges::nextSelected(m_state, -1);
+    if (first < 0 && m_state.firstComponent < 0)
+        return -2;
+    m_state.firstComponent = first;
+    const QString path = m_state.filePaths[0];
+    auto body = std::make_unique<MultipartFileDevice>(path, multipartHead(path, false), multipartTail());
+    if (path.isEmpty() || !body->open(QIODevice::ReadOnly)) {
+        qInfo().noquote() << "Display #" << m_state.displayNumber() << "Unable to read file:"
+                          << QDir::toNativeSeparators(path);
+        m_state.jobStatus = -2;
+        m_state.componentStatus[size_t(first)] = -2;
+        return -2;
+    }
+    UpdateRequest request;
+    request.verb = "POST";
+    request.url = displayUrl(m_state.host, kPath + QStringLiteral("?CM=00t=") + timeStamp());
+    request.headers = headerSetM(body->size(), MultipartForm::Semicolon);
+    request.bodyDevice = std::move(body);
+    if (!m_sender.send(std::move(request)))
+        return -1;
+    qInfo().noquote() << "Display #" << m_state.displayNumber() << "started UPD_FILE_CHECK_REQ";
+    return 2;
+}
+
+int PjctrlUpdateVariant::step()
+{
+    if (m_state.stepState == -1) {
+        m_state.uploading = false;
+        m_state.currentFile = 0;
+        m_state.timeoutSecs = 60;
+        m_state.stepState = 0;
+    }
+    bool sent = true;
+    switch (m_state.stepState) {
+    case 0:
+        sent = sendForm("UPD_STANDBY_REQ", "POST", QStringLiteral("?J=") + timeStamp(), "undefined\r\n");
+        break;
+    case 4:
+        sent = sendForm("UPD_UPDATE_STATE_REQ", "GET", QStringLiteral("?CIM=") + timeStamp(), QByteArray());
+        break;
+    case 6: {
+        m_state.uploading = true;
+        const int r = sendPackage();
+        if (r != 2) {
+            m_state.uploading = false;
+            return r;
+        }
+        break;
+    }
+    case 8:
+        m_state.uploading = false;
+        sent = sendForm("UPD_FILE_CHECK_RESULT", "GET", QStringLiteral("?CRM=") + timeStamp(), QByteArray());
+        break;
+    case 12:
+        m_state.currentFile = qMax(CgiReplyJudges::nextSelected(m_state, -1), 0);
+        sent = sendForm("UPD_UPDATE_REQ", "POST",
+                        QStringLiteral("?UM=00T=") + QString::fromLatin1(CgiUpdateVariant::componentList(m_state))
+                            + QStringLiteral("t=") + timeStamp(),
+                        QByteArray());
+        break;
+    case 14:
+        sent = sendForm(nullptr, "GET", QStringLiteral("?URM=") + timeStamp(), QByteArray());
+        break;
+    default:
+        return 2;
+    }
+    if (!sent)
+        return -1;
+    ++m_state.stepState;
+    return 2;
+}
+
+void PjctrlUpdateVariant::fail()
+{
+    qInfo().noquote() << "Display #" << m_state.displayNumber() << "Reply not accepted. USA5=" << m_state.stepState;
+    m_state.jobStatus = -1;
+    m_state.componentStatus[size_t(m_state.currentSlot())] = -1;
+}
+
+void PjctrlUpdateVariant::handleReply(QNetworkReply *, const QByteArray &body)
+{
+    using namespace CgiReplyJudges;
+    const int n = m_state.displayNumber();
+    switch (m_state.stepState) {
+    case 1:
+        // The display changes mode whatever it answered; give it the time.
+        qInfo().noquote() << "Display #" << n << "waiting";
+        m_sender.startDelayedStep(UpdateRequestSender::Wait::ModeChange);
+        return;
+    case 5:
+        switch (fileCheckA(body, m_state.firstComponent)) {
+        case 0:
+            m_state.stepState = 4;
+            return;
+        case 1:
+            m_state.stepState = 6;
+            return;
+        default:
+            if (m_state.checkRetries >= 3) {
+                fail();
+            } else {
+                ++m_state.checkRetries;
+                m_state.stepState = 4;
+            }
+            return;
+        }
+    case 7:
+        if (!okCheck(body)) {
+            fail();
+            return;
+        }
+        qInfo().noquote() << "Display #" << n << "File check received.";
+        m_state.stepState = 8;
+        return;
+    case 9:
+        switch (fileCheckB(body, m_state)) {
+        case 0:
+            m_state.stepState = 8;
+            return;
+        case 1:
+            m_state.stepState = 12;
+            return;
+        default: {
+            const int k = qMax(m_state.firstComponent, 0);
+            qInfo().noquote() << "Display #" << n << "Firmware file check failed. FW=" << k + 1;
+            m_state.jobStatus = -2;
+            m_state.componentStatus[size_t(k)] = -2;
+            return;
+        }
+        }
+    case 13:
+        if (!okCheck(body)) {
+            fail();
+            return;
+        }
+        qInfo().noquote() << "Display #" << n << "finished UPD_UPDATE_REQ. Starting update progress wait.";
+        m_sender.startDelayedStep(UpdateRequestSender::Wait::UpdateExecute);
+        return;
+    case 15:
+        switch (updateCheckC(body, m_state)) {
+        case 0:
+            m_state.componentStatus[size_t(m_state.currentSlot())] = 2;
+            m_state.stepState = 14;
+            return;
+        case 1: {
+            bool anyFailed = false;
+            for (int s : m_state.componentStatus)
+                anyFailed = anyFailed || s == -4;
+            m_state.jobStatus = anyFailed ? 4 : 3;
+            m_state.stepState = 16;
+            return;
+        }
+        default:
+            fail();
+            m_state.stepState = 16;
+            return;
+        }
+    default:
+        fail();
+        return;
+    }
+}
+
+void PjctrlUpdateVariant::delayedStep(int kind)
+{
+    const int n = m_state.displayNumber();
+    if (kind == int(UpdateRequestSender::Wait::ModeChange) && m_state.stepState == 1) {
+        m_state.stepState = 4;
+        qInfo().noquote() << "Display #" << n << "Mode change wait finished";
+    } else if (kind == int(UpdateRequestSender::Wait::UpdateExecute) && m_state.stepState == 13) {
+        m_state.stepState = 14;
+        qInfo().noquote() << "Display #" << n << "Update execute wait finished";
+        m_sender.restartActivityTimer();
+    }
+}
+
+bool PjctrlUpdateVariant::prepareRetry()
+{
+    const int next = CgiUpdateVariant::retryStateFor(m_state.stepState);
+    if (next < 0)
+        return false;
+    m_state.stepState = next;
+    return true;
+}
