@@ -33,7 +33,12 @@ void onSignal(int)
 void raiseFileLimit()
 {
     rlimit limit {};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    // Root may go beyond the hard limit (a site of 1000 displays needs
+    // about 4000 sockets); everyone else takes what the hard limit allows.
+    rlimit wanted { qMax<rlim_t>(limit.rlim_max, 65536), qMax<rlim_t>(limit.rlim_max, 65536) };
+    if (setrlimit(RLIMIT_NOFILE, &wanted) != 0 && limit.rlim_cur < limit.rlim_max) {
         limit.rlim_cur = limit.rlim_max;
         setrlimit(RLIMIT_NOFILE, &limit);
     }
