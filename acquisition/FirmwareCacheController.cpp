@@ -13,11 +13,6 @@ namespace {
 
 constexpr int kDoneMessageMs = 5000;
 
-QString windowText(const char *text, const char *comment = nullptr)
-{
-    return QCoreApplication::translate("ArbenixWindow", text, comment);
-}
-
 // Releases are compared by what ends up in the cache.
 QString releaseKey(const FirmwareDefinition &d)
 {
@@ -57,21 +52,21 @@ QString FirmwareCacheController::downloadStatusText(int status)
 {
     switch (status) {
     case DOWNLOAD_OK:
-        return windowText("No error");
+        return QCoreApplication::translate("ArbenixWindow", "No error");
     case DOWNLOAD_CHECKSUM_FAILED:
-        return windowText("Error: Download file is corrupted (checksum failed).");
+        return QCoreApplication::translate("ArbenixWindow", "Error: Download file is corrupted (checksum failed).");
     case DOWNLOAD_FILE_NOT_WRITABLE:
-        return windowText("Error: Unable to save the firmware file.");
+        return QCoreApplication::translate("ArbenixWindow", "Error: Unable to save the firmware file.");
     case DOWNLOAD_OLD_FILE_NOT_DELETABLE:
-        return windowText("Error: Unable to delete existing firmware file.");
+        return QCoreApplication::translate("ArbenixWindow", "Error: Unable to delete existing firmware file.");
     case DOWNLOAD_NETWORK_FAILURE:
-        return windowText("An error occurred while downloading the firmware. Check Internet connectivity and try again.");
+        return QCoreApplication::translate("ArbenixWindow", "An error occurred while downloading the firmware. Check Internet connectivity and try again.");
     case DOWNLOAD_EXTRACTION_FAILED:
-        return windowText("Error: Unable to extract the firmware file.");
+        return QCoreApplication::translate("ArbenixWindow", "Error: Unable to extract the firmware file.");
     case DOWNLOAD_CANCELED:
-        return windowText("Error: Download canceled.");
+        return QCoreApplication::translate("ArbenixWindow", "Error: Download canceled.");
     default:
-        return windowText("Unknown error: %1").arg(status);
+        return QCoreApplication::translate("ArbenixWindow", "Unknown error: %1").arg(status);
     }
 }
 
@@ -239,9 +234,9 @@ void FirmwareCacheController::downloadFirmwareprogressChanged(int instance, int 
         }
     }
     if (!m_pendingUsbDriveCreation && !m_pendingUsbDriveForModel) {
-        emit statusBarMessage(windowText("Downloading %1 files", "1=number of downloads").arg(m_activeDownloadCount), 0);
+        emit statusBarMessage(QCoreApplication::translate("ArbenixWindow", "Downloading %1 files", "1=number of downloads").arg(m_activeDownloadCount), 0);
     } else if (m_progressTotal > 0) {
-        emit statusBarMessage(windowText("Downloading %1% %2", "1=progress percentage 2=message")
+        emit statusBarMessage(QCoreApplication::translate("ArbenixWindow", "Downloading %1% %2", "1=progress percentage 2=message")
                                   .arg(percentOf(m_progressValue, m_progressTotal))
                                   .arg(m_progressMessage),
                               0);
@@ -290,11 +285,11 @@ void FirmwareCacheController::downloadFirmwareStatusChanged(int instance, int st
     emit cancelButtonVisibleChanged(false);
     qInfo().noquote() << "All downloads complete status:" << text;
     if (!failed)
-        emit statusBarMessage(windowText("Download complete"), kDoneMessageMs);
+        emit statusBarMessage(QCoreApplication::translate("ArbenixWindow", "Download complete"), kDoneMessageMs);
     else if (m_downloadCancelRequested)
-        emit statusBarMessage(windowText("Download canceled"), kDoneMessageMs);
+        emit statusBarMessage(QCoreApplication::translate("ArbenixWindow", "Download canceled"), kDoneMessageMs);
     else
-        emit statusBarMessage(windowText("Download error"), kDoneMessageMs);
+        emit statusBarMessage(QCoreApplication::translate("ArbenixWindow", "Download error"), kDoneMessageMs);
 
     if (m_pendingUsbDriveCreation) {
         m_pendingUsbDriveCreation = false;
@@ -354,7 +349,7 @@ void FirmwareCacheController::clearDownloadedFirmwareFiles()
                                                               QStringLiteral("*.jbc")});
     for (const QFileInfo &file : files)
         QFile::remove(file.filePath());
-    emit statusBarMessage(files.isEmpty() ? windowText("No Files to clear") : windowText("Files cleared"), 0);
+    emit statusBarMessage(files.isEmpty() ? QCoreApplication::translate("ArbenixWindow", "No Files to clear") : QCoreApplication::translate("ArbenixWindow", "Files cleared"), 0);
 }
 
 QString FirmwareCacheController::fileHashReport() const

@@ -33,12 +33,6 @@ constexpr quint32 kPowerSaveModeVcpRead = 0x800000;
 constexpr quint32 kPowerSaveModeVcpRead2 = 0x1000000;
 constexpr quint32 kPowerOnAndPowerSaveNormal = 0x2000000;
 
-QString windowText(const char *text, const char *disambiguation = nullptr)
-{
-    // These texts are shown by the main window and translated in its context.
-    return QCoreApplication::translate("ArbenixWindow", text, disambiguation);
-}
-
 bool seriesHasSecondAddress(int series)
 {
     return series == 3 || series == 4 || series == 5 || series == 6 || series == 69 || series == 140;
@@ -146,7 +140,7 @@ void SearchController::startSearch(bool forceBroadcast, std::optional<int> selec
     m_rows->clear();
     emit rowsReset();
     emit searchStarting();
-    emit statusMessage(windowText("Searching..."), 0);
+    emit statusMessage(QCoreApplication::translate("ArbenixWindow", "Searching..."), 0);
     m_foundCount = 0;
     m_searchInProgress = true;
     emit controlsChanged(true);
@@ -167,7 +161,7 @@ void SearchController::startSearch(bool forceBroadcast, std::optional<int> selec
     }
     if (result != 0) {
         qInfo() << "UDP search error";
-        emit statusMessage(windowText("Search error"), 0);
+        emit statusMessage(QCoreApplication::translate("ArbenixWindow", "Search error"), 0);
         m_searchInProgress = false;
         emit controlsChanged(true);
     }
@@ -193,7 +187,7 @@ void SearchController::device_results_DisplaySearchUDP(DISPLAY_UDP_SEARCH_REPLY_
         emit rowChanged(row);
 
     ++m_foundCount;
-    emit statusMessage(windowText("Searching... Found %1 display(s) on LAN", "1=number of displays found")
+    emit statusMessage(QCoreApplication::translate("ArbenixWindow", "Searching... Found %1 display(s) on LAN", "1=number of displays found")
                            .arg(m_foundCount),
                        0);
     emit controlsChanged(true);
@@ -202,7 +196,7 @@ void SearchController::device_results_DisplaySearchUDP(DISPLAY_UDP_SEARCH_REPLY_
 void SearchController::finished_DisplaySearchUDP()
 {
     m_searchInProgress = false;
-    emit statusMessage(windowText("Found %1 display(s) on LAN", "1=number of displays").arg(m_foundCount), 0);
+    emit statusMessage(QCoreApplication::translate("ArbenixWindow", "Found %1 display(s) on LAN", "1=number of displays").arg(m_foundCount), 0);
     qInfo() << "Found" << m_foundCount << "displays on LAN";
     emit controlsChanged(true);
 }
@@ -247,7 +241,7 @@ void SearchController::device_results_TcpClient(PD_TCP_REPLY reply)
             emit firmwareEvaluationNeeded(true);
         }
     } else if (m_refreshInProgress) {
-        emit statusMessage(windowText("Refreshing display information from %1 display(s)...", "1=number of displays")
+        emit statusMessage(QCoreApplication::translate("ArbenixWindow", "Refreshing display information from %1 display(s)...", "1=number of displays")
                                .arg(m_pendingTcpQueries),
                            0);
     }
@@ -333,7 +327,7 @@ void SearchController::refreshRow(int row)
     info.commState = 0;
     startRowQuery(row, refreshRequestFlags(info, m_switchPowerSaveToNormal), ReplyRoute::Query);
     m_refreshInProgress = true;
-    emit statusMessage(windowText("Refreshing display information from %1 display(s)...").arg(m_pendingTcpQueries), 0);
+    emit statusMessage(QCoreApplication::translate("ArbenixWindow", "Refreshing display information from %1 display(s)...").arg(m_pendingTcpQueries), 0);
     qInfo() << "Display#" << row + 1 << "Requesting refresh of " << info.modelName << " at "
             << info.ipAddress.toString();
     emit rowChanged(row);

@@ -10,11 +10,6 @@
 #include "lanupdate/UpdateEstimate.h"
 
 namespace {
-QString tr(const char *text, const char *comment = nullptr)
-{
-    return QCoreApplication::translate("ArbenixWindow", text, comment);
-}
-
 // Only the name part: a catalog entry must not steer the job to a file
 // outside the firmware folder.
 QString fileNamePart(const QString &name)
@@ -222,10 +217,10 @@ void UpdateQueue::FirmUpdateTimerHandle()
         fullRefresh = true;
 
     const int t = remainingEstimate();
-    QString text = tr("Updating firmware on %1 display(s) via LAN. %2 display(s) are queued.")
+    QString text = QCoreApplication::translate("ArbenixWindow", "Updating firmware on %1 display(s) via LAN. %2 display(s) are queued.")
                        .arg(m_runningUpdates)
                        .arg(queued);
-    text += tr(" Total estimated time remaining: %1:%2", "1=minutes 2=seconds")
+    text += QCoreApplication::translate("ArbenixWindow", " Total estimated time remaining: %1:%2", "1=minutes 2=seconds")
                 .arg(t / 60, 2, 10, QLatin1Char('0'))
                 .arg(t % 60, 2, 10, QLatin1Char('0'));
     emit statusMessage(text);
@@ -235,7 +230,7 @@ void UpdateQueue::FirmUpdateTimerHandle()
     if (m_runningUpdates <= 0 && queued == 0) {
         m_runningUpdates = 0;
         m_timer->stop();
-        emit statusMessage(tr("Update finished"));
+        emit statusMessage(QCoreApplication::translate("ArbenixWindow", "Update finished"));
         qInfo().noquote() << "All updates finished";
     }
 }

@@ -197,25 +197,23 @@ QString linkGridHtml(const PanelColorSet &c, const QString &title, const QString
 
 QString powerLEDBlinkCodeToString(int code, bool dark)
 {
-    const char *const context = "QObject";
-    const char *const disambiguation = "powerLEDBlinkCodeToString";
     switch (code) {
     case 1:
-        return dark ? QCoreApplication::translate(context, "Flashing <font color=\"#00ff00\"><b>GREEN</b></font>", disambiguation)
-                    : QCoreApplication::translate(context, "Flashing <font color=\"green\"><b>GREEN</b></font>", disambiguation);
+        return dark ? QCoreApplication::translate("QObject", "Flashing <font color=\"#00ff00\"><b>GREEN</b></font>", "powerLEDBlinkCodeToString")
+                    : QCoreApplication::translate("QObject", "Flashing <font color=\"green\"><b>GREEN</b></font>", "powerLEDBlinkCodeToString");
     case 2:
-        return dark ? QCoreApplication::translate(context, "Alternating <font color=\"red\"><b>RED</b></font> / <font color=\"#00ff00\"><b>GREEN</b></font>", disambiguation)
-                    : QCoreApplication::translate(context, "Alternating <font color=\"red\"><b>RED</b></font> / <font color=\"green\"><b>GREEN</b></font>", disambiguation);
+        return dark ? QCoreApplication::translate("QObject", "Alternating <font color=\"red\"><b>RED</b></font> / <font color=\"#00ff00\"><b>GREEN</b></font>", "powerLEDBlinkCodeToString")
+                    : QCoreApplication::translate("QObject", "Alternating <font color=\"red\"><b>RED</b></font> / <font color=\"green\"><b>GREEN</b></font>", "powerLEDBlinkCodeToString");
     case 3:
         // One bold element, closed, so that the text after it in the panel is not bold too.
-        return QCoreApplication::translate(context, "Flashing <font color=\"red\"><b>RED</b></font>", disambiguation);
+        return QCoreApplication::translate("QObject", "Flashing <font color=\"red\"><b>RED</b></font>", "powerLEDBlinkCodeToString");
     case 4:
-        return QCoreApplication::translate(context, "Flashing <font color=\"blue\"><b>BLUE</b></font>", disambiguation);
+        return QCoreApplication::translate("QObject", "Flashing <font color=\"blue\"><b>BLUE</b></font>", "powerLEDBlinkCodeToString");
     case 5:
-        return QCoreApplication::translate(context, "Flashing <font color=\"orange\"><b>ORANGE</b></font>", disambiguation);
+        return QCoreApplication::translate("QObject", "Flashing <font color=\"orange\"><b>ORANGE</b></font>", "powerLEDBlinkCodeToString");
     case 6:
-        return QCoreApplication::translate(context, "Continuous <font color=\"blue\"><b>BLUE</b></font>", disambiguation);
+        return QCoreApplication::translate("QObject", "Continuous <font color=\"blue\"><b>BLUE</b></font>", "powerLEDBlinkCodeToString");
     default:
-        return QCoreApplication::translate(context, "Unknown", disambiguation);
+        return QCoreApplication::translate("QObject", "Unknown", "powerLEDBlinkCodeToString");
     }
 }
