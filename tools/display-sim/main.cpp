@@ -123,8 +123,12 @@ int main(int argc, char *argv[])
     QVector<QHostAddress> extraBroadcast;
     for (const QString &b : parser.values(broadcastOpt))
         extraBroadcast.append(QHostAddress(b));
-    if (!sim.start(extraBroadcast, &error))
+    if (!sim.start(extraBroadcast, &error)) {
+        rlimit limit {};
+        if (getrlimit(RLIMIT_NOFILE, &limit) == 0)
+            error += QStringLiteral(" (open-file limit %1; each display needs 3 to 5 sockets)").arg(limit.rlim_cur);
         return fail(error);
+    }
 
     const QString control = parser.value(controlOpt);
     const int colon = control.lastIndexOf(QLatin1Char(':'));
