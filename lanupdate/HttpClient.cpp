@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <utility>
 
+#include "discovery/TcpClient.h"
 #include "lanupdate/UpdateVariant.h"
 
 QString updateStatusText(int code)
@@ -277,9 +278,27 @@ void HttpClient::FirmUpdateRXH_UpdateExecuteWait()
         m_variant->delayedStep(int(Wait::UpdateExecute));
 }
 
-void HttpClient::FirmUpdateFuncSiroccoHTTPUploadProgress(qint64, qint64) {}
+void HttpClient::FirmUpdateFuncSiroccoHTTPUploadProgress(qint64 bytesSent, qint64 bytesTotal)
+{
+    if (m_variant && sender() == m_currentReply)
+        m_variant->uploadProgress(bytesSent, bytesTotal);
+}
 
-void HttpClient::FirmUpdateFuncSiroccoHTTPWrrorOccurred(QNetworkReply::NetworkError) {}
+void HttpClient::FirmUpdateFuncSiroccoHTTPWrrorOccurred(QNetworkReply::NetworkError code)
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (m_variant && reply && reply == m_currentReply && m_state.jobStatus == 2)
+        m_variant->uploadError(int(code), reply->errorString());
+}
+
+TcpClient *HttpClient::controlClient()
+{
+    if (!m_controlClient) {
+        m_controlClient = new TcpClient(this);
+        connect(m_controlClient, &TcpClient::device_results, this, &HttpClient::tcpClientResults);
+    }
+    return m_controlClient;
+}
 
 void HttpClient::tcpClientResults(PD_TCP_REPLY m_PD_TCP_REPLY)
 {
@@ -299,7 +318,13 @@ bool HttpClient::send(UpdateRequest &&request)
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     QNetworkReply *reply = nullptr;
-    if (request.verb == "GET") {
+    if (request.multiPart) {
+        QHttpMultiPart *body = request.multiPart.release();
+        reply = m_networkManager->post(req, body);
+        body->setParent(reply);
+        connect(reply, &QNetworkReply::uploadProgress, this, &HttpClient::FirmUpdateFuncSiroccoHTTPUploadProgress);
+        connect(reply, &QNetworkReply::errorOccurred, this, &HttpClient::FirmUpdateFuncSiroccoHTTPWrrorOccurred);
+    } else if (request.verb == "GET") {
         reply = m_networkManager->get(req);
     } else if (request.bodyDevice) {
         QIODevice *device = request.bodyDevice.release();

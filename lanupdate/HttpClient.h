@@ -101,6 +101,7 @@ private:
     qint64 activityElapsedMs() const override;
     void startWaitTimer() override;
     void startDelayedStep(Wait kind) override;
+    TcpClient *controlClient() override;
     const UpdateTimings &timings() const override { return m_timings; }
 
     void runStep();
@@ -115,5 +116,6 @@ private:
     QTimer *m_waitTimer = nullptr;
     QTimer *m_errorCheckTimer = nullptr;
     QElapsedTimer m_activityTimer;
+    TcpClient *m_controlClient = nullptr;
     std::unique_ptr<UpdateVariant> m_variant;
 };

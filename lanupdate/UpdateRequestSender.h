@@ -3,6 +3,7 @@
 // in flight, the activity clock, the upload wait. The job implements it.
 
 #include <QByteArray>
+#include <QHttpMultiPart>
 #include <QIODevice>
 #include <QList>
 #include <QPair>
@@ -21,7 +22,10 @@ struct UpdateRequest
     HeaderList headers;
     QByteArray body;                        // small bodies
     std::unique_ptr<QIODevice> bodyDevice;  // streamed uploads (takes precedence over body)
+    std::unique_ptr<QHttpMultiPart> multiPart; // upload-API body; its progress and errors go to the variant
 };
+
+class TcpClient;
 
 class UpdateRequestSender
 {
@@ -37,5 +41,7 @@ public:
     // delayedStep() with the same kind when they end.
     enum class Wait { ModeChange, UpdateExecute };
     virtual void startDelayedStep(Wait kind) = 0;
+    // The job's control-link client; its answers reach the variant's controlResult().
+    virtual TcpClient *controlClient() = 0;
     virtual const UpdateTimings &timings() const = 0;
 };

@@ -3,6 +3,7 @@
 #include "lanupdate/CgiUpdateVariant.h"
 #include "lanupdate/ChunkedPjctrlVariant.h"
 #include "lanupdate/PjctrlUpdateVariant.h"
+#include "lanupdate/UploadApiVariant.h"
 #include "lanupdate/MultipartUploadVariant.h"
 
 std::unique_ptr<UpdateVariant> createUpdateVariant(int seriesCode, UpdateJobState &state,
@@ -21,6 +22,8 @@ std::unique_ptr<UpdateVariant> createUpdateVariant(int seriesCode, UpdateJobStat
         return std::make_unique<ChunkedPjctrlVariant>(state, sender);
     case 10:
         return std::make_unique<PjctrlUpdateVariant>(state, sender);
+    case 11:
+        return std::make_unique<UploadApiVariant>(state, sender);
     default:
         return nullptr;
     }

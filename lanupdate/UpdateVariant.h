@@ -4,6 +4,7 @@
 // variant only decides which request comes next and what a reply means.
 
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 #include <memory>
 
@@ -39,6 +40,9 @@ public:
     virtual void waitFinished() {}
     // A wait started with startDelayedStep() ended.
     virtual void delayedStep(int /*UpdateRequestSender::Wait*/ kind) { Q_UNUSED(kind) }
+    // Progress and failure of an upload-API transfer.
+    virtual void uploadProgress(qint64 bytesSent, qint64 bytesTotal) { Q_UNUSED(bytesSent) Q_UNUSED(bytesTotal) }
+    virtual void uploadError(int code, const QString &errorText) { Q_UNUSED(code) Q_UNUSED(errorText) }
     // An answer of the job's control-link client.
     virtual void controlResult(const PD_TCP_REPLY &) {}
 

@@ -1,0 +1,319 @@
+#include "lanupdate/UploadApiVariant.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QHttpMultiPart>
+#include <QMetaEnum>
+#include <QNetworkReply>
+#include <QSettings>
+
+#include "discovery/DisplayRecords.h"
+#include "discovery/TcpClient.h"
+#include "lanupdate/HttpClient.h"
+#include "lanupdate/UpdateJobState.h"
+#include "lanupdate/UpdateRequestSender.h"
+
+QByteArray UploadApiVariant::uploadKey(const QString &keyWord, int challenge)
+{
+    const QString text = keyWord + QStringLiteral("%1").arg(challenge & 0xFFFF, 4, 16, QLatin1Char('0')) + QLatin1Char('\n');
+    return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex();
+}
+
+QString UploadApiVariant::uploadKeyWord()
+{
+    QSettings settings;
+    return settings.value(QStringLiteral("Settings/Upload Key Word"), QStringLiteral("ARBXUPLD")).toString();
+}
+
+void UploadApiVariant::log(const QString &text) const
+{
+    qInfo().noquote() << "Display #" << m_state.displayNumber() << text;
+}
+
+void UploadApiVariant::failWith(int code, const char *text)
+{
+    if (text)
+        log(QString::fromLatin1(text));
+    m_state.jobStatus = code;
+    m_state.componentStatus[size_t(m_state.currentSlot())] = code;
+}
+
+void UploadApiVariant::request(int timeoutSecs, quint32 bits, const char *text, int next)
+{
+    m_sender.restartActivityTimer();
+    m_state.timeoutSecs = timeoutSecs;
+    m_state.lastBytesSent = 0;
+    TcpClient *client = m_sender.controlClient();
+    client->setRequestFlags(int(bits));
+    m_state.apiState = next;
+    log(QString::fromLatin1(text));
+    client->start(QHostAddress(m_state.host), kControlPort, QHostAddress());
+}
+
+int UploadApiVariant::startUpload()
+{
+    const QString path = m_state.filePaths[0];
+    auto *file = new QFile(path);
+    if (path.isEmpty() || !file->open(QIODevice::ReadOnly)) {
+        delete file;
+        log(QStringLiteral("Unable to read file: ") + QDir::toNativeSeparators(path));
+        m_state.jobStatus = -2;
+        m_state.componentStatus[0] = -2;
+        return -2;
+    }
+    // The display expects the name as the file object reports it; keep it to
+    // one header line.
+    QString name = file->fileName();
+    name.replace(QLatin1Char('"'), QLatin1Char('_')).replace(QLatin1Char('\r'), QLatin1Char('_'))
+        .replace(QLatin1Char('\n'), QLatin1Char('_'));
+    auto multiPart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+    QHttpPart part;
+    part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                   QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(name));
+    part.setBodyDevice(file);
+    file->setParent(multiPart.get());
+    multiPart->append(part);
+
+    UpdateRequest request;
+    request.verb = "POST";
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(m_state.host);
+    url.setPort(m_state.uploadPort);
+    url.setPath(QStringLiteral("/upload"));
+    request.url = url;
+    request.headers.append(
+        HeaderList::value_type("X-Api-Key", uploadKey(uploadKeyWord(), m_state.challenge)));
+    request.multiPart = std::move(multiPart);
+    if (!m_sender.send(std::move(request))) {
+        m_state.jobStatus = -1;
+        m_state.componentStatus[0] = -1;
+        return -1;
+    }
+    m_state.uploading = true;
+    m_state.componentProgress[0] = 0;
+    m_state.apiState = 12;
+    log(QStringLiteral("Starting firmware upload."));
+    return 2;
+}
+
+int UploadApiVariant::step()
+{
+    switch (m_state.apiState) {
+    case -1:
+        m_state.timeoutSecs = 0;
+        m_state.startRetries = 0;
+        m_state.currentFile = 0;
+        m_state.nearlyDone = false;
+        m_sender.controlClient();
+        m_state.apiState = m_state.needPowerSaveNormal ? 1 : 5;
+        return 2;
+    case 1:
+        request(30, 0x800004, "Requesting Power state and Power Save Mode.", 2);
+        return 2;
+    case 3:
+        request(30, 0x2000400, "Requesting Set Power state On and Power Save Mode Normal.", 4);
+        return 2;
+    case 5:
+        m_state.challenge = 0;
+        request(30, 0x20000, "Requesting firmware upload.", 6);
+        return 2;
+    case 7:
+        request(30, 0x100000, "Requesting current HTTP Server enable state.", 8);
+        return 2;
+    case 9:
+        request(30, 0x200000, "Setting HTTP Server state to Enable.", 10);
+        return 2;
+    case 11:
+        m_state.timeoutSecs = 60;
+        m_sender.restartActivityTimer();
+        return startUpload();
+    case 13:
+        request(30, 0x400000, "Restoring HTTP Server state to Disabled.", 14);
+        return 2;
+    case 15:
+        request(120, 0x40000, "Requesting start firmware update.", 16);
+        return 2;
+    case 17: {
+        // Progress poll on every tick; it does not count as activity.
+        TcpClient *client = m_sender.controlClient();
+        client->setRequestFlags(0x80000);
+        client->start(QHostAddress(m_state.host), kControlPort, QHostAddress());
+        return 2;
+    }
+    case 18:
+        return 3;
+    case 19:
+        request(30, 0x400000, "Firmware upload failed. Attempting restoring HTTP Server state to Disabled.", 20);
+        return 2;
+    default:
+        return 2; // waiting for an answer
+    }
+}
+
+void UploadApiVariant::progress(int p)
+{
+    const auto slot = size_t(m_state.currentSlot());
+    if (p == 200) {
+        if (m_state.nearlyDone) {
+            // The display finished and went back to idle between two polls.
+            m_state.apiState = 18;
+            log(QStringLiteral("COMPLETE"));
+            m_state.jobStatus = 3;
+            m_state.componentStatus[slot] = 3;
+        } else if (m_sender.activityElapsedMs() < 60LL * m_sender.timings().secondMs) {
+            log(QStringLiteral("Waiting for firmware update to start."));
+        } else if (m_state.startRetries == 0) {
+            log(QStringLiteral("Error: Firmware update did not start within timeout. Retrying."));
+            m_state.startRetries = 1;
+            m_state.apiState = 15;
+        } else {
+            failWith(4, "Error: Firmware update did not start within timeout.");
+        }
+        return;
+    }
+    if (p == 208) {
+        failWith(4, "Error: Display reported firmware update failed.");
+        return;
+    }
+    if (p >= 0 && p <= 100) {
+        if (p > m_state.componentProgress[slot])
+            m_sender.restartActivityTimer();
+        m_state.componentProgress[slot] = p;
+        if (p >= 96)
+            m_state.nearlyDone = true;
+    }
+    if (p == 100) {
+        m_state.apiState = 18;
+        log(QStringLiteral("COMPLETE"));
+        m_state.jobStatus = 3;
+        m_state.componentStatus[slot] = 3;
+    }
+}
+
+void UploadApiVariant::controlResult(const PD_TCP_REPLY &r)
+{
+    const bool ok = r.result == 0;
+    switch (m_state.apiState) {
+    case 2:
+        if (!ok)
+            return failWith(4, "Error: Requesting Power state and Power Save Mode didn't reply.");
+        log(QStringLiteral("Read power_state= %1").arg(r.powerState));
+        log(QStringLiteral("Read PowerSaveModeVCP= %1").arg(r.powerSaveModeVcp));
+        m_state.apiState = r.powerSaveModeVcp == 2 ? 5 : (m_state.switchPowerSaveToNormal ? 3 : 5);
+        return;
+    case 4:
+        if (!ok)
+            return failWith(4, "Error: Set Power state On and Power Save Mode Normal.");
+        log(QStringLiteral("Set power_state= %1").arg(r.powerState));
+        log(QStringLiteral("Set PowerSaveModeVCP= %1").arg(r.powerSaveModeVcp));
+        m_state.apiState = 5;
+        return;
+    case 6:
+        if (!ok)
+            return failWith(4, "Error: Request to start firmware update didn't reply.");
+        m_state.challenge = r.vcp1307Value;
+        m_state.apiState = 7;
+        return;
+    case 8:
+        if (r.httpServerModeVcp == 1) {
+            log(QStringLiteral("HTTP Server is not enabled."));
+            if (m_state.enableHttpServerAutomatically)
+                m_state.apiState = 9;
+            else
+                failWith(4, "Error: HTTP Server on the display must be enabled to upload firmware.");
+        } else if (r.httpServerModeVcp == 2) {
+            log(QStringLiteral("HTTP Server is already enabled."));
+            m_state.apiState = 11;
+        } else {
+            log(QStringLiteral("HTTP Server enable is not supported."));
+            m_state.apiState = 11;
+        }
+        return;
+    case 10:
+        if (!ok)
+            return failWith(4, "Error: Request to enable HTTP Server didn't reply.");
+        log(QStringLiteral("HTTP Server is now enabled."));
+        m_state.httpServerEnabledByUs = true;
+        m_state.apiState = 11;
+        return;
+    case 14:
+        if (!ok)
+            return failWith(4, "Error: Request to restore HTTP Server to disabled state was rejected.");
+        log(QStringLiteral("HTTP Server restored to disabled state."));
+        m_state.apiState = 15;
+        return;
+    case 16:
+        if (!ok)
+            return failWith(4, "Error: Request to start firmware update was rejected.");
+        log(QStringLiteral("Start firmware update received."));
+        m_state.timeoutSecs = 120;
+        m_sender.restartActivityTimer();
+        m_state.apiState = 17;
+        return;
+    case 20:
+        if (!ok)
+            return failWith(4, "Warning: Request to restore HTTP Server to disabled state failed. Please disable "
+                               "this manually if necessary.");
+        return failWith(-1, "Firmware upload failed. HTTP Server was restored to disabled state.");
+    case 17:
+        if (!ok) {
+            log(QStringLiteral("Warning: Firmware update progress update error."));
+            return;
+        }
+        progress(r.vcp1306Value);
+        return;
+    default:
+        return; // an answer for a state already left
+    }
+}
+
+void UploadApiVariant::uploadProgress(qint64 bytesSent, qint64 bytesTotal)
+{
+    if (bytesTotal <= 0)
+        return;
+    if (bytesSent > m_state.lastBytesSent)
+        m_sender.restartActivityTimer();
+    m_state.lastBytesSent = bytesSent;
+    m_state.currentPercent = int(bytesSent * 100 / bytesTotal);
+}
+
+void UploadApiVariant::uploadError(int code, const QString &errorText)
+{
+    const char *name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(code);
+    qInfo().noquote() << "Display #" << m_state.displayNumber() << "Firmware upload failed. Error code"
+                      << (name ? name : "") << "(" << errorText << ") during HTTP firmware upload.";
+    if (code == QNetworkReply::AuthenticationRequiredError) {
+        log(QStringLiteral("Log into the display's HTTP page with your password and temporarily disable the HTTP "
+                           "password on the display."));
+    } else if (m_state.httpServerEnabledByUs) {
+        log(QStringLiteral("Warning: The HTTP Server was unable to be re-disabled due to the error. Please disable "
+                           "this service manually if necessary."));
+    }
+    m_state.uploading = false;
+    m_state.jobStatus = 4;
+    m_state.componentStatus[size_t(m_state.currentSlot())] = -1;
+}
+
+void UploadApiVariant::handleReply(QNetworkReply *reply, const QByteArray &)
+{
+    m_state.uploading = false;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return;
+    const int code = status.toInt();
+    if (code == 200) {
+        log(QStringLiteral("Firmware upload successful."));
+        m_state.apiState = m_state.httpServerEnabledByUs ? 13 : 15;
+    } else {
+        qInfo().noquote() << "Display #" << m_state.displayNumber() << "Error: Firmware upload rejected:" << code;
+        if (m_state.httpServerEnabledByUs) {
+            m_state.apiState = 19;
+        } else {
+            m_state.jobStatus = -1;
+            m_state.componentStatus[size_t(m_state.currentSlot())] = -1;
+        }
+    }
+}

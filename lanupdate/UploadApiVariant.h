@@ -1,0 +1,36 @@
+#pragma once
+// The upload-API protocol of series 11: power-save preparation, permission to
+// upload, the HTTP server switch, the start of the update and its progress go
+// over the display control link; the firmware goes to "/upload" guarded by a
+// per-upload key made from the display's challenge.
+
+#include <QString>
+
+#include "lanupdate/UpdateVariant.h"
+
+class UploadApiVariant final : public UpdateVariant
+{
+public:
+    static constexpr quint16 kControlPort = 7142;
+
+    using UpdateVariant::UpdateVariant;
+
+    int step() override;
+    void handleReply(QNetworkReply *reply, const QByteArray &body) override;
+    void uploadProgress(qint64 bytesSent, qint64 bytesTotal) override;
+    void uploadError(int code, const QString &errorText) override;
+    void controlResult(const PD_TCP_REPLY &reply) override;
+
+    // Lowercase hex MD5 of the key word, the challenge as four hex digits and a line feed.
+    static QByteArray uploadKey(const QString &keyWord, int challenge);
+    // The eight-character word shared with the displays: setting "Upload Key Word"
+    // in the group "Settings", "ARBXUPLD" unless set.
+    static QString uploadKeyWord();
+
+private:
+    void request(int timeoutSecs, quint32 bits, const char *text, int next);
+    int startUpload();
+    void failWith(int code, const char *text = nullptr);
+    void log(const QString &text) const;
+    void progress(int percent);
+};
