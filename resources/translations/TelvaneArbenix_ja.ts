@@ -1,0 +1,1302 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja_JP" sourcelanguage="en">
+<context>
+    <name>About_Dialog</name>
+    <message>
+        <source>About Arbenix</source>
+        <translation>Arbenixについて</translation>
+    </message>
+    <message>
+        <source>Copyright © 2026 Korvell. All rights reserved.</source>
+        <translation>Copyright © 2026 Korvell. All rights reserved.</translation>
+    </message>
+    <message>
+        <source>&lt;a href=&quot;https://www.korvell.example/support&quot;&gt;Technical support&lt;/a&gt; | &lt;a href=&quot;https://www.korvell.example/displays/firmware&quot;&gt;Display firmware information&lt;/a&gt;</source>
+        <translation>&lt;a href=&quot;https://www.korvell.example/support&quot;&gt;テクニカルサポート&lt;/a&gt; | &lt;a href=&quot;https://www.korvell.example/displays/firmware&quot;&gt;ディスプレイのファームウェア情報&lt;/a&gt;</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>AdvancedIPSearchDialog</name>
+    <message>
+        <source>Configure Targeted network search</source>
+        <translation>IPアドレス指定検索の設定</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;To scan for displays that may be located on another LAN segment or switch, and not normally accesible using the search function, enter a list of IPv4 addresess to specifically check below.&lt;/p&gt;&lt;ul style=&quot;margin-top: 0px; margin-bottom: 0px; margin-left: 0px; margin-right: 0px; -qt-list-indent: 1;&quot;&gt;&lt;li style=&quot; margin-top:12px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;Enter individual addresses in the format &amp;quot;&lt;span style=&quot; font-weight:700;&quot;&gt;x.x.x.x&lt;/span&gt;&amp;quot;. &lt;/li&gt;&lt;li style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;Add a range of IP addresses from .1 to .254 using a wildcard as the last octet in the format &amp;quot;&lt;span style=&quot; font-weight:700;&quot;&gt;x.x.x.*&lt;/span&gt;&amp;quot;. &lt;/li&gt;&lt;li style=&quot; margin-top:0px; margin-bottom:12px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;Add a range of IP addresses using the format &amp;quot;&lt;span style=&quot; font-weight:700;&quot;&gt;x.x.x.x - x.x.x.x&lt;/span&gt;&amp;quot; or &amp;quot;&lt;span style=&quot; font-weight:700;&quot;&gt;x.x.x.x - x&lt;/span&gt;&amp;quot;. &lt;/li&gt;&lt;/ul&gt;&lt;p&gt;The maximum number of addresses allowed is 4096.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;別のLANセグメントやスイッチの先にあり、通常の検索では見つからないディスプレイを探すには、確認するIPv4アドレスを下の欄に入力してください。&lt;/p&gt;&lt;ul style=&quot;margin-top: 0px; margin-bottom: 0px; margin-left: 0px; margin-right: 0px; -qt-list-indent: 1;&quot;&gt;&lt;li style=&quot; margin-top:12px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;個別のアドレスは「&lt;span style=&quot; font-weight:700;&quot;&gt;x.x.x.x&lt;/span&gt;」の形式で入力します。&lt;/li&gt;&lt;li style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;最後のオクテットをワイルドカードにした「&lt;span style=&quot; font-weight:700;&quot;&gt;x.x.x.*&lt;/span&gt;」の形式で、.1～.254のアドレス範囲を追加できます。&lt;/li&gt;&lt;li style=&quot; margin-top:0px; margin-bottom:12px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;「&lt;span style=&quot; font-weight:700;&quot;&gt;x.x.x.x - x.x.x.x&lt;/span&gt;」または「&lt;span style=&quot; font-weight:700;&quot;&gt;x.x.x.x - x&lt;/span&gt;」の形式でアドレス範囲を追加できます。&lt;/li&gt;&lt;/ul&gt;&lt;p&gt;指定できるアドレスは最大4096個です。&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>Full IP address search list:</source>
+        <translation>検索するIPアドレスの一覧（展開後）：</translation>
+    </message>
+    <message>
+        <source>Clear list</source>
+        <translation>一覧をクリア</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>Error: Address format error on item %1</source>
+        <translation>エラー：%1番目の項目のアドレス形式が正しくありません</translation>
+    </message>
+    <message>
+        <source>Error: Maximum number of addresses exceeded on line %1</source>
+        <translation>エラー：%1行目でアドレス数の上限を超えました</translation>
+    </message>
+</context>
+<context>
+    <name>ArbenixWindow</name>
+    <message>
+        <source>Arbenix</source>
+        <translation>Arbenix</translation>
+    </message>
+    <message>
+        <source>Detected Display List</source>
+        <translation>検出されたディスプレイ</translation>
+    </message>
+    <message>
+        <source>Deselect all</source>
+        <translation>すべて選択解除</translation>
+    </message>
+    <message>
+        <source>Broadcast search LAN interface:</source>
+        <translation>ブロードキャスト検索のLANインターフェイス：</translation>
+    </message>
+    <message>
+        <source>Search network for displays </source>
+        <translation>ネットワーク上のディスプレイを検索 </translation>
+    </message>
+    <message>
+        <source>Update firmware via LAN</source>
+        <translation>LAN経由でファームウェアを更新</translation>
+    </message>
+    <message>
+        <source>Create firmware USB drive for selected display...</source>
+        <translation>選択したディスプレイのファームウェアUSBドライブを作成...</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>ファイル(&amp;F)</translation>
+    </message>
+    <message>
+        <source>&amp;Tools</source>
+        <translation>ツール(&amp;T)</translation>
+    </message>
+    <message>
+        <source>&amp;Search network for displays</source>
+        <translation>ネットワーク上のディスプレイを検索(&amp;S)</translation>
+    </message>
+    <message>
+        <source>Refresh display information</source>
+        <translation>ディスプレイ情報を再取得</translation>
+    </message>
+    <message>
+        <source>Debug</source>
+        <translation>デバッグ</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>表示(&amp;V)</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>ヘルプ(&amp;H)</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>終了(&amp;X)</translation>
+    </message>
+    <message>
+        <source>Broadcast search</source>
+        <translation>ブロードキャスト検索</translation>
+    </message>
+    <message>
+        <source>Searches for displays on this network segment using UDP Broadcast</source>
+        <translation>UDPブロードキャストで、このネットワークセグメント上のディスプレイを検索します</translation>
+    </message>
+    <message>
+        <source>Targeted search</source>
+        <translation>IPアドレス指定検索</translation>
+    </message>
+    <message>
+        <source>Searches for displays at specific IP addresses</source>
+        <translation>指定したIPアドレスのディスプレイを検索します</translation>
+    </message>
+    <message>
+        <source>&amp;Configure Targeted search...</source>
+        <translation>IPアドレス指定検索の設定(&amp;C)...</translation>
+    </message>
+    <message>
+        <source>Create firmware &amp;USB drive by model...</source>
+        <translation>モデルを指定してファームウェアUSBドライブを作成(&amp;U)...</translation>
+    </message>
+    <message>
+        <source>Download firmware for offline use...</source>
+        <translation>オフライン用のファームウェアをダウンロード...</translation>
+    </message>
+    <message>
+        <source>Selected</source>
+        <translation>選択中のディスプレイ</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>すべて</translation>
+    </message>
+    <message>
+        <source>Cancel all queued updates via LAN</source>
+        <translation>待機中のLAN更新をすべてキャンセル</translation>
+    </message>
+    <message>
+        <source>Application settings...</source>
+        <translation>アプリケーション設定...</translation>
+    </message>
+    <message>
+        <source>Generate file hash info</source>
+        <translation>ファイルのハッシュ情報を生成</translation>
+    </message>
+    <message>
+        <source>Clear downloaded firmware files</source>
+        <translation>ダウンロードしたファームウェアファイルを削除</translation>
+    </message>
+    <message>
+        <source>Open firmware download folder</source>
+        <translation>ファームウェアのダウンロードフォルダーを開く</translation>
+    </message>
+    <message>
+        <source>Log</source>
+        <translation>ログ</translation>
+    </message>
+    <message>
+        <source>Show Asset Tag column</source>
+        <translation>「資産タグ」列を表示</translation>
+    </message>
+    <message>
+        <source>Show MAC Address column</source>
+        <translation>「MACアドレス」列を表示</translation>
+    </message>
+    <message>
+        <source>About...</source>
+        <translation>バージョン情報...</translation>
+    </message>
+    <message>
+        <source>Check for updates</source>
+        <translation>アプリケーションの更新を確認</translation>
+    </message>
+    <message>
+        <source>View README</source>
+        <translation>READMEを表示</translation>
+    </message>
+    <message>
+        <source>Cancel downloads</source>
+        <translation>ダウンロードをキャンセル</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>なし</translation>
+    </message>
+    <message>
+        <source>Create firmware USB drive for %1 display...</source>
+        <comment>1=model name</comment>
+        <translation>%1のファームウェアUSBドライブを作成...</translation>
+    </message>
+    <message>
+        <source>Broadcast search</source>
+        <comment>search button menu text</comment>
+        <translation>ブロードキャスト検索</translation>
+    </message>
+    <message>
+        <source>Targeted search</source>
+        <comment>search button menu text</comment>
+        <translation>IPアドレス指定検索</translation>
+    </message>
+    <message>
+        <source>Firmware update is in progress.
+
+Are you sure you want to quit?</source>
+        <translation>ファームウェアを更新中です。
+
+終了してもよろしいですか？</translation>
+    </message>
+    <message>
+        <source>Open File Location</source>
+        <translation>ファイルの場所を開く</translation>
+    </message>
+    <message>
+        <source>File does not exist</source>
+        <translation>ファイルが存在しません</translation>
+    </message>
+    <message>
+        <source>Unable to open file location</source>
+        <translation>ファイルの場所を開けません</translation>
+    </message>
+    <message>
+        <source>Firmware database version: %1&lt;br&gt;</source>
+        <translation>ファームウェアデータベースのバージョン：%1&lt;br&gt;</translation>
+    </message>
+    <message>
+        <source>Unable to open README file.</source>
+        <translation>READMEファイルを開けません。</translation>
+    </message>
+    <message>
+        <source>Searching...</source>
+        <translation>検索中...</translation>
+    </message>
+    <message>
+        <source>Search error</source>
+        <translation>検索エラー</translation>
+    </message>
+    <message>
+        <source>Searching... Found %1 display(s) on LAN</source>
+        <comment>1=number of displays found</comment>
+        <translation>検索中... LAN上で%1台のディスプレイが見つかりました</translation>
+    </message>
+    <message>
+        <source>Found %1 display(s) on LAN</source>
+        <comment>1=number of displays</comment>
+        <translation>LAN上で%1台のディスプレイが見つかりました</translation>
+    </message>
+    <message>
+        <source>Refreshing display information from %1 display(s)...</source>
+        <comment>1=number of displays</comment>
+        <translation>%1台のディスプレイの情報を再取得しています...</translation>
+    </message>
+    <message>
+        <source>Refreshing display information from %1 display(s)...</source>
+        <translation>%1台のディスプレイの情報を再取得しています...</translation>
+    </message>
+    <message>
+        <source>⚠️Unable to download firmware definitions</source>
+        <translation>⚠️ファームウェア定義をダウンロードできません</translation>
+    </message>
+    <message>
+        <source>Check the Internet connection and restart this application.</source>
+        <translation>インターネット接続を確認して、このアプリケーションを再起動してください。</translation>
+    </message>
+    <message>
+        <source>Select a row in the table above to see details of a detected display</source>
+        <translation>上の表で行を選択すると、検出したディスプレイの詳細が表示されます</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Right-click a row for additional operations and settings.</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 行を右クリックすると、その他の操作や設定を行えます。</translation>
+    </message>
+    <message>
+        <source>Didn&apos;t find a display?</source>
+        <translation>ディスプレイが見つかりませんか？</translation>
+    </message>
+    <message>
+        <source>If the display is located on another subnet, or across a VPN, managed switch, or router, use the &lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; &lt;b&gt;&apos;Configure Targeted network search&apos;&lt;/b&gt; function on the &lt;b&gt;&apos;Tools&apos;&lt;/b&gt; menu and enter the IP addresses to search, then use &lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; &lt;b&gt;&apos;Targeted search&apos;&lt;/b&gt;.</source>
+        <translation>ディスプレイが別のサブネットにある場合や、VPN、マネージドスイッチ、ルーターの先にある場合は、&lt;b&gt;「ツール」&lt;/b&gt;メニューの&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; &lt;b&gt;「IPアドレス指定検索の設定」&lt;/b&gt;で検索するIPアドレスを入力し、&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; &lt;b&gt;「IPアドレス指定検索」&lt;/b&gt;を実行してください。</translation>
+    </message>
+    <message>
+        <source>Create a firmware USB drive</source>
+        <translation>ファームウェアUSBドライブの作成</translation>
+    </message>
+    <message>
+        <source>Create a USB drive with the latest firmware for a supported display model and update it via the display&apos;s USB port. Use &lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt;&lt;b&gt;&apos;Create firmware USB drive by model&apos;&lt;/b&gt; on the &lt;b&gt;&apos;Tools&apos;&lt;/b&gt; menu.</source>
+        <translation>対応するディスプレイモデルの最新ファームウェアを入れたUSBドライブを作成し、ディスプレイのUSBポートから更新できます。&lt;b&gt;「ツール」&lt;/b&gt;メニューの&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt;&lt;b&gt;「モデルを指定してファームウェアUSBドライブを作成」&lt;/b&gt;を使用してください。</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Newer application needed</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 新しいアプリケーションが必要です</translation>
+    </message>
+    <message>
+        <source>Application build %1 is required to update this display via LAN. Please update this application to the latest version.</source>
+        <translation>このディスプレイをLAN経由で更新するには、アプリケーションのビルド%1が必要です。このアプリケーションを最新版に更新してください。</translation>
+    </message>
+    <message>
+        <source>Updating...</source>
+        <translation>更新中...</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; The firmware update is in progress.</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ファームウェアを更新しています。</translation>
+    </message>
+    <message>
+        <source>Queued...</source>
+        <translation>待機中...</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; The firmware update is queued and is waiting for other displays to finish.</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ファームウェアの更新は待機中です。他のディスプレイの更新が終わるのを待っています。</translation>
+    </message>
+    <message>
+        <source>Success</source>
+        <translation>成功</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; The firmware has been successfully updated.</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ファームウェアは正常に更新されました。</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; An error occurred during the firmware update</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ファームウェアの更新中にエラーが発生しました</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; See the &lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Log output for details. Check network connection and display power status, then attempt the firmware update again.</source>
+        <translation>「%1」詳しくは&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ログを参照してください。ネットワーク接続とディスプレイの電源状態を確認してから、もう一度ファームウェアを更新してください。</translation>
+    </message>
+    <message>
+        <source>Please login to the display here &lt;a href=&quot;http://%1/&quot;&gt;%1&lt;/a&gt; to unlock it and allow firmware updates, then search the network again or refresh the display information (&lt;img src=&quot;%3&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; right-click the table row, or select from the &lt;b&gt;&apos;Tools&apos;&lt;/b&gt; menu). The USER NAME is the MONITOR NAME (default is &lt;b&gt;&apos;%2&apos;&lt;/b&gt; unless changed).</source>
+        <translation>こちら &lt;a href=&quot;http://%1/&quot;&gt;%1&lt;/a&gt; からディスプレイにログインしてロックを解除し、ファームウェアの更新を許可してから、ネットワークを再検索するか、ディスプレイ情報を再取得してください（&lt;img src=&quot;%3&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 表の行を右クリックするか、&lt;b&gt;「ツール」&lt;/b&gt;メニューから選択します）。ユーザー名はモニター名です（変更していなければ&lt;b&gt;「%2」&lt;/b&gt;）。</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Error: The display is currently locked</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; エラー：ディスプレイがロックされています</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Error: The IP address for the Firmware update is unreachable</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; エラー：ファームウェア更新用のIPアドレスに到達できません</translation>
+    </message>
+    <message>
+        <source>This can be because:&lt;br&gt;1. The display is currently powered off or is in the process of initializing. Power on the display (click the power icon in the table above and select &lt;b&gt;&apos;Power On&apos;&lt;/b&gt;) and allow a few seconds to initialize, then search the network again.&lt;br&gt;2. The display was powered off when the network was searched. Search the network again.&lt;br&gt;3. The IP address of the &apos;Media Player&apos; (used by the firmware update) is not correctly configured on the display. Please configure the IP address here &lt;a href=&quot;http://%1/&quot;&gt;%1&lt;/a&gt;.</source>
+        <translation>次の原因が考えられます：&lt;br&gt;1. ディスプレイの電源が切れているか、起動処理中です。ディスプレイの電源を入れ（上の表の電源アイコンをクリックして&lt;b&gt;「電源オン」&lt;/b&gt;を選択）、起動するまで数秒待ってから、ネットワークを再検索してください。&lt;br&gt;2. ネットワークを検索したときにディスプレイの電源が切れていました。ネットワークを再検索してください。&lt;br&gt;3. ファームウェアの更新に使う「Media Player」のIPアドレスがディスプレイで正しく設定されていません。こちら &lt;a href=&quot;http://%1/&quot;&gt;%1&lt;/a&gt; でIPアドレスを設定してください。</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Info: Display information not available while Power is Off</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 情報：電源オフの間はディスプレイ情報を取得できません</translation>
+    </message>
+    <message>
+        <source>This display model requires to be powered on to report all display information. Change the Power State to &lt;b&gt;&apos;On&apos;&lt;/b&gt; and refresh the display information (&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; right-click the table row, or select from the &lt;b&gt;&apos;Tools&apos;&lt;/b&gt; menu).</source>
+        <translation>このディスプレイモデルは、電源がオンでないとすべての情報を取得できません。電源状態を&lt;b&gt;「オン」&lt;/b&gt;に変更してから、ディスプレイ情報を再取得してください（&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 表の行を右クリックするか、&lt;b&gt;「ツール」&lt;/b&gt;メニューから選択します）。</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Info: Display information not available when using the R-Format command setting</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 情報：コマンド形式がR-Formatの場合はディスプレイ情報を取得できません</translation>
+    </message>
+    <message>
+        <source>This display model requires the &lt;b&gt;&apos;Command Format&apos;&lt;/b&gt; setting on the display to be set to &lt;b&gt;&apos;K-Format&apos;&lt;/b&gt; to use this software. Please make sure the correct &lt;b&gt;&apos;Command Format&apos;&lt;/b&gt; setting is selected on the display.</source>
+        <translation>このソフトウェアを使用するには、ディスプレイの&lt;b&gt;「Command Format」&lt;/b&gt;設定を&lt;b&gt;「K-Format」&lt;/b&gt;にする必要があります。ディスプレイで正しい&lt;b&gt;「Command Format」&lt;/b&gt;設定が選択されていることを確認してください。</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Error: Power State is Off</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; エラー：電源状態がオフです</translation>
+    </message>
+    <message>
+        <source>To update the firmware, this display must be powered on. Click the &apos;Power State entry in the table to change it to &lt;b&gt;&apos;On&apos;&lt;/b&gt;.</source>
+        <translation>ファームウェアを更新するには、ディスプレイの電源がオンである必要があります。表の「電源状態」欄をクリックして&lt;b&gt;「オン」&lt;/b&gt;に変更してください。</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; HTTP Server disabled</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; HTTPサーバーが無効です</translation>
+    </message>
+    <message>
+        <source>The &apos;HTTP Server&apos; on the display is currently disabled. This must be enabled to update firmware via LAN. Change the setting on the display via the OSD then search the network again or refresh the display information (&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; right-click the table row and select &lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; &lt;b&gt;&apos;Refresh display information&apos;&lt;/b&gt;, or select from the &lt;b&gt;&apos;Tools&apos;&lt;/b&gt; menu)</source>
+        <translation>ディスプレイの「HTTPサーバー」が無効になっています。LAN経由でファームウェアを更新するには、これを有効にする必要があります。ディスプレイのOSDで設定を変更してから、ネットワークを再検索するか、ディスプレイ情報を再取得してください（&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 表の行を右クリックして&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; &lt;b&gt;「ディスプレイ情報を再取得」&lt;/b&gt;を選択するか、&lt;b&gt;「ツール」&lt;/b&gt;メニューから選択します）</translation>
+    </message>
+    <message>
+        <source>Auto Power Save</source>
+        <translation>自動省電力</translation>
+    </message>
+    <message>
+        <source>Auto Standby</source>
+        <translation>自動スタンバイ</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Info: Manual setting of &lt;b&gt;&apos;Power Save Mode&apos;&lt;/b&gt; required after update</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 情報：更新後に&lt;b&gt;「省電力モード」&lt;/b&gt;の手動設定が必要です</translation>
+    </message>
+    <message>
+        <source>The display&apos;s Power Save Mode is &lt;b&gt;&apos;%1&apos;&lt;/b&gt; and will be automatically changed to &lt;b&gt;&apos;Off&apos;&lt;/b&gt; as the firmware update is applied. Please manually change this setting back once the firmware update is complete (&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; right-click the table row and select the Power Save Mode).</source>
+        <translation>ディスプレイの省電力モードは&lt;b&gt;「%1」&lt;/b&gt;ですが、ファームウェアの更新を適用するときに自動的に&lt;b&gt;「オフ」&lt;/b&gt;に変更されます。更新が完了したら、この設定を手動で元に戻してください（&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 表の行を右クリックして省電力モードを選択します）。</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Info: Manual AC power cycle required after update</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 情報：更新後にAC電源の手動での入れ直しが必要です</translation>
+    </message>
+    <message>
+        <source>The display will require a manual AC power cycle after the firmware update is complete.</source>
+        <translation>ファームウェアの更新が完了したら、ディスプレイのAC電源を手動で入れ直す必要があります。</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Info: Manual AC power cycle required to complete the firmware update</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 情報：ファームウェアの更新を完了するには、AC電源の手動での入れ直しが必要です</translation>
+    </message>
+    <message>
+        <source>Please manually cycle the display&apos;s AC power to complete the update process.</source>
+        <translation>更新を完了するには、ディスプレイのAC電源を手動で入れ直してください。</translation>
+    </message>
+    <message>
+        <source>✅Firmware is up to date</source>
+        <translation>✅ファームウェアは最新です</translation>
+    </message>
+    <message>
+        <source>Currently installed firmware version %1 is the latest available. It is not necessary to update the firmware.</source>
+        <translation>インストールされているファームウェアのバージョン%1が最新です。ファームウェアを更新する必要はありません。</translation>
+    </message>
+    <message>
+        <source>No firmware available</source>
+        <translation>提供中のファームウェアはありません</translation>
+    </message>
+    <message>
+        <source>There is currently no firmware available for this display model.</source>
+        <translation>現在、このディスプレイモデル用に提供されているファームウェアはありません。</translation>
+    </message>
+    <message>
+        <source>Unable to compare firmware versions</source>
+        <translation>ファームウェアのバージョンを比較できません</translation>
+    </message>
+    <message>
+        <source>The current firmware version cannot be determined.</source>
+        <translation>現在のファームウェアのバージョンを特定できません。</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Error: Unable to communicate with display</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; エラー：ディスプレイと通信できません</translation>
+    </message>
+    <message>
+        <source>The display may be powered off or is in the process of initializing. Power on the display (click the power icon in the table above and select &lt;b&gt;&apos;Power On&apos;&lt;/b&gt;) and allow a few seconds to initialize, then search the network again or refresh the display information (&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; right-click the table row and select &lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; &lt;b&gt;&apos;Refresh display information&apos;&lt;/b&gt;, or select from the &lt;b&gt;&apos;Tools&apos;&lt;/b&gt; menu)</source>
+        <translation>ディスプレイの電源が切れているか、起動処理中の可能性があります。ディスプレイの電源を入れ（上の表の電源アイコンをクリックして&lt;b&gt;「電源オン」&lt;/b&gt;を選択）、起動するまで数秒待ってから、ネットワークを再検索するか、ディスプレイ情報を再取得してください（&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 表の行を右クリックして&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; &lt;b&gt;「ディスプレイ情報を再取得」&lt;/b&gt;を選択するか、&lt;b&gt;「ツール」&lt;/b&gt;メニューから選択します）</translation>
+    </message>
+    <message>
+        <source>🆕New firmware %1 available</source>
+        <translation>🆕新しいファームウェア%1があります</translation>
+    </message>
+    <message>
+        <source>New firmware version %1 is available for this display. Currently installed firmware is version %2.</source>
+        <translation>このディスプレイ用の新しいファームウェア（バージョン%1）があります。現在インストールされているファームウェアはバージョン%2です。</translation>
+    </message>
+    <message>
+        <source>📋Firmware Change List</source>
+        <translation>📋ファームウェアの変更点</translation>
+    </message>
+    <message>
+        <source>All changes from the installed version %1 to the latest version %2:</source>
+        <translation>インストール済みのバージョン%1から最新のバージョン%2までのすべての変更点：</translation>
+    </message>
+    <message>
+        <source>Approximate time to update firmware</source>
+        <translation>ファームウェア更新の所要時間（目安）</translation>
+    </message>
+    <message>
+        <source>%1 minutes</source>
+        <comment>1=update time in minutes</comment>
+        <translation>%1分</translation>
+    </message>
+    <message>
+        <source>Update via LAN</source>
+        <translation>LAN経由の更新</translation>
+    </message>
+    <message>
+        <source>Supported</source>
+        <translation>対応</translation>
+    </message>
+    <message>
+        <source>Not supported</source>
+        <translation>非対応</translation>
+    </message>
+    <message>
+        <source>Requires manual AC power cycle after LAN update</source>
+        <translation>LAN経由の更新後のAC電源の手動入れ直し</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <comment>ManualPowerCycleRequired</comment>
+        <translation>必要</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <comment>ManualPowerCycleRequired</comment>
+        <translation>不要</translation>
+    </message>
+    <message>
+        <source>N/A</source>
+        <comment>ManualPowerCycleRequired unknown</comment>
+        <translation>該当なし</translation>
+    </message>
+    <message>
+        <source>Update via USB</source>
+        <translation>USB経由の更新</translation>
+    </message>
+    <message>
+        <source>Firmware Update Information</source>
+        <translation>ファームウェア更新情報</translation>
+    </message>
+    <message>
+        <source>In progress</source>
+        <translation>更新中</translation>
+    </message>
+    <message>
+        <source>Finished (waiting for restart)</source>
+        <translation>完了（再起動待ち）</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>エラー</translation>
+    </message>
+    <message>
+        <source>Normal operation</source>
+        <translation>通常動作</translation>
+    </message>
+    <message>
+        <source>Other</source>
+        <translation>その他</translation>
+    </message>
+    <message>
+        <source>Firmware Update Power LED sequence</source>
+        <translation>ファームウェア更新中の電源LED表示</translation>
+    </message>
+    <message>
+        <source>N/A</source>
+        <translation>該当なし</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>モデル</translation>
+    </message>
+    <message>
+        <source>Serial number</source>
+        <translation>シリアル番号</translation>
+    </message>
+    <message>
+        <source>MAC Address</source>
+        <translation>MACアドレス</translation>
+    </message>
+    <message>
+        <source>Main IP address</source>
+        <translation>メインIPアドレス</translation>
+    </message>
+    <message>
+        <source>Firmware update IP address</source>
+        <translation>ファームウェア更新用IPアドレス</translation>
+    </message>
+    <message>
+        <source>Display Information</source>
+        <translation>ディスプレイ情報</translation>
+    </message>
+    <message>
+        <source>Component</source>
+        <translation>コンポーネント</translation>
+    </message>
+    <message>
+        <source>Main</source>
+        <translation>メイン</translation>
+    </message>
+    <message>
+        <source>Current</source>
+        <translation>現在</translation>
+    </message>
+    <message>
+        <source>Available</source>
+        <translation>最新</translation>
+    </message>
+    <message>
+        <source>Firmware %1</source>
+        <translation>ファームウェア%1</translation>
+    </message>
+    <message>
+        <source>Firmware Version Information</source>
+        <translation>ファームウェアのバージョン情報</translation>
+    </message>
+    <message>
+        <source>📖Product Documentation</source>
+        <translation>📖製品ドキュメント</translation>
+    </message>
+    <message>
+        <source>%1. %2&lt;br&gt;</source>
+        <comment>1=counter for fw change list 2=text for change information</comment>
+        <translation>%1. %2&lt;br&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;br&gt;The following changes have been made in this version:&lt;br&gt;%1&lt;br&gt;</source>
+        <translation>&lt;br&gt;このバージョンでの変更点は次のとおりです：&lt;br&gt;%1&lt;br&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;A newer version %1 is &lt;a href=&quot;%2&quot;&gt;available for download&lt;/a&gt;.%3&lt;/html&gt;</source>
+        <comment>1=latest version 2=URL link 3=changes list</comment>
+        <translation>&lt;html&gt;新しいバージョン%1を&lt;a href=&quot;%2&quot;&gt;ダウンロードできます&lt;/a&gt;。%3&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>No newer updates are available. You are using the latest version.</source>
+        <translation>新しい更新はありません。最新のバージョンを使用しています。</translation>
+    </message>
+    <message>
+        <source>Error: Unable to retrieve latest version information.</source>
+        <translation>エラー：最新バージョンの情報を取得できません。</translation>
+    </message>
+    <message>
+        <source>Downloaded %1 firmware definitions</source>
+        <translation>%1件のファームウェア定義をダウンロードしました</translation>
+    </message>
+    <message>
+        <source>%1 local file firmware definitions</source>
+        <translation>ローカルファイルのファームウェア定義：%1件</translation>
+    </message>
+    <message>
+        <source>Error %1 downloading firmware definitions. Check Internet connection and restart.</source>
+        <translation>ファームウェア定義のダウンロードでエラー%1が発生しました。インターネット接続を確認して、再起動してください。</translation>
+    </message>
+    <message>
+        <source>No error</source>
+        <translation>エラーなし</translation>
+    </message>
+    <message>
+        <source>Error: Download file is corrupted (checksum failed).</source>
+        <translation>エラー：ダウンロードしたファイルが破損しています（チェックサム不一致）。</translation>
+    </message>
+    <message>
+        <source>Error: Unable to save the firmware file.</source>
+        <translation>エラー：ファームウェアファイルを保存できません。</translation>
+    </message>
+    <message>
+        <source>Error: Unable to delete existing firmware file.</source>
+        <translation>エラー：既存のファームウェアファイルを削除できません。</translation>
+    </message>
+    <message>
+        <source>An error occurred while downloading the firmware. Check Internet connectivity and try again.</source>
+        <translation>ファームウェアのダウンロード中にエラーが発生しました。インターネット接続を確認して、もう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>Error: Unable to extract the firmware file.</source>
+        <translation>エラー：ファームウェアファイルを展開できません。</translation>
+    </message>
+    <message>
+        <source>Error: Download canceled.</source>
+        <translation>エラー：ダウンロードがキャンセルされました。</translation>
+    </message>
+    <message>
+        <source>Unknown error: %1</source>
+        <translation>不明なエラー：%1</translation>
+    </message>
+    <message>
+        <source>Downloading %1 files</source>
+        <comment>1=number of downloads</comment>
+        <translation>%1個のファイルをダウンロード中</translation>
+    </message>
+    <message>
+        <source>Downloading %1% %2</source>
+        <comment>1=progress percentage 2=message</comment>
+        <translation>ダウンロード中 %1% %2</translation>
+    </message>
+    <message>
+        <source>Download complete</source>
+        <translation>ダウンロード完了</translation>
+    </message>
+    <message>
+        <source>Download canceled</source>
+        <translation>ダウンロードをキャンセルしました</translation>
+    </message>
+    <message>
+        <source>Download error</source>
+        <translation>ダウンロードエラー</translation>
+    </message>
+    <message>
+        <source>No Files to clear</source>
+        <translation>削除するファイルはありません</translation>
+    </message>
+    <message>
+        <source>Files cleared</source>
+        <translation>ファイルを削除しました</translation>
+    </message>
+    <message>
+        <source>See note 1. </source>
+        <translation>注1を参照。 </translation>
+    </message>
+    <message>
+        <source>See note 2. </source>
+        <translation>注2を参照。 </translation>
+    </message>
+    <message>
+        <source>Current setting is &amp;quot;%1&amp;quot;.</source>
+        <comment>1=text of power save mode</comment>
+        <translation>現在の設定は「%1」です。</translation>
+    </message>
+    <message>
+        <source>See note 3. </source>
+        <translation>注3を参照。 </translation>
+    </message>
+    <message>
+        <source>The firmware on the following %1 display(s) is about to be updated.&lt;br&gt;</source>
+        <comment>1=number of displays</comment>
+        <translation>次の%1台のディスプレイのファームウェアを更新します。&lt;br&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;table table border=&quot;1&quot; cellpadding=&quot;5&quot; cellspacing=&quot;0&quot;&gt;&lt;thead&gt;&lt;tr&gt;&lt;td bgcolor=&quot;%1&quot;&gt;#&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;Model&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;Serial Number&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;Asset Tag&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;IP Address&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;Notes&lt;/td&gt;&lt;/tr&gt;&lt;/thead&gt;</source>
+        <translation>&lt;table table border=&quot;1&quot; cellpadding=&quot;5&quot; cellspacing=&quot;0&quot;&gt;&lt;thead&gt;&lt;tr&gt;&lt;td bgcolor=&quot;%1&quot;&gt;#&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;モデル&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;シリアル番号&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;資産タグ&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;IPアドレス&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;備考&lt;/td&gt;&lt;/tr&gt;&lt;/thead&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;table table border=&quot;1&quot; cellpadding=&quot;5&quot; cellspacing=&quot;0&quot;&gt;&lt;thead&gt;&lt;tr&gt;&lt;td bgcolor=&quot;%1&quot;&gt;#&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;Model&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;Serial Number&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;IP Address&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;Notes&lt;/td&gt;&lt;/tr&gt;&lt;/thead&gt;</source>
+        <translation>&lt;table table border=&quot;1&quot; cellpadding=&quot;5&quot; cellspacing=&quot;0&quot;&gt;&lt;thead&gt;&lt;tr&gt;&lt;td bgcolor=&quot;%1&quot;&gt;#&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;モデル&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;シリアル番号&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;IPアドレス&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;備考&lt;/td&gt;&lt;/tr&gt;&lt;/thead&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Note 1: &lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Display will require a manual AC power cycle after the firmware update is completed.&lt;/b&gt;&lt;br&gt;</source>
+        <translation>&lt;b&gt;注1：&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ファームウェアの更新が完了したら、ディスプレイのAC電源を手動で入れ直す必要があります。&lt;/b&gt;&lt;br&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Note 2: The display&apos;s &amp;quot;Power Save Mode&amp;quot; will be automatically changed to &amp;quot;Off&amp;quot; while the firmware update is applied. Please manually change this setting back once the firmware update is completed.&lt;/b&gt;&lt;br&gt;</source>
+        <translation>&lt;b&gt;注2：ファームウェアの更新を適用する間、ディスプレイの「省電力モード」は自動的に「オフ」に変更されます。更新が完了したら、この設定を手動で元に戻してください。&lt;/b&gt;&lt;br&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Note 3: The display’s &amp;quot;Power Save Mode&amp;quot; will automatically switch to &amp;quot;Normal&amp;quot; prior to applying the firmware update. This change enables the display to communicate fully while in standby. Consequently, the power consumption in standby mode will increase slightly.&lt;/b&gt;&lt;br&gt;</source>
+        <translation>&lt;b&gt;注3：ファームウェアの更新を適用する前に、ディスプレイの「省電力モード」は自動的に「ノーマル」に切り替わります。これにより、スタンバイ中もディスプレイがすべての通信を行えるようになります。その結果、スタンバイ時の消費電力がわずかに増えます。&lt;/b&gt;&lt;br&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Note 3: Do not remove the video signal from the display during the firmware update process.&lt;/b&gt;&lt;br&gt;</source>
+        <translation>&lt;b&gt;注3：ファームウェアの更新中は、ディスプレイの映像信号を外さないでください。&lt;/b&gt;&lt;br&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;br&gt;The update process will take at least %1 minutes, during which time the screens will go blank and the displays will be inoperable.&lt;br&gt;</source>
+        <translation>&lt;br&gt;更新には少なくとも%1分かかります。その間、画面には何も表示されず、ディスプレイは操作できません。&lt;br&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;br&gt;&lt;b&gt;Are you sure you want to proceed?&lt;/b&gt;</source>
+        <translation>&lt;br&gt;&lt;b&gt;続行してもよろしいですか？&lt;/b&gt;</translation>
+    </message>
+    <message>
+        <source>Updating firmware on %1 display(s) via LAN. %2 display(s) are queued.</source>
+        <translation>LAN経由で%1台のディスプレイのファームウェアを更新しています。%2台が待機中です。</translation>
+    </message>
+    <message>
+        <source> Total estimated time remaining: %1:%2</source>
+        <comment>1=minutes 2=seconds</comment>
+        <translation> 全体の残り時間（目安）：%1:%2</translation>
+    </message>
+    <message>
+        <source>Update finished</source>
+        <translation>更新が終了しました</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadFirmwareForOfflineDialog</name>
+    <message>
+        <source>Download firmware for offline use</source>
+        <translation>オフライン用のファームウェアのダウンロード</translation>
+    </message>
+    <message>
+        <source>Download firmware for later use with displays on a LAN that does not have an Internet connection. &lt;br&gt;Select which display models firmware to download. Other models that share the same firmware file will be automatically selected. &lt;br&gt;Disabled items already have the latest firmware version downloaded.</source>
+        <translation>インターネットに接続されていないLAN上のディスプレイで後から使うために、ファームウェアをダウンロードします。&lt;br&gt;ファームウェアをダウンロードするディスプレイモデルを選択してください。同じファームウェアファイルを使うほかのモデルも自動的に選択されます。&lt;br&gt;選択できない項目は、最新のファームウェアをダウンロード済みです。</translation>
+    </message>
+    <message>
+        <source>Status:</source>
+        <translation>状態：</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>ダウンロード</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>閉じる</translation>
+    </message>
+    <message>
+        <source> (%1)</source>
+        <comment>1=info about serial number restriction</comment>
+        <translation> （%1）</translation>
+    </message>
+    <message>
+        <source>Ready</source>
+        <translation>準備完了</translation>
+    </message>
+    <message>
+        <source>Firmware download</source>
+        <translation>ファームウェアのダウンロード</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>Downloading...</source>
+        <comment>fw is downloading</comment>
+        <translation>ダウンロード中...</translation>
+    </message>
+    <message>
+        <source>Ready</source>
+        <comment>fw download is complete</comment>
+        <translation>準備完了</translation>
+    </message>
+    <message>
+        <source>bytes/sec</source>
+        <comment>download speed</comment>
+        <translation>バイト/秒</translation>
+    </message>
+    <message>
+        <source>kB/s</source>
+        <comment>download speed</comment>
+        <translation>kB/s</translation>
+    </message>
+    <message>
+        <source>MB/s</source>
+        <comment>download speed</comment>
+        <translation>MB/s</translation>
+    </message>
+    <message>
+        <source>Downloaded %1 of %2 files (%3 %4)</source>
+        <comment>1=files remaining, 2=total files to download 3=download speed 4=speed units</comment>
+        <translation>%2個中%1個のファイルをダウンロードしました（%3 %4）</translation>
+    </message>
+    <message>
+        <source>Download error</source>
+        <translation>ダウンロードエラー</translation>
+    </message>
+    <message>
+        <source>Download complete</source>
+        <translation>ダウンロード完了</translation>
+    </message>
+</context>
+<context>
+    <name>FileDownloader</name>
+    <message>
+        <source>bytes/sec</source>
+        <comment>download speed</comment>
+        <translation>バイト/秒</translation>
+    </message>
+    <message>
+        <source>kB/s</source>
+        <comment>download speed</comment>
+        <translation>kB/s</translation>
+    </message>
+    <message>
+        <source>MB/s</source>
+        <comment>download speed</comment>
+        <translation>MB/s</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <comment>1=download speed 2=speed units</comment>
+        <translation>%1 %2</translation>
+    </message>
+</context>
+<context>
+    <name>HttpClient</name>
+    <message>
+        <source>Idle</source>
+        <translation>アイドル</translation>
+    </message>
+    <message>
+        <source>Queued</source>
+        <translation>待機中</translation>
+    </message>
+    <message>
+        <source>Running</source>
+        <translation>実行中</translation>
+    </message>
+    <message>
+        <source>Complete.</source>
+        <translation>完了。</translation>
+    </message>
+    <message>
+        <source>Error: Update failed.</source>
+        <translation>エラー：更新に失敗しました。</translation>
+    </message>
+    <message>
+        <source>Error: Unable to communicate via HTTP.</source>
+        <translation>エラー：HTTPで通信できません。</translation>
+    </message>
+    <message>
+        <source>Error: Unable to upload file.</source>
+        <translation>エラー：ファイルをアップロードできません。</translation>
+    </message>
+    <message>
+        <source>Error: Timeout.</source>
+        <translation>エラー：タイムアウトしました。</translation>
+    </message>
+    <message>
+        <source>Error: Upload retry failed.</source>
+        <translation>エラー：アップロードの再試行に失敗しました。</translation>
+    </message>
+    <message>
+        <source>Upload failed. Retrying...</source>
+        <translation>アップロードに失敗しました。再試行しています...</translation>
+    </message>
+    <message>
+        <source>Status: %1</source>
+        <comment>1=number (for unknown status type)</comment>
+        <translation>ステータス：%1</translation>
+    </message>
+</context>
+<context>
+    <name>MyTableView</name>
+    <message>
+        <source>Context menu</source>
+        <translation>コンテキストメニュー</translation>
+    </message>
+    <message>
+        <source>Refresh display information</source>
+        <translation>ディスプレイ情報を再取得</translation>
+    </message>
+    <message>
+        <source>Power On</source>
+        <translation>電源オン</translation>
+    </message>
+    <message>
+        <source>Power Off</source>
+        <translation>電源オフ</translation>
+    </message>
+    <message>
+        <source>Set &quot;Power Save Mode&quot; to &quot;Auto Power Save&quot;</source>
+        <comment>right-click menu</comment>
+        <translation>「省電力モード」を「自動省電力」に設定</translation>
+    </message>
+    <message>
+        <source>Set &quot;Power Save Mode&quot; to &quot;Auto Standby&quot;</source>
+        <comment>right-click menu</comment>
+        <translation>「省電力モード」を「自動スタンバイ」に設定</translation>
+    </message>
+    <message>
+        <source>Power On</source>
+        <comment>right-click menu</comment>
+        <translation>電源オン</translation>
+    </message>
+    <message>
+        <source>Power Off</source>
+        <comment>right-click menu</comment>
+        <translation>電源オフ</translation>
+    </message>
+</context>
+<context>
+    <name>OptionSetting</name>
+    <message>
+        <source>Application settings</source>
+        <translation>アプリケーション設定</translation>
+    </message>
+    <message>
+        <source>Simultaneous update limit</source>
+        <translation>同時更新数の上限</translation>
+    </message>
+    <message>
+        <source>Limits the number of active firmware updates. If the amount selected for update exceeds this number, the displays queue until others finish.</source>
+        <translation>同時に実行するファームウェア更新の数を制限します。更新対象として選択した台数がこの数を超えると、残りのディスプレイはほかの更新が終わるまで待機します。</translation>
+    </message>
+    <message>
+        <source>Single display only</source>
+        <translation>1台ずつ</translation>
+    </message>
+    <message>
+        <source>Up to 5 displays (default)</source>
+        <translation>最大5台（既定）</translation>
+    </message>
+    <message>
+        <source>Up to 20 displays</source>
+        <translation>最大20台</translation>
+    </message>
+    <message>
+        <source>Legacy display model support</source>
+        <translation>旧モデルのサポート</translation>
+    </message>
+    <message>
+        <source>Applying firmware updates on older legacy models requires extra caution, and updates should only be performed when necessary to resolve a particular issue being experienced that is addressed in a newer firmware release. Please contact technical support for assistance with these models.</source>
+        <translation>旧モデルのファームウェア更新には特に注意が必要です。更新は、実際に発生している問題が新しいファームウェアで解決されていて、その解決に必要な場合にのみ行ってください。これらのモデルについては、テクニカルサポートにお問い合わせください。</translation>
+    </message>
+    <message>
+        <source>Enable firmware updates on legacy display models</source>
+        <translation>旧モデルのファームウェア更新を有効にする</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Application version: %1 (Build %2)</source>
+        <comment>software version and build number</comment>
+        <translation>アプリケーションバージョン：%1（ビルド%2）</translation>
+    </message>
+    <message>
+        <source>Flashing &lt;font color=&quot;#00ff00&quot;&gt;&lt;b&gt;GREEN&lt;/b&gt;&lt;/font&gt;</source>
+        <comment>powerLEDBlinkCodeToString</comment>
+        <translation>&lt;font color=&quot;#00ff00&quot;&gt;&lt;b&gt;緑&lt;/b&gt;&lt;/font&gt;の点滅</translation>
+    </message>
+    <message>
+        <source>Flashing &lt;font color=&quot;green&quot;&gt;&lt;b&gt;GREEN&lt;/b&gt;&lt;/font&gt;</source>
+        <comment>powerLEDBlinkCodeToString</comment>
+        <translation>&lt;font color=&quot;green&quot;&gt;&lt;b&gt;緑&lt;/b&gt;&lt;/font&gt;の点滅</translation>
+    </message>
+    <message>
+        <source>Alternating &lt;font color=&quot;red&quot;&gt;&lt;b&gt;RED&lt;/b&gt;&lt;/font&gt; / &lt;font color=&quot;#00ff00&quot;&gt;&lt;b&gt;GREEN&lt;/b&gt;&lt;/font&gt;</source>
+        <comment>powerLEDBlinkCodeToString</comment>
+        <translation>&lt;font color=&quot;red&quot;&gt;&lt;b&gt;赤&lt;/b&gt;&lt;/font&gt;と&lt;font color=&quot;#00ff00&quot;&gt;&lt;b&gt;緑&lt;/b&gt;&lt;/font&gt;の交互点滅</translation>
+    </message>
+    <message>
+        <source>Alternating &lt;font color=&quot;red&quot;&gt;&lt;b&gt;RED&lt;/b&gt;&lt;/font&gt; / &lt;font color=&quot;green&quot;&gt;&lt;b&gt;GREEN&lt;/b&gt;&lt;/font&gt;</source>
+        <comment>powerLEDBlinkCodeToString</comment>
+        <translation>&lt;font color=&quot;red&quot;&gt;&lt;b&gt;赤&lt;/b&gt;&lt;/font&gt;と&lt;font color=&quot;green&quot;&gt;&lt;b&gt;緑&lt;/b&gt;&lt;/font&gt;の交互点滅</translation>
+    </message>
+    <message>
+        <source>Flashing &lt;font color=&quot;red&quot;&gt;&lt;b&gt;RED&lt;/b&gt;&lt;/font&gt;</source>
+        <comment>powerLEDBlinkCodeToString</comment>
+        <translation>&lt;font color=&quot;red&quot;&gt;&lt;b&gt;赤&lt;/b&gt;&lt;/font&gt;の点滅</translation>
+    </message>
+    <message>
+        <source>Flashing &lt;font color=&quot;blue&quot;&gt;&lt;b&gt;BLUE&lt;/b&gt;&lt;/font&gt;</source>
+        <comment>powerLEDBlinkCodeToString</comment>
+        <translation>&lt;font color=&quot;blue&quot;&gt;&lt;b&gt;青&lt;/b&gt;&lt;/font&gt;の点滅</translation>
+    </message>
+    <message>
+        <source>Flashing &lt;font color=&quot;orange&quot;&gt;&lt;b&gt;ORANGE&lt;/b&gt;&lt;/font&gt;</source>
+        <comment>powerLEDBlinkCodeToString</comment>
+        <translation>&lt;font color=&quot;orange&quot;&gt;&lt;b&gt;オレンジ&lt;/b&gt;&lt;/font&gt;の点滅</translation>
+    </message>
+    <message>
+        <source>Continuous &lt;font color=&quot;blue&quot;&gt;&lt;b&gt;BLUE&lt;/b&gt;&lt;/font&gt;</source>
+        <comment>powerLEDBlinkCodeToString</comment>
+        <translation>&lt;font color=&quot;blue&quot;&gt;&lt;b&gt;青&lt;/b&gt;&lt;/font&gt;の点灯</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <comment>powerLEDBlinkCodeToString</comment>
+        <translation>不明</translation>
+    </message>
+</context>
+<context>
+    <name>SV_Information_DialogClass</name>
+    <message>
+        <source>Log</source>
+        <translation>ログ</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>クリア</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>コピー</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateWarningMessageDialog</name>
+    <message>
+        <source>Firmware Update Cautions</source>
+        <translation>ファームウェア更新の注意事項</translation>
+    </message>
+    <message>
+        <source>Please carefully read the following caution items before perfoming a firmware update:</source>
+        <translation>ファームウェアを更新する前に、次の注意事項をよくお読みください：</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;1. Firmware updates are recommended if the new version offers necessary new functionality, fixes an issue being experienced, or includes security updates. &lt;/p&gt;&lt;p&gt;2. Ensure you have physical access to the displays in case LAN updates fail and manual recovery is needed. &lt;/p&gt;&lt;p&gt;3. Do not update displays used for critical applications or schedules without first preparing contingency plans in case the LAN update process fails. &lt;/p&gt;&lt;p&gt;4.&#xa0;Do not turn off or disconnect the power during the firmware update process. &lt;/p&gt;&lt;p&gt;5. Do not close this application while a firmware update is in progress. &lt;/p&gt;&lt;p&gt;6. Do not disconnect the network while a firmware update is in progress. &lt;/p&gt;&lt;p&gt;7. When updating multiple displays, it is recommended to first test the update process on a single display or a small number of displays. &lt;/p&gt;&lt;p&gt;8. Do not turn off displays that have finished updating when they are connected in a daisy chain through the built-in LAN hub if other displays further along the chain are still updating. Wait until all displays have finished updating. &lt;/p&gt;&lt;p&gt;9. Try to reduce or eliminate other heavy network traffic that could interfere with the firmware update. &lt;/p&gt;&lt;p&gt;10.&#xa0;Updating through a VPN or other remote network requires extra caution because the connection might drop or become slow, leading to a failed update. &lt;/p&gt;&lt;p&gt;11. On some display models, the firmware update progress indicator may stay at 0% or not advance for several minutes. This is normal. &lt;/p&gt;&lt;p&gt;12.&#xa0;Some displays might briefly flash the &amp;quot;Finished&amp;quot; power LED sequence during firmware updates. Check the Status indicator in the application to verify the update is complete. &lt;/p&gt;&lt;p&gt;13.&#xa0;A negative time estimate doesn&apos;t indicate failure. Sometimes, a firmware update might take longer than usual. An update failure will eventually timeout. &lt;/p&gt;&lt;p&gt;14.&#xa0;If a lock password is required because the display’s SECURITY PASSWORD function is enabled, it’s best to temporarily disable the SECURITY feature before updating the firmware—especially when updating multiple displays. &lt;/p&gt;&lt;p&gt;15. Prevent this PC from restarting, entering sleep mode, or applying Windows updates while a firmware update is in progress.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;1. ファームウェアの更新は、新しいバージョンに必要な新機能がある場合、発生している問題が修正されている場合、またはセキュリティ更新が含まれている場合にお勧めします。&lt;/p&gt;&lt;p&gt;2. LAN経由の更新に失敗して手動での復旧が必要になる場合に備えて、ディスプレイの設置場所に直接行けるようにしておいてください。&lt;/p&gt;&lt;p&gt;3. 重要な用途やスケジュール運用に使用しているディスプレイは、LAN経由の更新に失敗した場合の対応策を準備してから更新してください。&lt;/p&gt;&lt;p&gt;4. ファームウェアの更新中は、電源を切ったり電源ケーブルを抜いたりしないでください。&lt;/p&gt;&lt;p&gt;5. ファームウェアの更新中は、このアプリケーションを終了しないでください。&lt;/p&gt;&lt;p&gt;6. ファームウェアの更新中は、ネットワークを切断しないでください。&lt;/p&gt;&lt;p&gt;7. 複数のディスプレイを更新する場合は、まず1台または少数のディスプレイで更新を試すことをお勧めします。&lt;/p&gt;&lt;p&gt;8. 内蔵LANハブでデイジーチェーン接続している場合、チェーンの先のディスプレイがまだ更新中のときは、更新が終わったディスプレイの電源を切らないでください。すべてのディスプレイの更新が終わるまでお待ちください。&lt;/p&gt;&lt;p&gt;9. ファームウェアの更新を妨げるおそれのある、ほかの大量のネットワーク通信はできるだけ減らすか、止めてください。&lt;/p&gt;&lt;p&gt;10. VPNなどのリモートネットワーク経由で更新する場合は、接続が切れたり遅くなったりして更新に失敗するおそれがあるため、特に注意してください。&lt;/p&gt;&lt;p&gt;11. 一部のディスプレイモデルでは、ファームウェア更新の進行状況が0%のまま数分間進まないことがありますが、正常です。&lt;/p&gt;&lt;p&gt;12. 一部のディスプレイでは、ファームウェアの更新中に電源LEDが一時的に「完了」のパターンで点滅することがあります。更新が完了したかどうかは、このアプリケーションの「ステータス」で確認してください。&lt;/p&gt;&lt;p&gt;13. 残り時間の目安がマイナスになっても、失敗したわけではありません。ファームウェアの更新に通常より時間がかかることがあります。更新に失敗した場合は、やがてタイムアウトになります。&lt;/p&gt;&lt;p&gt;14. ディスプレイのSECURITY PASSWORD機能が有効でロックパスワードが必要な場合は、ファームウェアを更新する前にSECURITY機能を一時的に無効にすることをお勧めします。複数のディスプレイを更新する場合は特にそうしてください。&lt;/p&gt;&lt;p&gt;15. ファームウェアの更新中は、このPCが再起動したり、スリープ状態になったり、Windows Updateを適用したりしないようにしてください。&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>I have read and understood these caution items</source>
+        <translation>上記の注意事項を読み、理解しました</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+</context>
+<context>
+    <name>displayListModel</name>
+    <message>
+        <source>Update</source>
+        <comment>action column - update</comment>
+        <translation>更新</translation>
+    </message>
+    <message>
+        <source>Overwrite</source>
+        <comment>action column - if fw is same</comment>
+        <translation>上書き</translation>
+    </message>
+    <message>
+        <source>Version info not available from the display</source>
+        <translation>ディスプレイからバージョン情報を取得できません</translation>
+    </message>
+    <message>
+        <source>None available for this model</source>
+        <comment>no FW available</comment>
+        <translation>このモデル用のファームウェアはありません</translation>
+    </message>
+    <message>
+        <source>Unable to compare versions</source>
+        <comment>fw version comparison failed</comment>
+        <translation>バージョンを比較できません</translation>
+    </message>
+    <message>
+        <source>Up-to-date</source>
+        <translation>最新</translation>
+    </message>
+    <message>
+        <source>Available</source>
+        <translation>ダウンロード可能</translation>
+    </message>
+    <message>
+        <source>Download error</source>
+        <translation>ダウンロードエラー</translation>
+    </message>
+    <message>
+        <source>%1% Downloading</source>
+        <comment>1=download percentage</comment>
+        <translation>%1% ダウンロード中</translation>
+    </message>
+    <message>
+        <source>Downloaded</source>
+        <translation>ダウンロード済み</translation>
+    </message>
+    <message>
+        <source>New version %1 available</source>
+        <comment>1=new version number</comment>
+        <translation>新しいバージョン%1があります</translation>
+    </message>
+    <message>
+        <source>New version %1 downloaded</source>
+        <comment>1=new version number</comment>
+        <translation>新しいバージョン%1をダウンロード済み</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <comment>unable to check fw version</comment>
+        <translation>不明</translation>
+    </message>
+    <message>
+        <source>Uploading</source>
+        <translation>アップロード中</translation>
+    </message>
+    <message>
+        <source>Updating</source>
+        <translation>更新中</translation>
+    </message>
+    <message>
+        <source>Completed: </source>
+        <translation>完了： </translation>
+    </message>
+    <message>
+        <source>Updating %1% %2%3</source>
+        <comment>1=update percent complete 2=FW name 3=remaining time</comment>
+        <translation>更新中 %1% %2%3</translation>
+    </message>
+    <message>
+        <source>Uploading %1% %2%3</source>
+        <comment>1=upload percent complete 2=FW name 3=remaining time</comment>
+        <translation>アップロード中 %1% %2%3</translation>
+    </message>
+    <message>
+        <source>Uploading %1% %2</source>
+        <comment>1=upload percent complete 2=remaining time</comment>
+        <translation>アップロード中 %1% %2</translation>
+    </message>
+    <message>
+        <source> Estimated time remaining: %1:%2</source>
+        <comment>1=min 2=sec</comment>
+        <translation> 残り時間（目安）：%1:%2</translation>
+    </message>
+    <message>
+        <source>Need newer application build %1.</source>
+        <translation>アプリケーションのビルド%1以降が必要です。</translation>
+    </message>
+    <message>
+        <source>Error: Display is currently locked.</source>
+        <translation>エラー：ディスプレイがロックされています。</translation>
+    </message>
+    <message>
+        <source>Error: Firmware update IP address is unreachable.</source>
+        <translation>エラー：ファームウェア更新用IPアドレスに到達できません。</translation>
+    </message>
+    <message>
+        <source>Power On required to report display information.</source>
+        <translation>ディスプレイ情報の取得には電源オンが必要です。</translation>
+    </message>
+    <message>
+        <source>Unable to communicate with display.</source>
+        <translation>ディスプレイと通信できません。</translation>
+    </message>
+    <message>
+        <source>Power state must be &quot;On&quot; to update firmware.</source>
+        <translation>ファームウェアを更新するには電源状態が「オン」である必要があります。</translation>
+    </message>
+    <message>
+        <source>Power Save Mode will be changed to &quot;Off&quot;</source>
+        <translation>省電力モードは「オフ」に変更されます</translation>
+    </message>
+    <message>
+        <source>HTTP Server disabled</source>
+        <translation>HTTPサーバーが無効です</translation>
+    </message>
+    <message>
+        <source>Firmware updates on legacy models is disabled. See Application settings.</source>
+        <translation>旧モデルのファームウェア更新は無効です。アプリケーション設定を参照してください。</translation>
+    </message>
+    <message>
+        <source>Update via USB only</source>
+        <translation>USB経由の更新のみ</translation>
+    </message>
+    <message>
+        <source>Success. Please manually cycle the display&apos;s AC power.</source>
+        <translation>成功。ディスプレイのAC電源を手動で入れ直してください。</translation>
+    </message>
+    <message>
+        <source>Success</source>
+        <translation>成功</translation>
+    </message>
+    <message>
+        <source>Power On</source>
+        <translation>電源オン</translation>
+    </message>
+    <message>
+        <source>Standby</source>
+        <translation>スタンバイ</translation>
+    </message>
+    <message>
+        <source>Suspend</source>
+        <translation>サスペンド</translation>
+    </message>
+    <message>
+        <source>Right-click to refresh Display Information or change Power State</source>
+        <comment>tool tip</comment>
+        <translation>右クリックでディスプレイ情報の再取得や電源状態の変更ができます</translation>
+    </message>
+    <message>
+        <source>Action</source>
+        <comment>column title</comment>
+        <translation>操作</translation>
+    </message>
+    <message>
+        <source>Model Name</source>
+        <comment>column title</comment>
+        <translation>モデル名</translation>
+    </message>
+    <message>
+        <source>Serial Number</source>
+        <comment>column title</comment>
+        <translation>シリアル番号</translation>
+    </message>
+    <message>
+        <source>Asset Tag</source>
+        <comment>column title</comment>
+        <translation>資産タグ</translation>
+    </message>
+    <message>
+        <source>IP Address</source>
+        <comment>column title</comment>
+        <translation>IPアドレス</translation>
+    </message>
+    <message>
+        <source>MAC Address</source>
+        <comment>column title</comment>
+        <translation>MACアドレス</translation>
+    </message>
+    <message>
+        <source>Power State</source>
+        <comment>column title</comment>
+        <translation>電源状態</translation>
+    </message>
+    <message>
+        <source>Current Firmware</source>
+        <comment>column title</comment>
+        <translation>現在のファームウェア</translation>
+    </message>
+    <message>
+        <source>Firmware Availability</source>
+        <comment>column title</comment>
+        <translation>ファームウェアの提供状況</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <comment>column title</comment>
+        <translation>ステータス</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,533 @@
+# Japanese translations of the user interface, read by scripts/fill-translations.py.
+#
+# Keys, from the most to the least specific:
+#   (context, source, disambiguation)  one message of one context
+#   (source, disambiguation)           that text with that disambiguation, in any context
+#   source                             that text in any context (also used when
+#                                      a disambiguation has no entry of its own)
+#
+# Conventions: the terms of the display makers' Japanese manuals (ディスプレイ,
+# ファームウェア, 電源オン/オフ, 省電力モード, HTTPサーバー, OSD); no blank between
+# Japanese and Latin text; full-width colon, parentheses and question mark;
+# names of menus, settings and buttons in 「」; keyboard accelerators as "(&F)"
+# at the end; product, model and protocol names, placeholders %1 %2 …, HTML
+# tags and attributes kept as they are.
+
+_IMG1 = '<img src="%1" width="16" height="16">'
+_IMG2 = '<img src="%2" width="16" height="16">'
+_IMG3 = '<img src="%3" width="16" height="16">'
+_ROW_MENU = '<b>「ツール」</b>メニューから選択します'
+
+GLOSSARY = {
+    # --- Shared words --------------------------------------------------------------
+    'OK': 'OK',
+    'Cancel': 'キャンセル',
+    'Close': '閉じる',
+    'Clear': 'クリア',
+    'Copy': 'コピー',
+    'Log': 'ログ',
+    'Error': 'エラー',
+    'Success': '成功',
+    'None': 'なし',
+    'All': 'すべて',
+    'Other': 'その他',
+    'N/A': '該当なし',
+    'Download': 'ダウンロード',
+    'Download error': 'ダウンロードエラー',
+    'Download complete': 'ダウンロード完了',
+    'Auto Power Save': '自動省電力',
+    'Auto Standby': '自動スタンバイ',
+    'Power On': '電源オン',
+    'Power Off': '電源オフ',
+    'Standby': 'スタンバイ',
+    'Suspend': 'サスペンド',
+    'Refresh display information': 'ディスプレイ情報を再取得',
+    'HTTP Server disabled': 'HTTPサーバーが無効です',
+    ('bytes/sec', 'download speed'): 'バイト/秒',
+    ('kB/s', 'download speed'): 'kB/s',
+    ('MB/s', 'download speed'): 'MB/s',
+    ('%1 %2', '1=download speed 2=speed units'): '%1 %2',
+    ('Application version: %1 (Build %2)', 'software version and build number'):
+        'アプリケーションバージョン：%1（ビルド%2）',
+
+    # --- About dialog ----------------------------------------------------------------
+    'About Arbenix': 'Arbenixについて',
+    'Copyright © 2026 Korvell. All rights reserved.': 'Copyright © 2026 Korvell. All rights reserved.',
+    '<a href="https://www.korvell.example/support">Technical support</a> | '
+    '<a href="https://www.korvell.example/displays/firmware">Display firmware information</a>':
+        '<a href="https://www.korvell.example/support">テクニカルサポート</a> | '
+        '<a href="https://www.korvell.example/displays/firmware">ディスプレイのファームウェア情報</a>',
+
+    # --- Targeted search list ----------------------------------------------------------
+    'Configure Targeted network search': 'IPアドレス指定検索の設定',
+    '<html><head/><body><p>To scan for displays that may be located on another LAN segment or switch, and not '
+    'normally accesible using the search function, enter a list of IPv4 addresess to specifically check below.</p>'
+    '<ul style="margin-top: 0px; margin-bottom: 0px; margin-left: 0px; margin-right: 0px; -qt-list-indent: 1;">'
+    '<li style=" margin-top:12px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; '
+    'text-indent:0px;">Enter individual addresses in the format &quot;<span style=" font-weight:700;">x.x.x.x</span>'
+    '&quot;. </li><li style=" margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; '
+    '-qt-block-indent:0; text-indent:0px;">Add a range of IP addresses from .1 to .254 using a wildcard as the last '
+    'octet in the format &quot;<span style=" font-weight:700;">x.x.x.*</span>&quot;. </li><li style=" '
+    'margin-top:0px; margin-bottom:12px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;">'
+    'Add a range of IP addresses using the format &quot;<span style=" font-weight:700;">x.x.x.x - x.x.x.x</span>'
+    '&quot; or &quot;<span style=" font-weight:700;">x.x.x.x - x</span>&quot;. </li></ul><p>The maximum number of '
+    'addresses allowed is 4096.</p></body></html>':
+        '<html><head/><body><p>別のLANセグメントやスイッチの先にあり、通常の検索では見つからないディスプレイを探すには、'
+        '確認するIPv4アドレスを下の欄に入力してください。</p>'
+        '<ul style="margin-top: 0px; margin-bottom: 0px; margin-left: 0px; margin-right: 0px; -qt-list-indent: 1;">'
+        '<li style=" margin-top:12px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; '
+        'text-indent:0px;">個別のアドレスは「<span style=" font-weight:700;">x.x.x.x</span>」の形式で入力します。</li>'
+        '<li style=" margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; '
+        'text-indent:0px;">最後のオクテットをワイルドカードにした「<span style=" font-weight:700;">x.x.x.*</span>」の形式で、'
+        '.1～.254のアドレス範囲を追加できます。</li>'
+        '<li style=" margin-top:0px; margin-bottom:12px; margin-left:0px; margin-right:0px; -qt-block-indent:0; '
+        'text-indent:0px;">「<span style=" font-weight:700;">x.x.x.x - x.x.x.x</span>」または'
+        '「<span style=" font-weight:700;">x.x.x.x - x</span>」の形式でアドレス範囲を追加できます。</li></ul>'
+        '<p>指定できるアドレスは最大4096個です。</p></body></html>',
+    'Full IP address search list:': '検索するIPアドレスの一覧（展開後）：',
+    'Clear list': '一覧をクリア',
+    'Error: Address format error on item %1': 'エラー：%1番目の項目のアドレス形式が正しくありません',
+    'Error: Maximum number of addresses exceeded on line %1': 'エラー：%1行目でアドレス数の上限を超えました',
+
+    # --- Main window: widgets, menus and actions ----------------------------------------
+    'Arbenix': 'Arbenix',
+    'Detected Display List': '検出されたディスプレイ',
+    'Deselect all': 'すべて選択解除',
+    'Broadcast search LAN interface:': 'ブロードキャスト検索のLANインターフェイス：',
+    'Search network for displays ': 'ネットワーク上のディスプレイを検索 ',
+    'Update firmware via LAN': 'LAN経由でファームウェアを更新',
+    'Create firmware USB drive for selected display...': '選択したディスプレイのファームウェアUSBドライブを作成...',
+    ('Create firmware USB drive for %1 display...', '1=model name'): '%1のファームウェアUSBドライブを作成...',
+    '&File': 'ファイル(&F)',
+    '&Tools': 'ツール(&T)',
+    '&View': '表示(&V)',
+    '&Help': 'ヘルプ(&H)',
+    'E&xit': '終了(&X)',
+    '&Search network for displays': 'ネットワーク上のディスプレイを検索(&S)',
+    'Debug': 'デバッグ',
+    'Broadcast search': 'ブロードキャスト検索',
+    'Searches for displays on this network segment using UDP Broadcast':
+        'UDPブロードキャストで、このネットワークセグメント上のディスプレイを検索します',
+    'Targeted search': 'IPアドレス指定検索',
+    'Searches for displays at specific IP addresses': '指定したIPアドレスのディスプレイを検索します',
+    '&Configure Targeted search...': 'IPアドレス指定検索の設定(&C)...',
+    'Create firmware &USB drive by model...': 'モデルを指定してファームウェアUSBドライブを作成(&U)...',
+    'Download firmware for offline use...': 'オフライン用のファームウェアをダウンロード...',
+    'Selected': '選択中のディスプレイ',
+    'Cancel all queued updates via LAN': '待機中のLAN更新をすべてキャンセル',
+    'Application settings...': 'アプリケーション設定...',
+    'Generate file hash info': 'ファイルのハッシュ情報を生成',
+    'Clear downloaded firmware files': 'ダウンロードしたファームウェアファイルを削除',
+    'Open firmware download folder': 'ファームウェアのダウンロードフォルダーを開く',
+    'Show Asset Tag column': '「資産タグ」列を表示',
+    'Show MAC Address column': '「MACアドレス」列を表示',
+    'About...': 'バージョン情報...',
+    'Check for updates': 'アプリケーションの更新を確認',
+    'View README': 'READMEを表示',
+    'Cancel downloads': 'ダウンロードをキャンセル',
+    'Firmware update is in progress.\n\nAre you sure you want to quit?':
+        'ファームウェアを更新中です。\n\n終了してもよろしいですか？',
+    'Open File Location': 'ファイルの場所を開く',
+    'File does not exist': 'ファイルが存在しません',
+    'Unable to open file location': 'ファイルの場所を開けません',
+    'Firmware database version: %1<br>': 'ファームウェアデータベースのバージョン：%1<br>',
+    'Unable to open README file.': 'READMEファイルを開けません。',
+
+    # --- Status bar ----------------------------------------------------------------
+    'Searching...': '検索中...',
+    'Search error': '検索エラー',
+    ('Searching... Found %1 display(s) on LAN', '1=number of displays found'):
+        '検索中... LAN上で%1台のディスプレイが見つかりました',
+    ('Found %1 display(s) on LAN', '1=number of displays'): 'LAN上で%1台のディスプレイが見つかりました',
+    'Refreshing display information from %1 display(s)...': '%1台のディスプレイの情報を再取得しています...',
+    'Updating firmware on %1 display(s) via LAN. %2 display(s) are queued.':
+        'LAN経由で%1台のディスプレイのファームウェアを更新しています。%2台が待機中です。',
+    (' Total estimated time remaining: %1:%2', '1=minutes 2=seconds'): ' 全体の残り時間（目安）：%1:%2',
+    'Update finished': '更新が終了しました',
+    ('Downloading %1 files', '1=number of downloads'): '%1個のファイルをダウンロード中',
+    ('Downloading %1% %2', '1=progress percentage 2=message'): 'ダウンロード中 %1% %2',
+    'Download canceled': 'ダウンロードをキャンセルしました',
+    'No Files to clear': '削除するファイルはありません',
+    'Files cleared': 'ファイルを削除しました',
+    'Downloaded %1 firmware definitions': '%1件のファームウェア定義をダウンロードしました',
+    '%1 local file firmware definitions': 'ローカルファイルのファームウェア定義：%1件',
+    'Error %1 downloading firmware definitions. Check Internet connection and restart.':
+        'ファームウェア定義のダウンロードでエラー%1が発生しました。インターネット接続を確認して、再起動してください。',
+
+    # --- Download results --------------------------------------------------------------
+    'No error': 'エラーなし',
+    'Error: Download file is corrupted (checksum failed).': 'エラー：ダウンロードしたファイルが破損しています（チェックサム不一致）。',
+    'Error: Unable to save the firmware file.': 'エラー：ファームウェアファイルを保存できません。',
+    'Error: Unable to delete existing firmware file.': 'エラー：既存のファームウェアファイルを削除できません。',
+    'An error occurred while downloading the firmware. Check Internet connectivity and try again.':
+        'ファームウェアのダウンロード中にエラーが発生しました。インターネット接続を確認して、もう一度お試しください。',
+    'Error: Unable to extract the firmware file.': 'エラー：ファームウェアファイルを展開できません。',
+    'Error: Download canceled.': 'エラー：ダウンロードがキャンセルされました。',
+    'Unknown error: %1': '不明なエラー：%1',
+
+    # --- Information panel ----------------------------------------------------------------
+    '⚠️Unable to download firmware definitions': '⚠️ファームウェア定義をダウンロードできません',
+    'Check the Internet connection and restart this application.':
+        'インターネット接続を確認して、このアプリケーションを再起動してください。',
+    'Select a row in the table above to see details of a detected display':
+        '上の表で行を選択すると、検出したディスプレイの詳細が表示されます',
+    _IMG1 + ' Right-click a row for additional operations and settings.':
+        _IMG1 + ' 行を右クリックすると、その他の操作や設定を行えます。',
+    "Didn't find a display?": 'ディスプレイが見つかりませんか？',
+    'If the display is located on another subnet, or across a VPN, managed switch, or router, use the '
+    + _IMG1 + " <b>'Configure Targeted network search'</b> function on the <b>'Tools'</b> menu and enter the IP "
+    'addresses to search, then use ' + _IMG2 + " <b>'Targeted search'</b>.":
+        'ディスプレイが別のサブネットにある場合や、VPN、マネージドスイッチ、ルーターの先にある場合は、'
+        '<b>「ツール」</b>メニューの' + _IMG1 + ' <b>「IPアドレス指定検索の設定」</b>で検索するIPアドレスを入力し、'
+        + _IMG2 + ' <b>「IPアドレス指定検索」</b>を実行してください。',
+    'Create a firmware USB drive': 'ファームウェアUSBドライブの作成',
+    "Create a USB drive with the latest firmware for a supported display model and update it via the display's "
+    'USB port. Use ' + _IMG1 + "<b>'Create firmware USB drive by model'</b> on the <b>'Tools'</b> menu.":
+        '対応するディスプレイモデルの最新ファームウェアを入れたUSBドライブを作成し、ディスプレイのUSBポートから更新できます。'
+        '<b>「ツール」</b>メニューの' + _IMG1 + '<b>「モデルを指定してファームウェアUSBドライブを作成」</b>を使用してください。',
+    _IMG1 + ' Newer application needed': _IMG1 + ' 新しいアプリケーションが必要です',
+    'Application build %1 is required to update this display via LAN. Please update this application to the '
+    'latest version.':
+        'このディスプレイをLAN経由で更新するには、アプリケーションのビルド%1が必要です。このアプリケーションを最新版に更新してください。',
+    'Updating...': '更新中...',
+    _IMG1 + ' The firmware update is in progress.': _IMG1 + ' ファームウェアを更新しています。',
+    'Queued...': '待機中...',
+    _IMG1 + ' The firmware update is queued and is waiting for other displays to finish.':
+        _IMG1 + ' ファームウェアの更新は待機中です。他のディスプレイの更新が終わるのを待っています。',
+    _IMG1 + ' The firmware has been successfully updated.': _IMG1 + ' ファームウェアは正常に更新されました。',
+    _IMG1 + ' An error occurred during the firmware update': _IMG1 + ' ファームウェアの更新中にエラーが発生しました',
+    "'%1' See the " + _IMG2 + ' Log output for details. Check network connection and display power status, then '
+    'attempt the firmware update again.':
+        '「%1」詳しくは' + _IMG2 + ' ログを参照してください。ネットワーク接続とディスプレイの電源状態を確認してから、'
+        'もう一度ファームウェアを更新してください。',
+    'Please login to the display here <a href="http://%1/">%1</a> to unlock it and allow firmware updates, then '
+    'search the network again or refresh the display information (' + _IMG3 + " right-click the table row, or "
+    "select from the <b>'Tools'</b> menu). The USER NAME is the MONITOR NAME (default is <b>'%2'</b> unless "
+    'changed).':
+        'こちら <a href="http://%1/">%1</a> からディスプレイにログインしてロックを解除し、ファームウェアの更新を許可してから、'
+        'ネットワークを再検索するか、ディスプレイ情報を再取得してください（' + _IMG3 + ' 表の行を右クリックするか、'
+        + _ROW_MENU + '）。ユーザー名はモニター名です（変更していなければ<b>「%2」</b>）。',
+    _IMG1 + ' Error: The display is currently locked': _IMG1 + ' エラー：ディスプレイがロックされています',
+    _IMG1 + ' Error: The IP address for the Firmware update is unreachable':
+        _IMG1 + ' エラー：ファームウェア更新用のIPアドレスに到達できません',
+    'This can be because:<br>1. The display is currently powered off or is in the process of initializing. Power '
+    "on the display (click the power icon in the table above and select <b>'Power On'</b>) and allow a few seconds "
+    'to initialize, then search the network again.<br>2. The display was powered off when the network was '
+    "searched. Search the network again.<br>3. The IP address of the 'Media Player' (used by the firmware update) "
+    'is not correctly configured on the display. Please configure the IP address here <a href="http://%1/">%1</a>.':
+        '次の原因が考えられます：<br>1. ディスプレイの電源が切れているか、起動処理中です。ディスプレイの電源を入れ'
+        '（上の表の電源アイコンをクリックして<b>「電源オン」</b>を選択）、起動するまで数秒待ってから、ネットワークを再検索してください。'
+        '<br>2. ネットワークを検索したときにディスプレイの電源が切れていました。ネットワークを再検索してください。'
+        '<br>3. ファームウェアの更新に使う「Media Player」のIPアドレスがディスプレイで正しく設定されていません。'
+        'こちら <a href="http://%1/">%1</a> でIPアドレスを設定してください。',
+    _IMG1 + ' Info: Display information not available while Power is Off':
+        _IMG1 + ' 情報：電源オフの間はディスプレイ情報を取得できません',
+    "This display model requires to be powered on to report all display information. Change the Power State to "
+    "<b>'On'</b> and refresh the display information (" + _IMG1 + " right-click the table row, or select from the "
+    "<b>'Tools'</b> menu).":
+        'このディスプレイモデルは、電源がオンでないとすべての情報を取得できません。電源状態を<b>「オン」</b>に変更してから、'
+        'ディスプレイ情報を再取得してください（' + _IMG1 + ' 表の行を右クリックするか、' + _ROW_MENU + '）。',
+    _IMG1 + ' Info: Display information not available when using the R-Format command setting':
+        _IMG1 + ' 情報：コマンド形式がR-Formatの場合はディスプレイ情報を取得できません',
+    "This display model requires the <b>'Command Format'</b> setting on the display to be set to <b>'K-Format'</b> "
+    "to use this software. Please make sure the correct <b>'Command Format'</b> setting is selected on the display.":
+        'このソフトウェアを使用するには、ディスプレイの<b>「Command Format」</b>設定を<b>「K-Format」</b>にする必要があります。'
+        'ディスプレイで正しい<b>「Command Format」</b>設定が選択されていることを確認してください。',
+    _IMG1 + ' Error: Power State is Off': _IMG1 + ' エラー：電源状態がオフです',
+    "To update the firmware, this display must be powered on. Click the 'Power State entry in the table to change "
+    "it to <b>'On'</b>.":
+        'ファームウェアを更新するには、ディスプレイの電源がオンである必要があります。表の「電源状態」欄をクリックして'
+        '<b>「オン」</b>に変更してください。',
+    _IMG1 + ' HTTP Server disabled': _IMG1 + ' HTTPサーバーが無効です',
+    "The 'HTTP Server' on the display is currently disabled. This must be enabled to update firmware via LAN. "
+    'Change the setting on the display via the OSD then search the network again or refresh the display '
+    'information (' + _IMG2 + ' right-click the table row and select ' + _IMG1 + " <b>'Refresh display "
+    "information'</b>, or select from the <b>'Tools'</b> menu)":
+        'ディスプレイの「HTTPサーバー」が無効になっています。LAN経由でファームウェアを更新するには、これを有効にする必要があります。'
+        'ディスプレイのOSDで設定を変更してから、ネットワークを再検索するか、ディスプレイ情報を再取得してください'
+        '（' + _IMG2 + ' 表の行を右クリックして' + _IMG1 + ' <b>「ディスプレイ情報を再取得」</b>を選択するか、' + _ROW_MENU + '）',
+    _IMG1 + " Info: Manual setting of <b>'Power Save Mode'</b> required after update":
+        _IMG1 + ' 情報：更新後に<b>「省電力モード」</b>の手動設定が必要です',
+    "The display's Power Save Mode is <b>'%1'</b> and will be automatically changed to <b>'Off'</b> as the "
+    'firmware update is applied. Please manually change this setting back once the firmware update is complete '
+    '(' + _IMG2 + ' right-click the table row and select the Power Save Mode).':
+        'ディスプレイの省電力モードは<b>「%1」</b>ですが、ファームウェアの更新を適用するときに自動的に<b>「オフ」</b>に変更されます。'
+        '更新が完了したら、この設定を手動で元に戻してください（' + _IMG2 + ' 表の行を右クリックして省電力モードを選択します）。',
+    _IMG1 + ' Info: Manual AC power cycle required after update':
+        _IMG1 + ' 情報：更新後にAC電源の手動での入れ直しが必要です',
+    'The display will require a manual AC power cycle after the firmware update is complete.':
+        'ファームウェアの更新が完了したら、ディスプレイのAC電源を手動で入れ直す必要があります。',
+    _IMG1 + ' Info: Manual AC power cycle required to complete the firmware update':
+        _IMG1 + ' 情報：ファームウェアの更新を完了するには、AC電源の手動での入れ直しが必要です',
+    "Please manually cycle the display's AC power to complete the update process.":
+        '更新を完了するには、ディスプレイのAC電源を手動で入れ直してください。',
+    '✅Firmware is up to date': '✅ファームウェアは最新です',
+    'Currently installed firmware version %1 is the latest available. It is not necessary to update the firmware.':
+        'インストールされているファームウェアのバージョン%1が最新です。ファームウェアを更新する必要はありません。',
+    'No firmware available': '提供中のファームウェアはありません',
+    'There is currently no firmware available for this display model.':
+        '現在、このディスプレイモデル用に提供されているファームウェアはありません。',
+    'Unable to compare firmware versions': 'ファームウェアのバージョンを比較できません',
+    'The current firmware version cannot be determined.': '現在のファームウェアのバージョンを特定できません。',
+    _IMG1 + ' Error: Unable to communicate with display': _IMG1 + ' エラー：ディスプレイと通信できません',
+    'The display may be powered off or is in the process of initializing. Power on the display (click the power '
+    "icon in the table above and select <b>'Power On'</b>) and allow a few seconds to initialize, then search the "
+    'network again or refresh the display information (' + _IMG2 + ' right-click the table row and select '
+    + _IMG1 + " <b>'Refresh display information'</b>, or select from the <b>'Tools'</b> menu)":
+        'ディスプレイの電源が切れているか、起動処理中の可能性があります。ディスプレイの電源を入れ（上の表の電源アイコンを'
+        'クリックして<b>「電源オン」</b>を選択）、起動するまで数秒待ってから、ネットワークを再検索するか、ディスプレイ情報を'
+        '再取得してください（' + _IMG2 + ' 表の行を右クリックして' + _IMG1 + ' <b>「ディスプレイ情報を再取得」</b>を選択するか、'
+        + _ROW_MENU + '）',
+    '🆕New firmware %1 available': '🆕新しいファームウェア%1があります',
+    'New firmware version %1 is available for this display. Currently installed firmware is version %2.':
+        'このディスプレイ用の新しいファームウェア（バージョン%1）があります。現在インストールされているファームウェアはバージョン%2です。',
+    '📋Firmware Change List': '📋ファームウェアの変更点',
+    'All changes from the installed version %1 to the latest version %2:':
+        'インストール済みのバージョン%1から最新のバージョン%2までのすべての変更点：',
+    'Approximate time to update firmware': 'ファームウェア更新の所要時間（目安）',
+    ('%1 minutes', '1=update time in minutes'): '%1分',
+    'Update via LAN': 'LAN経由の更新',
+    'Supported': '対応',
+    'Not supported': '非対応',
+    'Requires manual AC power cycle after LAN update': 'LAN経由の更新後のAC電源の手動入れ直し',
+    ('Yes', 'ManualPowerCycleRequired'): '必要',
+    ('No', 'ManualPowerCycleRequired'): '不要',
+    ('N/A', 'ManualPowerCycleRequired unknown'): '該当なし',
+    'Update via USB': 'USB経由の更新',
+    'Firmware Update Information': 'ファームウェア更新情報',
+    'In progress': '更新中',
+    'Finished (waiting for restart)': '完了（再起動待ち）',
+    'Normal operation': '通常動作',
+    'Firmware Update Power LED sequence': 'ファームウェア更新中の電源LED表示',
+    'Model': 'モデル',
+    'Serial number': 'シリアル番号',
+    'MAC Address': 'MACアドレス',
+    'Main IP address': 'メインIPアドレス',
+    'Firmware update IP address': 'ファームウェア更新用IPアドレス',
+    'Display Information': 'ディスプレイ情報',
+    'Component': 'コンポーネント',
+    'Main': 'メイン',
+    'Current': '現在',
+    ('ArbenixWindow', 'Available', None): '最新',
+    'Firmware %1': 'ファームウェア%1',
+    'Firmware Version Information': 'ファームウェアのバージョン情報',
+    '📖Product Documentation': '📖製品ドキュメント',
+    ('%1. %2<br>', '1=counter for fw change list 2=text for change information'): '%1. %2<br>',
+    ('Flashing <font color="#00ff00"><b>GREEN</b></font>', 'powerLEDBlinkCodeToString'):
+        '<font color="#00ff00"><b>緑</b></font>の点滅',
+    ('Flashing <font color="green"><b>GREEN</b></font>', 'powerLEDBlinkCodeToString'):
+        '<font color="green"><b>緑</b></font>の点滅',
+    ('Alternating <font color="red"><b>RED</b></font> / <font color="#00ff00"><b>GREEN</b></font>',
+     'powerLEDBlinkCodeToString'):
+        '<font color="red"><b>赤</b></font>と<font color="#00ff00"><b>緑</b></font>の交互点滅',
+    ('Alternating <font color="red"><b>RED</b></font> / <font color="green"><b>GREEN</b></font>',
+     'powerLEDBlinkCodeToString'):
+        '<font color="red"><b>赤</b></font>と<font color="green"><b>緑</b></font>の交互点滅',
+    ('Flashing <font color="red"><b>RED</b></font>', 'powerLEDBlinkCodeToString'):
+        '<font color="red"><b>赤</b></font>の点滅',
+    ('Flashing <font color="blue"><b>BLUE</b></font>', 'powerLEDBlinkCodeToString'):
+        '<font color="blue"><b>青</b></font>の点滅',
+    ('Flashing <font color="orange"><b>ORANGE</b></font>', 'powerLEDBlinkCodeToString'):
+        '<font color="orange"><b>オレンジ</b></font>の点滅',
+    ('Continuous <font color="blue"><b>BLUE</b></font>', 'powerLEDBlinkCodeToString'):
+        '<font color="blue"><b>青</b></font>の点灯',
+    ('Unknown', 'powerLEDBlinkCodeToString'): '不明',
+
+    # --- Application update check ----------------------------------------------------------
+    '<br>The following changes have been made in this version:<br>%1<br>':
+        '<br>このバージョンでの変更点は次のとおりです：<br>%1<br>',
+    ('<html>A newer version %1 is <a href="%2">available for download</a>.%3</html>',
+     '1=latest version 2=URL link 3=changes list'):
+        '<html>新しいバージョン%1を<a href="%2">ダウンロードできます</a>。%3</html>',
+    'No newer updates are available. You are using the latest version.':
+        '新しい更新はありません。最新のバージョンを使用しています。',
+    'Error: Unable to retrieve latest version information.': 'エラー：最新バージョンの情報を取得できません。',
+
+    # --- Update confirmation ---------------------------------------------------------------
+    'See note 1. ': '注1を参照。 ',
+    'See note 2. ': '注2を参照。 ',
+    'See note 3. ': '注3を参照。 ',
+    ('Current setting is &quot;%1&quot;.', '1=text of power save mode'): '現在の設定は「%1」です。',
+    ('The firmware on the following %1 display(s) is about to be updated.<br>', '1=number of displays'):
+        '次の%1台のディスプレイのファームウェアを更新します。<br>',
+    '<table table border="1" cellpadding="5" cellspacing="0"><thead><tr><td bgcolor="%1">#</td><td bgcolor="%1">'
+    'Model</td><td bgcolor="%1">Serial Number</td><td bgcolor="%1">Asset Tag</td><td bgcolor="%1">IP Address</td>'
+    '<td bgcolor="%1">Notes</td></tr></thead>':
+        '<table table border="1" cellpadding="5" cellspacing="0"><thead><tr><td bgcolor="%1">#</td><td bgcolor="%1">'
+        'モデル</td><td bgcolor="%1">シリアル番号</td><td bgcolor="%1">資産タグ</td><td bgcolor="%1">IPアドレス</td>'
+        '<td bgcolor="%1">備考</td></tr></thead>',
+    '<table table border="1" cellpadding="5" cellspacing="0"><thead><tr><td bgcolor="%1">#</td><td bgcolor="%1">'
+    'Model</td><td bgcolor="%1">Serial Number</td><td bgcolor="%1">IP Address</td><td bgcolor="%1">Notes</td></tr>'
+    '</thead>':
+        '<table table border="1" cellpadding="5" cellspacing="0"><thead><tr><td bgcolor="%1">#</td><td bgcolor="%1">'
+        'モデル</td><td bgcolor="%1">シリアル番号</td><td bgcolor="%1">IPアドレス</td><td bgcolor="%1">備考</td></tr>'
+        '</thead>',
+    '<b>Note 1: ' + _IMG1 + ' Display will require a manual AC power cycle after the firmware update is '
+    'completed.</b><br>':
+        '<b>注1：' + _IMG1 + ' ファームウェアの更新が完了したら、ディスプレイのAC電源を手動で入れ直す必要があります。</b><br>',
+    "<b>Note 2: The display's &quot;Power Save Mode&quot; will be automatically changed to &quot;Off&quot; while "
+    'the firmware update is applied. Please manually change this setting back once the firmware update is '
+    'completed.</b><br>':
+        '<b>注2：ファームウェアの更新を適用する間、ディスプレイの「省電力モード」は自動的に「オフ」に変更されます。'
+        '更新が完了したら、この設定を手動で元に戻してください。</b><br>',
+    '<b>Note 3: The display\u2019s &quot;Power Save Mode&quot; will automatically switch to &quot;Normal&quot; '
+    'prior to applying the firmware update. This change enables the display to communicate fully while in '
+    'standby. Consequently, the power consumption in standby mode will increase slightly.</b><br>':
+        '<b>注3：ファームウェアの更新を適用する前に、ディスプレイの「省電力モード」は自動的に「ノーマル」に切り替わります。'
+        'これにより、スタンバイ中もディスプレイがすべての通信を行えるようになります。その結果、スタンバイ時の消費電力がわずかに増えます。</b><br>',
+    '<b>Note 3: Do not remove the video signal from the display during the firmware update process.</b><br>':
+        '<b>注3：ファームウェアの更新中は、ディスプレイの映像信号を外さないでください。</b><br>',
+    '<br>The update process will take at least %1 minutes, during which time the screens will go blank and the '
+    'displays will be inoperable.<br>':
+        '<br>更新には少なくとも%1分かかります。その間、画面には何も表示されず、ディスプレイは操作できません。<br>',
+    '<br><b>Are you sure you want to proceed?</b>': '<br><b>続行してもよろしいですか？</b>',
+
+    # --- Update cautions ----------------------------------------------------------------
+    'Firmware Update Cautions': 'ファームウェア更新の注意事項',
+    'Please carefully read the following caution items before perfoming a firmware update:':
+        'ファームウェアを更新する前に、次の注意事項をよくお読みください：',
+    '<html><head/><body><p>1. Firmware updates are recommended if the new version offers necessary new '
+    'functionality, fixes an issue being experienced, or includes security updates. </p><p>2. Ensure you have '
+    'physical access to the displays in case LAN updates fail and manual recovery is needed. </p><p>3. Do not '
+    'update displays used for critical applications or schedules without first preparing contingency plans in '
+    'case the LAN update process fails. </p><p>4.\xa0Do not turn off or disconnect the power during the firmware '
+    'update process. </p><p>5. Do not close this application while a firmware update is in progress. </p><p>6. Do '
+    'not disconnect the network while a firmware update is in progress. </p><p>7. When updating multiple '
+    'displays, it is recommended to first test the update process on a single display or a small number of '
+    'displays. </p><p>8. Do not turn off displays that have finished updating when they are connected in a daisy '
+    'chain through the built-in LAN hub if other displays further along the chain are still updating. Wait until '
+    'all displays have finished updating. </p><p>9. Try to reduce or eliminate other heavy network traffic that '
+    'could interfere with the firmware update. </p><p>10.\xa0Updating through a VPN or other remote network '
+    'requires extra caution because the connection might drop or become slow, leading to a failed update. </p>'
+    '<p>11. On some display models, the firmware update progress indicator may stay at 0% or not advance for '
+    'several minutes. This is normal. </p><p>12.\xa0Some displays might briefly flash the &quot;Finished&quot; '
+    'power LED sequence during firmware updates. Check the Status indicator in the application to verify the '
+    "update is complete. </p><p>13.\xa0A negative time estimate doesn't indicate failure. Sometimes, a firmware "
+    'update might take longer than usual. An update failure will eventually timeout. </p><p>14.\xa0If a lock '
+    'password is required because the display\u2019s SECURITY PASSWORD function is enabled, it\u2019s best to '
+    'temporarily disable the SECURITY feature before updating the firmware\u2014especially when updating multiple '
+    'displays. </p><p>15. Prevent this PC from restarting, entering sleep mode, or applying Windows updates while '
+    'a firmware update is in progress.</p></body></html>':
+        '<html><head/><body>'
+        '<p>1. ファームウェアの更新は、新しいバージョンに必要な新機能がある場合、発生している問題が修正されている場合、'
+        'またはセキュリティ更新が含まれている場合にお勧めします。</p>'
+        '<p>2. LAN経由の更新に失敗して手動での復旧が必要になる場合に備えて、ディスプレイの設置場所に直接行けるようにしておいてください。</p>'
+        '<p>3. 重要な用途やスケジュール運用に使用しているディスプレイは、LAN経由の更新に失敗した場合の対応策を準備してから更新してください。</p>'
+        '<p>4. ファームウェアの更新中は、電源を切ったり電源ケーブルを抜いたりしないでください。</p>'
+        '<p>5. ファームウェアの更新中は、このアプリケーションを終了しないでください。</p>'
+        '<p>6. ファームウェアの更新中は、ネットワークを切断しないでください。</p>'
+        '<p>7. 複数のディスプレイを更新する場合は、まず1台または少数のディスプレイで更新を試すことをお勧めします。</p>'
+        '<p>8. 内蔵LANハブでデイジーチェーン接続している場合、チェーンの先のディスプレイがまだ更新中のときは、'
+        '更新が終わったディスプレイの電源を切らないでください。すべてのディスプレイの更新が終わるまでお待ちください。</p>'
+        '<p>9. ファームウェアの更新を妨げるおそれのある、ほかの大量のネットワーク通信はできるだけ減らすか、止めてください。</p>'
+        '<p>10. VPNなどのリモートネットワーク経由で更新する場合は、接続が切れたり遅くなったりして更新に失敗するおそれがあるため、'
+        '特に注意してください。</p>'
+        '<p>11. 一部のディスプレイモデルでは、ファームウェア更新の進行状況が0%のまま数分間進まないことがありますが、正常です。</p>'
+        '<p>12. 一部のディスプレイでは、ファームウェアの更新中に電源LEDが一時的に「完了」のパターンで点滅することがあります。'
+        '更新が完了したかどうかは、このアプリケーションの「ステータス」で確認してください。</p>'
+        '<p>13. 残り時間の目安がマイナスになっても、失敗したわけではありません。ファームウェアの更新に通常より時間がかかることがあります。'
+        '更新に失敗した場合は、やがてタイムアウトになります。</p>'
+        '<p>14. ディスプレイのSECURITY PASSWORD機能が有効でロックパスワードが必要な場合は、ファームウェアを更新する前に'
+        'SECURITY機能を一時的に無効にすることをお勧めします。複数のディスプレイを更新する場合は特にそうしてください。</p>'
+        '<p>15. ファームウェアの更新中は、このPCが再起動したり、スリープ状態になったり、Windows Updateを適用したりしないようにしてください。</p>'
+        '</body></html>',
+    'I have read and understood these caution items': '上記の注意事項を読み、理解しました',
+
+    # --- Offline firmware download -----------------------------------------------------------
+    'Download firmware for offline use': 'オフライン用のファームウェアのダウンロード',
+    'Download firmware for later use with displays on a LAN that does not have an Internet connection. <br>Select '
+    'which display models firmware to download. Other models that share the same firmware file will be '
+    'automatically selected. <br>Disabled items already have the latest firmware version downloaded.':
+        'インターネットに接続されていないLAN上のディスプレイで後から使うために、ファームウェアをダウンロードします。<br>'
+        'ファームウェアをダウンロードするディスプレイモデルを選択してください。同じファームウェアファイルを使うほかのモデルも'
+        '自動的に選択されます。<br>選択できない項目は、最新のファームウェアをダウンロード済みです。',
+    'Status:': '状態：',
+    (' (%1)', '1=info about serial number restriction'): ' （%1）',
+    'Ready': '準備完了',
+    ('Ready', 'fw download is complete'): '準備完了',
+    'Firmware download': 'ファームウェアのダウンロード',
+    ('Downloading...', 'fw is downloading'): 'ダウンロード中...',
+    ('Downloaded %1 of %2 files (%3 %4)',
+     '1=files remaining, 2=total files to download 3=download speed 4=speed units'):
+        '%2個中%1個のファイルをダウンロードしました（%3 %4）',
+
+    # --- Update job status ------------------------------------------------------------------
+    'Idle': 'アイドル',
+    'Queued': '待機中',
+    'Running': '実行中',
+    'Complete.': '完了。',
+    'Error: Update failed.': 'エラー：更新に失敗しました。',
+    'Error: Unable to communicate via HTTP.': 'エラー：HTTPで通信できません。',
+    'Error: Unable to upload file.': 'エラー：ファイルをアップロードできません。',
+    'Error: Timeout.': 'エラー：タイムアウトしました。',
+    'Error: Upload retry failed.': 'エラー：アップロードの再試行に失敗しました。',
+    'Upload failed. Retrying...': 'アップロードに失敗しました。再試行しています...',
+    ('Status: %1', '1=number (for unknown status type)'): 'ステータス：%1',
+
+    # --- Table context menus ----------------------------------------------------------------
+    'Context menu': 'コンテキストメニュー',
+    ('Set "Power Save Mode" to "Auto Power Save"', 'right-click menu'): '「省電力モード」を「自動省電力」に設定',
+    ('Set "Power Save Mode" to "Auto Standby"', 'right-click menu'): '「省電力モード」を「自動スタンバイ」に設定',
+
+    # --- Application settings ---------------------------------------------------------------
+    'Application settings': 'アプリケーション設定',
+    'Simultaneous update limit': '同時更新数の上限',
+    'Limits the number of active firmware updates. If the amount selected for update exceeds this number, the '
+    'displays queue until others finish.':
+        '同時に実行するファームウェア更新の数を制限します。更新対象として選択した台数がこの数を超えると、'
+        '残りのディスプレイはほかの更新が終わるまで待機します。',
+    'Single display only': '1台ずつ',
+    'Up to 5 displays (default)': '最大5台（既定）',
+    'Up to 20 displays': '最大20台',
+    'Legacy display model support': '旧モデルのサポート',
+    'Applying firmware updates on older legacy models requires extra caution, and updates should only be performed '
+    'when necessary to resolve a particular issue being experienced that is addressed in a newer firmware release. '
+    'Please contact technical support for assistance with these models.':
+        '旧モデルのファームウェア更新には特に注意が必要です。更新は、実際に発生している問題が新しいファームウェアで'
+        '解決されていて、その解決に必要な場合にのみ行ってください。これらのモデルについては、テクニカルサポートにお問い合わせください。',
+    'Enable firmware updates on legacy display models': '旧モデルのファームウェア更新を有効にする',
+
+    # --- Display table ---------------------------------------------------------------------
+    ('Update', 'action column - update'): '更新',
+    ('Overwrite', 'action column - if fw is same'): '上書き',
+    'Version info not available from the display': 'ディスプレイからバージョン情報を取得できません',
+    ('None available for this model', 'no FW available'): 'このモデル用のファームウェアはありません',
+    ('Unable to compare versions', 'fw version comparison failed'): 'バージョンを比較できません',
+    'Up-to-date': '最新',
+    ('displayListModel', 'Available', None): 'ダウンロード可能',
+    ('%1% Downloading', '1=download percentage'): '%1% ダウンロード中',
+    'Downloaded': 'ダウンロード済み',
+    ('New version %1 available', '1=new version number'): '新しいバージョン%1があります',
+    ('New version %1 downloaded', '1=new version number'): '新しいバージョン%1をダウンロード済み',
+    ('Unknown', 'unable to check fw version'): '不明',
+    'Uploading': 'アップロード中',
+    'Updating': '更新中',
+    'Completed: ': '完了： ',
+    ('Updating %1% %2%3', '1=update percent complete 2=FW name 3=remaining time'): '更新中 %1% %2%3',
+    ('Uploading %1% %2%3', '1=upload percent complete 2=FW name 3=remaining time'): 'アップロード中 %1% %2%3',
+    ('Uploading %1% %2', '1=upload percent complete 2=remaining time'): 'アップロード中 %1% %2',
+    (' Estimated time remaining: %1:%2', '1=min 2=sec'): ' 残り時間（目安）：%1:%2',
+    'Need newer application build %1.': 'アプリケーションのビルド%1以降が必要です。',
+    'Error: Display is currently locked.': 'エラー：ディスプレイがロックされています。',
+    'Error: Firmware update IP address is unreachable.': 'エラー：ファームウェア更新用IPアドレスに到達できません。',
+    'Power On required to report display information.': 'ディスプレイ情報の取得には電源オンが必要です。',
+    'Unable to communicate with display.': 'ディスプレイと通信できません。',
+    'Power state must be "On" to update firmware.': 'ファームウェアを更新するには電源状態が「オン」である必要があります。',
+    'Power Save Mode will be changed to "Off"': '省電力モードは「オフ」に変更されます',
+    'Firmware updates on legacy models is disabled. See Application settings.':
+        '旧モデルのファームウェア更新は無効です。アプリケーション設定を参照してください。',
+    'Update via USB only': 'USB経由の更新のみ',
+    "Success. Please manually cycle the display's AC power.": '成功。ディスプレイのAC電源を手動で入れ直してください。',
+    ('Right-click to refresh Display Information or change Power State', 'tool tip'):
+        '右クリックでディスプレイ情報の再取得や電源状態の変更ができます',
+    ('Action', 'column title'): '操作',
+    ('Model Name', 'column title'): 'モデル名',
+    ('Serial Number', 'column title'): 'シリアル番号',
+    ('Asset Tag', 'column title'): '資産タグ',
+    ('IP Address', 'column title'): 'IPアドレス',
+    ('MAC Address', 'column title'): 'MACアドレス',
+    ('Power State', 'column title'): '電源状態',
+    ('Current Firmware', 'column title'): '現在のファームウェア',
+    ('Firmware Availability', 'column title'): 'ファームウェアの提供状況',
+    ('Status', 'column title'): 'ステータス',
+}
