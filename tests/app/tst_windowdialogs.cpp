@@ -1,0 +1,135 @@
+// Tools › Application settings..., Help › About... and Help › View README on
+// the real main window; the choices reach the settings store when the window goes.
+#include "app/About_Dialog.h"
+#include "app/AppSettings.h"
+#include "app/ArbenixWindow.h"
+#include "app/OptionSetting.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Runs `handle` on the next modal dialog of the given type once it is up
+// (the action under test blocks in its own event loop until then).
+template<typename Dialog>
+void whenModalOpens(std::function<void(Dialog *)> handle, bool *seen)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll, handle, seen] {
+        if (auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            *seen = true;
+            handle(dialog);
+        }
+    });
+    poll->start();
+}
+
+QAction *action(ArbenixWindow &window, const char *name)
+{
+    return window.findChild<QAction *>(name);
+}
+
+} // namespace
+
+class TestWindowDialogs final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName("Korvell");
+        QCoreApplication::setApplicationName("Arbenix");
+        // Nothing listens there: no catalog, on loopback only.
+        qputenv("ARBENIX_CATALOG_HOST", "127.0.0.1:1");
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Korvell", "Arbenix").clear();
+    }
+
+    void settingsDialogChoiceIsKept()
+    {
+        auto window = std::make_unique<ArbenixWindow>();
+        window->show();
+        bool seen = false;
+        whenModalOpens<OptionSetting>(
+            [](OptionSetting *dialog) {
+                auto *twenty = dialog->findChild<QRadioButton *>("radioButton_3");
+                QTest::mouseClick(twenty, Qt::LeftButton, Qt::NoModifier, QPoint(6, twenty->height() / 2));
+                dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+            },
+            &seen);
+        action(*window, "actionOption_T")->trigger();
+        QVERIFY(seen);
+
+        // Cancel changes nothing.
+        seen = false;
+        whenModalOpens<OptionSetting>(
+            [](OptionSetting *dialog) {
+                QCOMPARE(dialog->selectedUpdateLimit(), 20);
+                auto *one = dialog->findChild<QRadioButton *>("radioButton_1");
+                QTest::mouseClick(one, Qt::LeftButton, Qt::NoModifier, QPoint(6, one->height() / 2));
+                dialog->reject();
+            },
+            &seen);
+        action(*window, "actionOption_T")->trigger();
+        QVERIFY(seen);
+
+        window.reset(); // writes the settings
+        QCOMPARE(loadArbenixSettings().multiUpdateLimit, 20);
+    }
+
+    void aboutWithoutCatalog()
+    {
+        ArbenixWindow window;
+        bool seen = false;
+        QString version;
+        QString links;
+        whenModalOpens<About_Dialog>(
+            [&](About_Dialog *dialog) {
+                version = dialog->findChild<QLabel *>("version_label")->text();
+                links = dialog->findChild<QLabel *>("URL_label")->text();
+                dialog->findChild<QPushButton *>("pushButton")->click();
+            },
+            &seen);
+        action(window, "actionVersion_A")->trigger();
+        QVERIFY(seen);
+        QCOMPARE(version, QString("Firmware database version: 0<br>Application version: 1.3.0 (Build 260807)"));
+        QVERIFY(links.contains("<a href="));
+    }
+
+    void missingReadmeIsReported()
+    {
+        // The test executable's folder holds no README.
+        QVERIFY(!QFile::exists(QCoreApplication::applicationDirPath() + "/ReadME.html"));
+        ArbenixWindow window;
+        bool seen = false;
+        QString text;
+        whenModalOpens<QMessageBox>(
+            [&](QMessageBox *box) {
+                text = box->text();
+                box->accept();
+            },
+            &seen);
+        action(window, "actionView_README")->trigger();
+        QVERIFY(seen);
+        QCOMPARE(text, QString("Unable to open README file."));
+    }
+};
+
+QTEST_MAIN(TestWindowDialogs)
+#include "tst_windowdialogs.moc"
