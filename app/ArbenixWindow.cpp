@@ -52,6 +52,9 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
     FileDownloader::setSharedAgentDetails(GetUserAgentString());
 
     ui->setupUi(this);
+    // The table is what operators scan; the panel explains one row.
+    ui->splitter->setStretchFactor(0, 3);
+    ui->splitter->setStretchFactor(1, 2);
     setWindowTitle(QStringLiteral("Arbenix"));
     setWindowIcon(QIcon(QStringLiteral(":/images/ArbenixWindow.ico")));
 
