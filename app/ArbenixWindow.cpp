@@ -49,6 +49,7 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
     , ui(std::make_unique<Ui::ArbenixWindow>())
     , m_interfaces(std::make_unique<LanInterfaceList>())
 {
+    registerDisplayRecordTypes();
     FileDownloader::setSharedAgentDetails(GetUserAgentString());
 
     ui->setupUi(this);
