@@ -22,6 +22,7 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -124,6 +125,7 @@ private slots:
     void deselectAllSkipsRowsBeingUpdated();
     void commandsOnMissingOrBusyRowsAreIgnored();
     void noCatalogNoAutomaticSearch();
+    void configureTargetedSearch();
 };
 
 void tst_MainWindow::initTestCase()
@@ -551,6 +553,50 @@ void tst_MainWindow::noCatalogNoAutomaticSearch()
     window->on_actionCheck_for_updates_triggered();
     QVERIFY(answerer.seen);
     QCOMPARE(answerer.text, QStringLiteral("Error: Unable to retrieve latest version information."));
+}
+
+void tst_MainWindow::configureTargetedSearch()
+{
+    auto window = openWindow();
+    QVERIFY(window);
+    auto *search = child<QPushButton>(*window, "pushButtonSearch");
+    auto *targeted = child<QAction>(*window, "actionAdvanced_network_search");
+    QVERIFY(!search->menu());
+
+    // Edits the list in the dialog and leaves it with the given button.
+    auto runDialog = [&](const QString &text, const char *button) {
+        bool seen = false;
+        QTimer::singleShot(100, this, [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            if (!dialog)
+                return;
+            seen = true;
+            dialog->findChild<QPlainTextEdit *>(QStringLiteral("ip_list_plainTextEdit"))->setPlainText(text);
+            dialog->findChild<QPushButton *>(QString::fromLatin1(button))->click();
+        });
+        window->on_actionConfigureAdvanced_search_network_triggered();
+        return seen;
+    };
+
+    QVERIFY(runDialog(QStringLiteral("127.0.0.70 - 72"), "cancel_pushButton"));
+    QVERIFY(window->targetAddresses().isEmpty());
+    QVERIFY(!search->menu());
+
+    QVERIFY(runDialog(QStringLiteral("127.0.0.70 - 72"), "scan_pushButton"));
+    QCOMPARE(window->targetAddresses().size(), 3);
+    QVERIFY(search->menu());
+    QVERIFY(targeted->isEnabled());
+
+    // Only comments: accepted, and the list is empty again.
+    QVERIFY(runDialog(QStringLiteral("# nothing here"), "scan_pushButton"));
+    QVERIFY(window->targetAddresses().isEmpty());
+    QVERIFY(!search->menu());
+    window->update_ui();
+    QVERIFY(!targeted->isEnabled());
+
+    window.reset();
+    QSettings store = currentStore();
+    QCOMPARE(store.value(QStringLiteral("Settings/IP Address Scan Text")).toString(), QStringLiteral("# nothing here"));
 }
 
 QTEST_MAIN(tst_MainWindow)
