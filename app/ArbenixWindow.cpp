@@ -18,6 +18,9 @@
 #include "discovery/LanInterfaceList.h"
 #include "discovery/MySortFilterProxyModel.h"
 #include "discovery/SearchController.h"
+#include "lanupdate/PowerSaveChanger.h"
+#include "lanupdate/UpdateConfirmation.h"
+#include "lanupdate/UpdateQueue.h"
 #include "discovery/displayListModel.h"
 #include "presentation/DescriptionHtml.h"
 #include "presentation/ThemedIcons.h"
@@ -135,6 +138,19 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
     connect(m_catalogLoader, &CatalogLoader::firstSearchSkipped, m_search, &SearchController::setStartupFinished);
     connect(m_catalogLoader, &CatalogLoader::applicationUpdateCheckDue, this,
             &ArbenixWindow::checkForApplicationUpdatesNoMessageIfNewer);
+    m_updateQueue = new UpdateQueue(&m_rows, &m_catalogLoader->database(), m_firmUpdateTimer, this);
+    m_updateQueue->setSelectedRowProvider([this] { return selectedSourceRow(); });
+    connect(m_updateQueue, &UpdateQueue::rowChanged, this, &ArbenixWindow::update_info);
+    connect(m_updateQueue, &UpdateQueue::controlsChanged, this, &ArbenixWindow::update_ui);
+    connect(m_updateQueue, &UpdateQueue::statusMessage, this, [this](const QString &text) {
+        statusBar()->showMessage(text);
+    });
+    m_powerSave = new PowerSaveChanger(&m_rows, this);
+    connect(m_powerSave, &PowerSaveChanger::rowChanged, this, &ArbenixWindow::update_info);
+    connect(m_powerSave, &PowerSaveChanger::controlsChanged, this, &ArbenixWindow::update_ui);
+    connect(m_powerSave, &PowerSaveChanger::queueRequested, this, &ArbenixWindow::queueUpdates);
+    m_confirmation = new UpdateConfirmation(&m_rows, this);
+    connect(m_confirmation, &UpdateConfirmation::confirmed, this, &ArbenixWindow::startPowerSaveChanges);
     downloadJsonData();
 
     auto *box = new QWidget(this);
@@ -746,7 +762,7 @@ void ArbenixWindow::on_actionCheck_for_updates_triggered()
 
 int ArbenixWindow::pendingTcpQueries() const
 {
-    return m_search->pendingTcpQueries();
+    return m_search->pendingTcpQueries() + (m_powerSave ? m_powerSave->pendingTcpQueries() : 0);
 }
 
 // ---------------------------------------------------------------- firmware cache and downloads
@@ -793,17 +809,36 @@ void ArbenixWindow::cancel_download_clicked()
 
 int ArbenixWindow::runningUpdates() const
 {
-    return m_runningUpdates;
+    return m_runningUpdates + (m_updateQueue ? m_updateQueue->runningUpdates() : 0);
 }
 
 void ArbenixWindow::confirm_firmware_update()
 {
+    m_confirmation->setShowAssetTag(ui->actionShow_Asset_Tag_column->isChecked());
+    m_confirmation->setSimultaneousUpdateLimit(simultaneousUpdateLimit);
+    m_confirmation->setSwitchPowerSaveToNormal(switchPowerSaveToNormal);
+    m_confirmation->confirm_firmware_update();
+}
+
+void ArbenixWindow::startPowerSaveChanges()
+{
+    m_powerSave->startPowerSaveChanges();
+}
+
+void ArbenixWindow::queueUpdates()
+{
+    m_updateQueue->setCacheFolder(cacheFolderPath);
+    m_updateQueue->setSimultaneousUpdateLimit(simultaneousUpdateLimit);
+    m_updateQueue->setApplicationSwitches(enableHttpServerAutomatically, switchPowerSaveToNormal);
+    m_updateQueue->queueUpdates();
 }
 
 void ArbenixWindow::FirmUpdateTimerHandle()
 {
+    m_updateQueue->FirmUpdateTimerHandle();
 }
 
 void ArbenixWindow::on_actionCancel_all_queued_updates_via_LAN_triggered()
 {
+    m_updateQueue->cancelQueuedUpdates();
 }

@@ -24,6 +24,9 @@ class QMenu;
 class QPushButton;
 class QTimer;
 class SearchController;
+class PowerSaveChanger;
+class UpdateConfirmation;
+class UpdateQueue;
 class displayListModel;
 
 namespace Ui {
@@ -118,8 +121,11 @@ public slots:
     void on_actionCreat_file_hash_triggered();
     void cancel_download_clicked();
 
-    // LAN update queue
+    // LAN update queue (the work is in lanupdate/: confirmation, power-save
+    // preparation, queue and scheduler)
     void confirm_firmware_update();
+    void startPowerSaveChanges();
+    void queueUpdates();
     void FirmUpdateTimerHandle();
     void on_actionCancel_all_queued_updates_via_LAN_triggered();
 
@@ -162,6 +168,9 @@ private:
     QMenu *m_searchButtonMenu = nullptr;
     QPushButton *m_cancelDownloadsButton = nullptr;
     QTimer *m_firmUpdateTimer = nullptr;
+    UpdateQueue *m_updateQueue = nullptr;
+    PowerSaveChanger *m_powerSave = nullptr;
+    UpdateConfirmation *m_confirmation = nullptr;
     QTimer *m_columnSizingTimer = nullptr;
 
     // Catalog
