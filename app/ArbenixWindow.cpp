@@ -1,7 +1,9 @@
 #include "app/ArbenixWindow.h"
 #include "ui_ArbenixWindow.h"
 
+#include "acquisition/DownloadFirmwareForOfflineDialog.h"
 #include "acquisition/FileDownloader.h"
+#include "acquisition/FirmwareCacheController.h"
 #include "app/About_Dialog.h"
 #include "app/AppIdentity.h"
 #include "app/AppSettings.h"
@@ -37,6 +39,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTextBrowser>
 #include <QSysInfo>
 #include <QTimer>
 #include <QUrl>
@@ -163,6 +166,30 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
     connect(m_cancelDownloadsButton, &QPushButton::clicked, this, &ArbenixWindow::cancel_download_clicked);
     m_cancelDownloadsButton->hide();
     statusBar()->addPermanentWidget(box);
+
+    // Firmware downloads into the cache and their follow-ups.
+    m_downloads = new FirmwareCacheController(m_rows, this);
+    m_downloads->setCacheFolder(cacheFolderPath);
+    m_downloads->setCatalog(&catalog());
+    m_downloads->setAgentDetailsProvider([this] { return GetUserAgentString(); });
+    m_downloads->setSelectedRowProvider([this] { return selectedSourceRow(); });
+    connect(m_downloads, &FirmwareCacheController::rowChanged, this, &ArbenixWindow::update_info);
+    connect(m_downloads, &FirmwareCacheController::controlsChanged, this, [this] { update_ui(); });
+    connect(m_downloads, &FirmwareCacheController::statusBarMessage, statusBar(), &QStatusBar::showMessage);
+    connect(m_downloads, &FirmwareCacheController::cancelButtonVisibleChanged, m_cancelDownloadsButton,
+            &QWidget::setVisible);
+    connect(m_downloads, &FirmwareCacheController::waitCursorChanged, this, [](bool on) {
+        if (on)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    });
+    connect(m_downloads, &FirmwareCacheController::firmwareReadyForLanUpdate, this,
+            &ArbenixWindow::confirm_firmware_update);
+    connect(m_downloads, &FirmwareCacheController::downloadFailed, this, [this](const QString &text) {
+        QMessageBox::information(this, windowTitle(), text, QMessageBox::Ok);
+    });
+    connect(m_downloads, &FirmwareCacheController::fileHashInfoReady, ui->info_textBrowser, &QTextBrowser::setHtml);
 
     refreshTheme();
 }
@@ -769,20 +796,23 @@ int ArbenixWindow::pendingTcpQueries() const
 
 int ArbenixWindow::activeDownloadCount() const
 {
-    return m_activeDownloadCount;
+    return m_activeDownloadCount + (m_downloads ? m_downloads->activeDownloadCount() : 0);
 }
 
 bool ArbenixWindow::downloadFollowUpPending() const
 {
-    return pendingUsbDriveCreation || pendingUsbDriveForModel || pendingLanUpdate;
+    return pendingUsbDriveCreation || pendingUsbDriveForModel || pendingLanUpdate
+           || (m_downloads && m_downloads->followUpPending());
 }
 
 void ArbenixWindow::on_download_pushButton_clicked()
 {
+    m_downloads->downloadFirmwareForSelectedDisplays();
 }
 
 void ArbenixWindow::on_create_usb_drive_pushButton_clicked()
 {
+    m_downloads->createUsbDriveForSelectedDisplay();
 }
 
 void ArbenixWindow::on_actionCreate_USB_drive_for_another_model_triggered()
@@ -791,18 +821,24 @@ void ArbenixWindow::on_actionCreate_USB_drive_for_another_model_triggered()
 
 void ArbenixWindow::on_actionDownload_firmware_for_offline_use_triggered()
 {
+    DownloadFirmwareForOfflineDialog dialog(cacheFolderPath, catalog(), this);
+    dialog.exec();
+    update_ui();
 }
 
 void ArbenixWindow::on_actionClear_downloaded_firmware_files_triggered()
 {
+    m_downloads->clearDownloadedFirmwareFiles();
 }
 
 void ArbenixWindow::on_actionCreat_file_hash_triggered()
 {
+    m_downloads->createFileHashInfo();
 }
 
 void ArbenixWindow::cancel_download_clicked()
 {
+    m_downloads->cancel_download_clicked();
 }
 
 // ---------------------------------------------------------------- LAN update queue

@@ -15,6 +15,7 @@
 #include <memory>
 
 class CatalogLoader;
+class FirmwareCacheController;
 class DisplaySearchUDP;
 struct FirmwareDatabase;
 class LanInterfaceList;
@@ -57,6 +58,7 @@ public:
     SearchController *searchController() const { return m_search; }
     const FirmwareDatabase &catalog() const;
     CatalogLoader *catalogLoader() const { return m_catalogLoader; }
+    FirmwareCacheController *firmwareDownloads() const { return m_downloads; }
     bool isCatalogAvailable() const { return catalogAvailable; }
     bool isBusyCursorShown() const { return m_busyCursorShown; }
     QList<QHostAddress> targetAddresses() const { return targetAddressList; }
@@ -187,6 +189,7 @@ private:
     QString cacheFolderPath;
 
     // Downloads (firmware cache) and updates (queue)
+    FirmwareCacheController *m_downloads = nullptr;
     int m_activeDownloadCount = 0;
     bool pendingUsbDriveCreation = false;
     bool pendingUsbDriveForModel = false;
