@@ -1,15 +1,103 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (bench/) and runs each of them; every one prints its table.
+# Builds the benchmarks (bench/) and runs them all; prints every table and
+# writes the summary into docs/benchmarks.md (between its bench markers, so
+# the notes around the table stay). Not part of the test pass.
+#
+#   scripts/bench.sh            everything (the network benchmarks need root:
+#                               private network namespaces and the lab)
+#   scripts/bench.sh --no-doc   print only, leave docs/benchmarks.md alone
+#
+# Every figure is a ratio against a reference measured in the same run
+# (curl, md5sum, one update alone, the protocol's search window, a repaint).
+# Big files are made at run time in temporary folders and removed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
+write_doc=1
+[ "${1:-}" = "--no-doc" ] && write_doc=0
 build=${ARBENIX_BUILD_DIR:-build}
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
+
+work=$(mktemp -d /tmp/arbenix-bench.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+# Settings, caches and the single-instance lock of the benchmarks stay here.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/home/run"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=offscreen
-for bench in "$build"/bench/*; do
-  if [ -f "$bench" ] && [ -x "$bench" ]; then
-    echo "== $(basename "$bench")"
-    "$bench"
-    echo
-  fi
+log="$work/bench.log"
+: > "$log"
+
+run() { # title, command...
+  local title=$1; shift
+  echo "== $title" | tee -a "$log"
+  echo "\$ $*" >> "$log"
+  local rc=0
+  "$@" 2> "$work/stderr" | tee -a "$log" || rc=$?
+  if [ "$rc" -eq 77 ]; then echo "  skipped: $(tail -n 1 "$work/stderr")" | tee -a "$log"
+  elif [ "$rc" -ne 0 ]; then echo "  FAILED ($rc): $(tail -n 3 "$work/stderr" | tr '\n' ' ')" | tee -a "$log"; fi
+  echo | tee -a "$log"
+}
+
+b="$build/bench"
+netns="$root/tests/support/netns-run.sh"
+# Benchmarks that need nothing but the offscreen platform.
+for bench in "$b"/*; do
+  case "$(basename "$bench")" in
+    bench_transfer|bench_lanupdate|bench_window) continue ;;
+  esac
+  [ -f "$bench" ] && [ -x "$bench" ] && run "$(basename "$bench")" "$bench"
 done
+run "bench_transfer (loopback)" "$b/bench_transfer"
+run "bench_lanupdate (private network namespace)" "$netns" "$b/bench_lanupdate" --compare --jobs 20 --size 256
+run "bench_window targeted (private network namespace)" "$netns" "$b/bench_window" targeted
+run "bench_window ui (private network namespace)" "$netns" "$b/bench_window" ui
+run "bench_window broadcast (network lab, 254 displays)" "$root/scripts/lab.sh" run --displays 254 \
+  --sim "$build/bin/arbenix-display-sim" -- "$b/bench_window" broadcast 254
+
+table() {
+  echo "| Benchmark | Measured | Reference | Ratio | Target | Result | Note |"
+  echo "|---|---|---|---|---|---|---|"
+  grep -P '^RESULT\t' "$log" | while IFS=$'\t' read -r _ name value unit refname refvalue ratio target verdict note; do
+    echo "| $name | $value $unit | $refname: $refvalue $unit | ${ratio}x | $target | $verdict | $note |"
+  done
+}
+echo "== Summary"
+table
+
+[ "$write_doc" = 1 ] || exit 0
+doc="$root/docs/benchmarks.md"
+mkdir -p "$root/docs"
+generated="$work/generated.md"
+{
+  echo "<!-- bench:begin (written by scripts/bench.sh; edit outside the markers) -->"
+  echo "Run of $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'))," \
+       "$(awk '/MemTotal/ {printf "%.0f GiB", $2/1048576}' /proc/meminfo) RAM, build type RelWithDebInfo, commit $(git rev-parse --short HEAD 2>/dev/null || echo '?')."
+  echo
+  table
+  echo
+  echo "<details><summary>Full output</summary>"
+  echo
+  echo '```'
+  grep -vP '^RESULT\t' "$log"
+  echo '```'
+  echo "</details>"
+  echo "<!-- bench:end -->"
+} > "$generated"
+if [ -f "$doc" ] && grep -q '<!-- bench:begin' "$doc" && grep -q '<!-- bench:end -->' "$doc"; then
+  python3 - "$doc" "$generated" <<'PY'
+import re, sys
+doc, gen = sys.argv[1], sys.argv[2]
+text = open(doc, encoding="utf-8").read()
+new = open(gen, encoding="utf-8").read().rstrip("\n")
+start = text.index("<!-- bench:begin")
+end = text.index("<!-- bench:end -->") + len("<!-- bench:end -->")
+open(doc + ".tmp", "w", encoding="utf-8").write(text[:start] + new + text[end:])
+PY
+  mv "$doc.tmp" "$doc"
+else
+  { echo "# Benchmarks"; echo; echo "Reproduce: \`sudo scripts/bench.sh\`"; echo; cat "$generated"; } > "$doc"
+fi
+echo "bench.sh: wrote $doc"

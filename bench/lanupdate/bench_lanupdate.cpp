@@ -1,10 +1,15 @@
-// Twenty simultaneous LAN updates (CGI protocol) of one large firmware file
-// against the display simulator: wall time and the application's memory. The
-// jobs stream the file from disk into the requests; the peak memory growth
-// must stay far below one copy of the file, let alone twenty.
-// Runs itself in a private network namespace (root). Prints one table.
+// Twenty simultaneous CGI updates (series 3) of a 256 MiB firmware file
+// against the display simulator, each display on its own loopback address,
+// with the product's timings. A second process of this program runs one
+// update alone as the reference; the peak memory is this process's VmHWM,
+// the simulator being a process of its own.
 //
-//   bench_lanupdate [file MiB, default 256] [jobs, default 20]
+//   bench_lanupdate [--jobs N] [--size MiB]            one case, one result line
+//   bench_lanupdate --compare [--jobs N] [--size MiB]  runs "--jobs 1" and "--jobs N"
+//                                                      as child processes, prints the table
+// Needs a private network namespace (HTTP port 80 on 127.0.0.x).
+
+#include "BenchReport.h"
 
 #include "DisplaySimulator.h"
 #include "lanupdate/HttpClient.h"
@@ -12,120 +17,171 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QProcess>
 #include <QTemporaryDir>
-#include <cstdio>
+#include <QEventLoop>
+#include <QTimer>
+#include <QTextStream>
+
 #include <memory>
 #include <vector>
 
-#include <unistd.h>
-
 namespace {
 
-qint64 statusKiB(const char *key)
+QTextStream &out()
 {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
-    return -1;
+    static QTextStream s(stdout);
+    return s;
 }
 
-void row(const char *what, double value, const char *unit)
+QString displayAddress(int i)
 {
-    std::printf("| %-48s | %12.1f | %-6s |\n", what, value, unit);
+    return QStringLiteral("127.0.0.%1").arg(10 + i);
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+// Written in blocks: the file is never held in memory by this process.
+bool writeFirmware(const QString &path, qint64 size)
 {
-    if (qEnvironmentVariableIsEmpty("ARBENIX_BENCH_IN_NETNS")) {
-        qputenv("ARBENIX_BENCH_IN_NETNS", "1");
-        std::vector<char *> args { const_cast<char *>(ARBENIX_NETNS_RUN) };
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        ::execv(ARBENIX_NETNS_RUN, args.data());
-        std::perror("bench_lanupdate: cannot run in a private network namespace");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    quint32 x = 0x12345678;
+    for (char &c : block) {
+        x = x * 1664525u + 1013904223u;
+        c = char(x >> 24);
+    }
+    for (qint64 done = 0; done < size; done += block.size()) {
+        block[0] = char(done >> 20); // no two blocks alike
+        if (f.write(block.constData(), qMin<qint64>(block.size(), size - done)) < 0)
+            return false;
+    }
+    return f.flush();
+}
+
+int runCase(int jobs, qint64 sizeMiB)
+{
+    QTemporaryDir dir;
+    const QString firmware = dir.filePath(QStringLiteral("CV5-650_R3.52.pac"));
+    if (!dir.isValid() || !writeFirmware(firmware, sizeMiB << 20)) {
+        out() << "cannot write the firmware file" << Qt::endl;
         return 1;
     }
-    QCoreApplication app(argc, argv);
-    // The jobs' trace lines would bury the table.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &msg) {
-        if (type != QtInfoMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(msg));
-    });
-    const qint64 fileMiB = argc > 1 ? QByteArray(argv[1]).toLongLong() : 256;
-    const int jobs = argc > 2 ? QByteArray(argv[2]).toInt() : 20;
-
-    QTemporaryDir dir;
-    const QString package = dir.filePath(QStringLiteral("CV5-650_big.pac"));
-    {
-        QFile f(package);
-        if (!f.open(QIODevice::WriteOnly))
-            return 1;
-        QByteArray block(1024 * 1024, Qt::Uninitialized);
-        for (int i = 0; i < block.size(); ++i)
-            block[i] = char(i * 31 + 7);
-        for (qint64 i = 0; i < fileMiB; ++i)
-            f.write(block);
-    }
-
     QJsonArray displays;
     for (int i = 0; i < jobs; ++i) {
-        displays.append(QJsonObject { { "address", QStringLiteral("127.0.3.%1").arg(i + 1) },
-                                      { "modelName", "CV5-650" }, { "seriesByUdp", 3 }, { "catalogSeries", 3 },
-                                      { "update", QJsonObject { { "numComponents", 1 }, { "durationSecs", 1 },
-                                                                { "fileCheckSecs", 0.5 }, { "deleteSecs", 0 } } } });
+        displays.append(QJsonObject {
+            { "address", displayAddress(i) }, { "modelName", "CV5-650" }, { "seriesByUdp", 3 }, { "catalogSeries", 3 },
+            { "revision", "3.40" },
+            { "update", QJsonObject { { "numComponents", 1 }, { "durationSecs", 5 }, { "progressSteps", 5 },
+                                      { "fileCheckSecs", 2 }, { "deleteSecs", 1 }, { "newRevision", "3.52" } } } });
     }
     DisplaySimulator sim;
-    if (!sim.start(QJsonObject { { "displays", displays } }, 60000)) {
-        std::fprintf(stderr, "bench_lanupdate: %s\n", qPrintable(sim.errorString()));
+    if (!sim.start(QJsonObject { { "displays", displays } })) {
+        out() << "simulator: " << sim.errorString() << Qt::endl;
         return 1;
     }
+    const double baseline = bench::peakRssMiB();
 
-    std::printf("| %-48s | %12s | %-6s |\n|%s|%s|%s|\n", "LAN update", "value", "unit",
-                QByteArray(50, '-').constData(), QByteArray(14, '-').constData(), QByteArray(8, '-').constData());
-    row("firmware file size", double(fileMiB), "MiB");
-    row("simultaneous updates", jobs, "");
-
-    const qint64 rssBefore = statusKiB("VmRSS:");
-    UpdateTimings timings;
-    timings.stepIntervalMs = 100; // the display simulator answers at once
     std::vector<std::unique_ptr<HttpClient>> clients;
-    QString paths[6] = { package };
-    bool selected[6] = { true };
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < jobs; ++i) {
         auto job = std::make_unique<HttpClient>();
-        job->setTimings(timings);
+        QString paths[6];
+        paths[0] = firmware;
+        bool selected[6] = { true, false, false, false, false, false };
         UpdateParams params;
         params.seriesCode = 3;
-        job->setupUpdate(i, QStringLiteral("127.0.3.%1").arg(i + 1), paths, selected, params);
+        params.fileCount = 1;
+        job->setupUpdate(i, displayAddress(i), paths, selected, params);
         job->startUpdate();
         clients.push_back(std::move(job));
     }
-    qint64 peakRss = rssBefore;
-    int complete = 0;
-    for (;;) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        peakRss = qMax(peakRss, statusKiB("VmRSS:"));
+    // What the update queue does: poll every job on a timer, with a real
+    // event loop in between (QTest::qWait sleeps between its event passes,
+    // which would throttle the upload's hand-over of data to the network).
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         int running = 0;
-        complete = 0;
-        for (const auto &job : clients) {
-            running += job->status() == 2 ? 1 : 0;
-            complete += job->status() == 3 ? 1 : 0;
-        }
+        for (const auto &job : clients)
+            running += job->status() == UPDATE_RUNNING ? 1 : 0;
         if (running == 0 || t.elapsed() > 600000)
-            break;
+            loop.quit();
+    });
+    poll.start(100);
+    loop.exec();
+    const double seconds = t.nsecsElapsed() / 1e9;
+    int complete = 0;
+    for (const auto &job : clients)
+        complete += job->status() == UPDATE_COMPLETE ? 1 : 0;
+    out() << "CASE\t" << jobs << '\t' << QString::number(seconds, 'f', 2) << '\t'
+          << QString::number(bench::peakRssMiB(), 'f', 1) << '\t' << QString::number(baseline, 'f', 1) << '\t'
+          << complete << Qt::endl;
+    return complete == jobs ? 0 : 2;
+}
+
+struct CaseResult
+{
+    double seconds = -1;
+    double peakMiB = 0;
+    double baselineMiB = 0;
+};
+
+CaseResult runChild(int jobs, qint64 sizeMiB)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--jobs"), QString::number(jobs), QStringLiteral("--size"), QString::number(sizeMiB) });
+    p.waitForFinished(-1);
+    CaseResult r;
+    const QList<QByteArray> lines = p.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> f = line.split('\t');
+        if (f.size() == 6 && f.at(0) == "CASE") {
+            if (p.exitCode() == 0)
+                r.seconds = f.at(2).toDouble();
+            r.peakMiB = f.at(3).toDouble();
+            r.baselineMiB = f.at(4).toDouble();
+            if (p.exitCode() != 0)
+                out() << "  " << jobs << " update(s): only " << f.at(5) << " completed" << Qt::endl;
+        }
     }
-    row("wall time of all updates", t.elapsed() / 1000.0, "s");
-    row("updates complete", complete, "");
-    row("aggregate upload rate", double(fileMiB) * jobs / qMax<qint64>(t.elapsed(), 1) * 1000.0, "MiB/s");
-    row("application memory growth at peak (RSS)", (peakRss - rssBefore) / 1024.0, "MiB");
-    row("memory growth per update", (peakRss - rssBefore) / 1024.0 / jobs, "MiB");
-    return complete == jobs ? 0 : 1;
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    int jobs = 20;
+    qint64 sizeMiB = 256;
+    bool compare = false;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--jobs") && i + 1 < args.size())
+            jobs = qBound(1, args.at(++i).toInt(), 200);
+        else if (args.at(i) == QLatin1String("--size") && i + 1 < args.size())
+            sizeMiB = qMax<qint64>(1, args.at(++i).toLongLong());
+        else if (args.at(i) == QLatin1String("--compare"))
+            compare = true;
+    }
+    if (!compare)
+        return runCase(jobs, sizeMiB);
+
+    out() << "== bench_lanupdate: CGI updates of " << sizeMiB << " MiB, product timings" << Qt::endl;
+    const CaseResult one = runChild(1, sizeMiB);
+    const CaseResult many = runChild(jobs, sizeMiB);
+    if (one.seconds < 0 || many.seconds < 0)
+        return 1;
+    bench::report(QStringLiteral("%1 simultaneous CGI updates of %2 MiB, total time").arg(jobs).arg(sizeMiB),
+                  many.seconds, one.seconds, QStringLiteral("s"), QStringLiteral("one update alone"), 2.0, true);
+    bench::report(QStringLiteral("%1 simultaneous CGI updates of %2 MiB, peak memory").arg(jobs).arg(sizeMiB),
+                  many.peakMiB, one.peakMiB, QStringLiteral("MiB"), QStringLiteral("one update alone"), 300, false,
+                  QStringLiteral("process peak (VmHWM); %1 MiB before the updates")
+                      .arg(many.baselineMiB, 0, 'f', 1));
+    return 0;
 }

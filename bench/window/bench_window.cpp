@@ -1,0 +1,283 @@
+// The real main window (offscreen) searching real simulated displays:
+//
+//   bench_window broadcast N    inside the network lab (scripts/lab.sh run --displays N):
+//                               a broadcast search until every row has its
+//                               control-protocol data; wall time against the
+//                               protocol's 4 s search window, and the GUI
+//                               thread's CPU time
+//   bench_window targeted       in a private network namespace: a targeted
+//                               search of 4096 addresses of which 100 answer
+//   bench_window ui             in a private network namespace: update_ui with
+//                               1000 and 4096 rows found by a targeted search
+//
+// The catalog server runs on loopback so that the window starts as in use;
+// its first automatic search is left to end before anything is measured.
+
+#include "BenchReport.h"
+
+#include "acquisition/TlsTrust.h"
+#include "app/AppIdentity.h"
+#include "app/ArbenixWindow.h"
+#include "discovery/AddressListParser.h"
+#include "discovery/SearchController.h"
+#include "presentation/MyTableView.h"
+
+#include "DisplaySimulator.h"
+#include "catalogserver/CatalogServer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QSettings>
+#include <QTextStream>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr double kSearchWindowSecs = 4.0; // the discovery protocol's own search window
+
+QTextStream &out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+// Runs the event loop until done() holds (checked every 5 ms) or the time-out.
+bool waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer check;
+    QElapsedTimer t;
+    t.start();
+    bool ok = false;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            ok = true;
+            loop.quit();
+        } else if (t.elapsed() > timeoutMs) {
+            loop.quit();
+        }
+    });
+    check.start(5);
+    loop.exec();
+    return ok;
+}
+
+bool idle(const ArbenixWindow &w)
+{
+    const SearchController *s = w.searchController();
+    if (!s->startupFinished() || s->searchInProgress() || s->pendingTcpQueries() > 0)
+        return false;
+    for (const PD_LIST_INFO &r : w.displayRows()) {
+        if (r.tcpClient)
+            return false;
+    }
+    return true;
+}
+
+struct Session
+{
+    CatalogServer catalog;
+    std::unique_ptr<ArbenixWindow> window;
+
+    bool open(const QString &targetText)
+    {
+        if (!catalog.start()) {
+            out() << "catalog server: " << catalog.errorText() << Qt::endl;
+            return false;
+        }
+        catalog.exportEnvironment();
+        addTrustedCaCertificatesFromEnvironment(); // as main() does
+        QSettings store(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kOrganizationName),
+                        QString::fromLatin1(kApplicationName));
+        store.clear();
+        store.setValue(QStringLiteral("Settings/IP Address Scan Text"), targetText);
+        store.sync();
+        window = std::make_unique<ArbenixWindow>();
+        window->resize(1400, 900);
+        window->show();
+        if (!waitFor([this] { return idle(*window); }, 120000)) {
+            out() << "the window's first search did not end" << Qt::endl;
+            return false;
+        }
+        return true;
+    }
+
+    // A fresh search, timed until it and every control query have ended;
+    // `filled` counts the rows with their control data.
+    bool timedSearch(bool forceBroadcast, int expected, double &wallSecs, double &cpuMs, int &filled)
+    {
+        const double cpu0 = bench::threadCpuMs();
+        QElapsedTimer t;
+        t.start();
+        window->UDPSearchStart(forceBroadcast);
+        const bool ended = waitFor([&] { return idle(*window); }, 300000);
+        wallSecs = t.nsecsElapsed() / 1e9;
+        cpuMs = bench::threadCpuMs() - cpu0;
+        filled = 0;
+        for (const PD_LIST_INFO &r : window->displayRows())
+            filled += r.commState == 0 && !r.serialNumber.isEmpty() && !r.modelName.isEmpty() ? 1 : 0;
+        if (filled != expected)
+            out() << "  " << filled << " of " << expected << " displays found and filled" << Qt::endl;
+        return ended && filled > 0;
+    }
+};
+
+QString shortfall(int filled, int expected)
+{
+    return filled == expected ? QString()
+                              : QStringLiteral("only %1 of %2 displays found; ").arg(filled).arg(expected);
+}
+
+QList<QHostAddress> addresses(const QString &text)
+{
+    QList<QHostAddress> list;
+    int errorItem = 0;
+    parseAddressList(text, list, errorItem);
+    return list;
+}
+
+int broadcast(int displays)
+{
+    if (qEnvironmentVariableIsEmpty("ARBENIX_LAB_BROADCAST")) {
+        out() << "bench_window broadcast runs inside the lab: scripts/lab.sh run --displays N -- bench_window broadcast N"
+              << Qt::endl;
+        return 77;
+    }
+    Session s;
+    if (!s.open(QString()))
+        return 1;
+    double wall = 0, cpu = 0;
+    int filled = 0;
+    if (!s.timedSearch(true, displays, wall, cpu, filled))
+        return 1;
+    bench::report(QStringLiteral("Broadcast search of %1 displays until every row has its control data").arg(displays),
+                  wall, kSearchWindowSecs, QStringLiteral("s"), QStringLiteral("4 s search window"), 0, true,
+                  shortfall(filled, displays));
+    bench::report(QStringLiteral("Broadcast search of %1 displays, GUI thread CPU time").arg(displays), cpu / 1000.0,
+                  wall, QStringLiteral("s"), QStringLiteral("wall time of the search"), 0, true,
+                  QStringLiteral("ratio = share of one core"));
+    return 0;
+}
+
+// 100 displays spread over 127.1.0.0/20; the targeted list is all 4096 addresses.
+int targeted()
+{
+    QJsonArray displays;
+    for (int i = 0; i < 100; ++i) {
+        const quint32 host = (127u << 24) | (1u << 16) | quint32(1 + i * 40);
+        displays.append(QJsonObject { { "address", QHostAddress(host).toString() }, { "modelName", "CV5-650" },
+                                      { "seriesByUdp", 3 }, { "catalogSeries", 3 }, { "revision", "3.40" },
+                                      { "components", QJsonArray { "3.40", "1.12", "", "" } } });
+    }
+    DisplaySimulator sim;
+    if (!sim.start(QJsonObject { { "displays", displays } }, 60000)) {
+        out() << "simulator: " << sim.errorString() << Qt::endl;
+        return 1;
+    }
+    const QString all = QStringLiteral("127.1.0.0 - 127.1.15.255");
+    Session s;
+    if (!s.open(all))
+        return 1;
+    if (s.window->targetAddresses().size() != 4096) {
+        out() << "the targeted list holds " << s.window->targetAddresses().size() << " addresses" << Qt::endl;
+        return 1;
+    }
+    double wall = 0, cpu = 0;
+    int filled = 0;
+    if (!s.timedSearch(false, 100, wall, cpu, filled))
+        return 1;
+    bench::report(QStringLiteral("Targeted search of 4096 addresses, 100 answering, until every row has its control data"),
+                  wall, kSearchWindowSecs, QStringLiteral("s"), QStringLiteral("4 s search window"), 0, true,
+                  shortfall(filled, 100)
+                      + QStringLiteral("the list is sent with a 10 ms pause after every 11 datagrams (3.7 s)"));
+    bench::report(QStringLiteral("Targeted search of 4096 addresses, GUI thread CPU time"), cpu / 1000.0, wall,
+                  QStringLiteral("s"), QStringLiteral("wall time of the search"), 0, true,
+                  QStringLiteral("ratio = share of one core"));
+    return 0;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// update_ui with a selected row (panel rebuilt) at 1000 and 4096 rows.
+int ui()
+{
+    QJsonObject fleet { { "generate", QJsonObject { { "firstAddress", "127.1.0.1" }, { "count", 4096 },
+                                                    { "template", QJsonObject { { "modelName", "CV5-650" },
+                                                                                { "seriesByUdp", 3 },
+                                                                                { "catalogSeries", 3 },
+                                                                                { "revision", "3.40" } } } } } };
+    DisplaySimulator sim;
+    if (!sim.start(fleet, 120000)) {
+        out() << "simulator: " << sim.errorString() << Qt::endl;
+        return 1;
+    }
+    const QList<QHostAddress> all = addresses(QStringLiteral("127.1.0.1 - 127.1.16.0"));
+    Session s;
+    if (!s.open(QStringLiteral("# none yet")))
+        return 1;
+    auto *view = s.window->findChild<MyTableView *>(QStringLiteral("display_list_tableView"));
+    for (const int rows : { 1000, 4096 }) {
+        s.window->searchController()->setTargetAddressList(all.mid(0, rows));
+        double wall = 0, cpu = 0;
+        int filled = 0;
+        if (!s.timedSearch(false, rows, wall, cpu, filled))
+            return 1;
+        if (view)
+            view->selectRow(rows / 2);
+        QCoreApplication::processEvents();
+        std::vector<double> withPanel, withoutPanel, repaint;
+        for (int i = 0; i < 21; ++i) {
+            QElapsedTimer t;
+            t.start();
+            s.window->update_ui(true);
+            QCoreApplication::processEvents(); // the repaint it asked for
+            withPanel.push_back(t.nsecsElapsed() / 1e6);
+            t.restart();
+            s.window->update_ui(false);
+            QCoreApplication::processEvents();
+            withoutPanel.push_back(t.nsecsElapsed() / 1e6);
+            t.restart();
+            s.window->repaint();
+            repaint.push_back(t.nsecsElapsed() / 1e6);
+        }
+        bench::report(QStringLiteral("update_ui(true) at %1 rows, median of 21").arg(s.window->displayRows().size()),
+                      median(withPanel),
+                      median(repaint), QStringLiteral("ms"), QStringLiteral("one full repaint of the window"), 16, false,
+                      QStringLiteral("update_ui(false): %1 ms; slowest update_ui(true): %2 ms")
+                          .arg(median(withoutPanel), 0, 'f', 2)
+                          .arg(*std::max_element(withPanel.begin(), withPanel.end()), 0, 'f', 2));
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
+    QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
+    registerDisplayRecordTypes();
+    const QStringList args = app.arguments();
+    const QString mode = args.value(1);
+    out() << "== bench_window " << args.mid(1).join(QLatin1Char(' ')) << Qt::endl;
+    if (mode == QLatin1String("broadcast"))
+        return broadcast(args.value(2, QStringLiteral("254")).toInt());
+    if (mode == QLatin1String("targeted"))
+        return targeted();
+    if (mode == QLatin1String("ui"))
+        return ui();
+    out() << "usage: bench_window broadcast N | targeted | ui" << Qt::endl;
+    return 2;
+}
