@@ -8,12 +8,14 @@
 #include "app/AppIdentity.h"
 #include "app/AppSettings.h"
 #include "app/ArbenixWindow.h"
+#include "DisplaySimulator.h"
 #include "catalogserver/CatalogServer.h"
 #include "discovery/DisplayRecords.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QListWidget>
 #include <QPushButton>
@@ -36,9 +38,29 @@ const char *kSpec = R"({
       "file": { "name": "CV5_R2.10.zip", "members": [ {"name": "CV5_R2.10.pac", "size": 250000},
                                                      {"name": "readme.txt", "text": "hello"} ] } },
     { "models": ["QH-4200"], "seriesName": "SERIES_QUADHD", "updateViaHTTP": 1,
-      "file": { "name": "QH_R1.40.bin", "size": 150000 } }
+      "file": { "name": "QH_R1.40.bin", "size": 150000 } },
+    { "models": ["CV5-650"], "seriesName": "SERIES_CORVID5", "updateViaHTTP": 1, "updateViaUSB": 3,
+      "updateViaHTTPDurationSecs": 600, "numPACComponents": 1,
+      "changes": { "version": "3.52", "revision": "3.52", "changeList": "Fixes" },
+      "file": { "name": "CV5_R3.52.zip", "members": [ {"name": "CV5_R3.52.pac", "size": 300000} ] } }
   ]
 })";
+
+// Two displays of one model with older firmware, found by a targeted search.
+QJsonObject fleet()
+{
+    QJsonArray displays;
+    for (const char *address : {"127.0.0.101", "127.0.0.102"}) {
+        displays.append(QJsonObject{{"address", address},
+                                    {"modelName", "CV5-650"},
+                                    {"serial", QStringLiteral("SN%1").arg(QString(address).remove('.'))},
+                                    {"seriesByUdp", 3},
+                                    {"catalogSeries", 3},
+                                    {"revision", "3.40"},
+                                    {"components", QJsonArray{"3.40", "1.00", "", ""}}});
+    }
+    return QJsonObject{{"displays", displays}};
+}
 
 // Runs work on the modal dialog once it is up, from inside its own event loop.
 void whenModalDialogShows(std::function<void(QWidget *)> work)
@@ -78,6 +100,7 @@ private slots:
     void cleanupTestCase()
     {
         m_window.reset();
+        m_sim.reset();
         m_server.reset();
     }
 
@@ -142,7 +165,52 @@ private slots:
         QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("No Files to clear"));
     }
 
+    // "Update firmware via LAN": both selected displays share one download,
+    // then the update confirmation opens.
+    void lanUpdateDownloadsThenConfirms()
+    {
+        m_window.reset();
+        m_sim = std::make_unique<DisplaySimulator>();
+        QVERIFY2(m_sim->start(fleet()), qPrintable(m_sim->errorString()));
+        QSettings store(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kOrganizationName),
+                        QString::fromLatin1(kApplicationName));
+        store.setValue(QStringLiteral("Settings/IP Address Scan Text"), QStringLiteral("127.0.0.101 - 102"));
+        store.sync();
+        QDir(firmwareDownloadFolder(true)).removeRecursively();
+        const int requestsBefore = firmwareRequests();
+
+        m_window = std::make_unique<ArbenixWindow>();
+        m_window->show();
+        auto *button = m_window->findChild<QPushButton *>(QStringLiteral("download_pushButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 30000);
+        const PdList &rows = m_window->displayRows();
+        QCOMPARE(rows.size(), 2);
+        QVERIFY(rows.at(0).updateSelected && rows.at(1).updateSelected);
+
+        QString confirmation;
+        whenModalDialogShows([&](QWidget *modal) {
+            confirmation = QString::fromLatin1(modal->metaObject()->className());
+            modal->close();
+        });
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!confirmation.isEmpty(), 30000);
+        QCOMPARE(firmwareRequests() - requestsBefore, 1);
+        QCOMPARE(rows.at(0).downloadState, 3);
+        QCOMPARE(rows.at(1).downloadState, 3);
+        QCOMPARE(QDir(m_window->cacheFolder()).entryList({"*.pac", "*.zip"}, QDir::Files),
+                 QStringList{"CV5_R3.52.pac"});
+    }
+
 private:
+    int firmwareRequests() const
+    {
+        int n = 0;
+        for (const QJsonObject &request : m_server->requests())
+            n += request.value(QStringLiteral("path")).toString().startsWith(QStringLiteral("/firmware/")) ? 1 : 0;
+        return n;
+    }
+
+    std::unique_ptr<DisplaySimulator> m_sim;
     std::unique_ptr<CatalogServer> m_server;
     std::unique_ptr<ArbenixWindow> m_window;
 };
