@@ -530,4 +530,73 @@ GLOSSARY = {
     ('Current Firmware', 'column title'): '現在のファームウェア',
     ('Firmware Availability', 'column title'): 'ファームウェアの提供状況',
     ('Status', 'column title'): 'ステータス',
+    # --- USB drive dialog ---------------------------------------------------------------
+    'Create Firmware USB Drive': 'ファームウェアUSBドライブの作成',
+    'Prepares and makes ready the contents of a USB drive for updating the display firmware via USB. Connect a USB '
+    'drive formatted as indicated below and select "Copy files". <br><br>When complete, follow the "USB Update '
+    'Instructions" tab for using the drive to update the display firmware.':
+        'USB経由でディスプレイのファームウェアを更新するためのUSBドライブを準備します。下に示す形式でフォーマットされた'
+        'USBドライブを接続して、「ファイルをコピー」を選択してください。<br><br>完了したら、「USB更新の手順」タブの手順に従って、'
+        'このドライブでディスプレイのファームウェアを更新してください。',
+    'Firmware Information': 'ファームウェア情報',
+    'Revision History': '改訂履歴',
+    'USB update instructions': 'USB更新の手順',
+    'Removable USB drives:': 'リムーバブルUSBドライブ：',
+    '<html><head/><body><p>Refresh USB drive list</p></body></html>':
+        '<html><head/><body><p>USBドライブの一覧を更新</p></body></html>',
+    'Copy files': 'ファイルをコピー',
+    'Firmware version:': 'ファームウェアのバージョン：',
+    'Firmware revision:': 'ファームウェアのリビジョン：',
+    'Applicable display models:': '対象のディスプレイモデル：',
+    'Product documentation:': '製品ドキュメント：',
+    'USB drive space required:': 'USBドライブの必要容量：',
+    'Date released:': 'リリース日：',
+    'Supported USB format(s):': '対応するUSBフォーマット：',
+    'Usage restrictions:': '使用上の制限：',
+    (', ', 'separator between models'): ', ',
+    (', ', 'separator for file systems'): ', ',
+    ('Unknown.', "if can't determine file size"): '不明',
+    ('%1 %2', '1=file size 2=units'): '%1 %2',
+    ('None', 'no restrictions'): 'なし',
+    (' ', 'separator for region and description'): ' ',
+    'FAT16': 'FAT16',
+    'FAT32': 'FAT32',
+    'NTFS': 'NTFS',
+    '<b>Revision %1</b>': '<b>リビジョン%1</b>',
+    '<b> (version %1)</b>': '<b>（バージョン%1）</b>',
+    ':<br>': '：<br>',
+    ('%1<br><br>', 'separator for USB instruction steps'): '%1<br><br>',
+    ('<i><b>Step %1</b></i><br>%2<br><br>', '1=step count 2=instructions'): '<i><b>手順%1</b></i><br>%2<br><br>',
+    'No instructions available.': '手順はありません。',
+    'No suitably formatted USB drives found.': '適切な形式のUSBドライブが見つかりません。',
+    'Select a suitably formatted USB drive.': '適切な形式のUSBドライブを選択してください。',
+    '%1 GB': '%1 GB',
+    '%1 MB': '%1 MB',
+    '%2 (%1) [%3 %4]': '%2 (%1) [%3 %4]',
+    ('Existing firmware files on drive %1 will be deleted. Proceed?', '1=drive name'):
+        'ドライブ%1にある既存のファームウェアファイルは削除されます。続行しますか？',
+    ('<img src=":/resources/warning.svg" width="16" height="16"><font color="red"> ', 'formatting for error message'):
+        '<img src=":/resources/warning.svg" width="16" height="16"><font color="red"> ',
+    ('Copying \'%1\'', '1=file name'): '「%1」をコピー中',
+    ('Verifying \'%1\'', '1=file name'): '「%1」を検証中',
+    'Copied firmware file(s) to USB drive.': 'ファームウェアファイルをUSBドライブにコピーしました。',
+    'Ready.': '準備完了。',
+    'Error: Invalid drive selected.': 'エラー：選択したドライブは無効です。',
+    'Error: Unable to copy file(s).': 'エラー：ファイルをコピーできません。',
+    'Error: Copied file(s) failed verification.': 'エラー：コピーしたファイルの検証に失敗しました。',
+    'Error: Source file(s) missing.': 'エラー：コピー元のファイルがありません。',
+    'Error: Unable to delete existing files.': 'エラー：既存のファイルを削除できません。',
+    'Error: Not enough free space on USB drive.': 'エラー：USBドライブの空き容量が足りません。',
+
+    # --- Model search for a USB drive ------------------------------------------------------
+    'Search display model': 'ディスプレイモデルの検索',
+    'Start inputting the display model name, select a model from the list, then click OK to download the latest '
+    'firmware to a USB drive.':
+        'ディスプレイのモデル名を入力し始めて、一覧からモデルを選択してから「OK」をクリックすると、最新のファームウェアを'
+        'ダウンロードしてUSBドライブを作成できます。',
+    'Search model name:': 'モデル名の検索：',
+    'Region variant:': '地域バリエーション：',
+    'Model variant:': 'モデルバリエーション：',
+    'Select the region variant.': '地域バリエーションを選択してください。',
+    'Select the model variant.': 'モデルバリエーションを選択してください。',
 }
