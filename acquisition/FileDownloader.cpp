@@ -47,6 +47,7 @@ FileDownloader::FileDownloader(int instance, bool useReplyTimer, const QUrl &url
     if (m_useReplyTimer) {
         m_replyTimer = new QTimer(this);
         m_replyTimer->setSingleShot(true);
+        m_replyTimer->setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5 % early
         m_replyTimer->setInterval(kDefaultReplyTimeoutMs);
         connect(m_replyTimer, &QTimer::timeout, this, &FileDownloader::ReplyTimerTimeout);
     }

@@ -173,7 +173,7 @@ private slots:
         clock.start();
         dl.start();
         QCOMPARE(finalStatus(status, expectedMs + 5000), 10003);
-        QVERIFY(clock.elapsed() >= expectedMs - 50);
+        QVERIFY2(clock.elapsed() >= expectedMs - 50, qPrintable(QStringLiteral("%1 ms, error %2").arg(clock.elapsed()).arg(dl.networkError())));
         QVERIFY(clock.elapsed() < expectedMs + 3000);
         QCOMPARE(dl.networkError(), 4);
         QVERIFY(QDir(m_dir->path()).entryList(QDir::Files).isEmpty());
