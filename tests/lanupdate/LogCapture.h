@@ -29,8 +29,11 @@ public:
 private:
     static void handler(QtMsgType type, const QMessageLogContext &, const QString &msg)
     {
-        if (type == QtInfoMsg)
+        if (type == QtInfoMsg) {
             s_lines.append(msg);
+            if (qEnvironmentVariableIsSet("ARBENIX_TEST_ECHO_LOG"))
+                fprintf(stderr, "LOG %s\n", qPrintable(msg));
+        }
         else
             fprintf(stderr, "%s\n", qPrintable(msg));
     }

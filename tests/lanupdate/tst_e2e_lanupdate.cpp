@@ -1,0 +1,173 @@
+// End to end: a LAN update through the real main window. The window installs
+// the catalog from the HTTPS catalog server, finds the simulated displays with
+// the targeted search, downloads the firmware on "Update firmware via LAN",
+// asks for the cautions and the confirmation, switches the power-save setting
+// of the series-1 display, and updates the displays one at a time (limit 1);
+// every display receives exactly the catalog's firmware bytes. Product timings
+// throughout. Own network namespace.
+
+#include "acquisition/TlsTrust.h"
+#include "app/AppIdentity.h"
+#include "app/AppSettings.h"
+#include "app/ArbenixWindow.h"
+#include "discovery/SearchController.h"
+#include "lanupdate/ConfirmWithScrollMsgAreaDialog.h"
+#include "lanupdate/UpdateWarningMessageDialog.h"
+#include "DisplaySimulator.h"
+#include "LogCapture.h"
+#include "catalogserver/CatalogServer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+const QStringList kAddresses{"127.0.0.101", "127.0.0.102", "127.0.0.103"};
+
+QJsonObject release(const QString &model, const QString &series, const QString &version, const QString &file)
+{
+    return QJsonObject{{"models", QJsonArray{model}},
+                       {"seriesName", series},
+                       {"updateViaHTTP", 1},
+                       {"updateViaUSB", 3},
+                       {"updateViaHTTPDurationSecs", 60},
+                       {"numPACComponents", 1},
+                       {"changes", QJsonObject{{"version", version}, {"revision", version}, {"changeList", "Fixes"}}},
+                       {"file", QJsonObject{{"name", file}, {"size", 400000}}}};
+}
+
+QJsonObject display(const QString &address, const QString &model, int series, const QString &revision,
+                    QJsonObject extra = {})
+{
+    QJsonObject d{{"address", address},
+                  {"modelName", model},
+                  {"serial", "SN" + QString(address).remove('.')},
+                  {"seriesByUdp", series},
+                  {"catalogSeries", series},
+                  {"revision", revision},
+                  {"components", QJsonArray{revision, "1.00", QString(), QString()}},
+                  {"update", QJsonObject{{"numComponents", 1}, {"durationSecs", 3}, {"fileCheckSecs", 1}}}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        d.insert(it.key(), it.value());
+    return d;
+}
+} // namespace
+
+class TestE2eLanUpdate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void updateThroughTheWindow()
+    {
+        QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
+        QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
+        registerDisplayRecordTypes();
+
+        CatalogServer catalog;
+        QVERIFY2(catalog.start(QJsonObject{
+                     {"scheme", "https"},
+                     {"info", QJsonObject{{"databaseVersion", 12}}},
+                     {"firmware", QJsonArray{release("CV5-650", "SERIES_CORVID5", "3.52", "CV5-650_3.52.pac"),
+                                             release("CV4-551", "SERIES_CORVID4", "1.30", "CV4-551_1.30.bin")}}}),
+                 qPrintable(catalog.errorText()));
+        catalog.exportEnvironment();
+        addTrustedCaCertificatesFromEnvironment();
+        QHash<QString, QString> md5ByModel;
+        for (const auto &f : catalog.catalogJson().value("firmware").toArray()) {
+            const QJsonObject o = f.toObject();
+            md5ByModel.insert(o.value("models").toArray().first().toString(), o.value("fileChecksum").toString());
+        }
+
+        DisplaySimulator sim;
+        QVERIFY2(sim.start(QJsonObject{{"displays",
+                                        QJsonArray{display(kAddresses[0], "CV5-650", 3, "3.40"),
+                                                   display(kAddresses[1], "CV5-650", 3, "3.40"),
+                                                   display(kAddresses[2], "CV4-551", 1, "1.20",
+                                                           {{"powerSave", 0}, {"versionCommands", "older"}})}}}),
+                 qPrintable(sim.errorString()));
+
+        QSettings store(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kOrganizationName),
+                        QString::fromLatin1(kApplicationName));
+        store.clear();
+        store.setValue("Settings/IP Address Scan Text", "127.0.0.101 - 103");
+        store.setValue("Settings/Multi Update Limit", 1);
+        store.sync();
+        QFile::remove(firmwareDownloadFolder(true) + "/pd_firmware_releases.json");
+
+        LogCapture log;
+        ArbenixWindow window;
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(window.isCatalogAvailable(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.searchController()->startupFinished(), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.displayRows().size() == 3 && !window.searchController()->searchInProgress()
+                                     && window.searchController()->pendingTcpQueries() == 0,
+                                 20000);
+        for (const PD_LIST_INFO &r : window.displayRows())
+            QVERIFY2(r.updateSelected, qPrintable(r.ipAddress.toString()));
+
+        // Answer the cautions and the confirmation as an operator would.
+        QStringList dialogs;
+        QTimer answerer;
+        connect(&answerer, &QTimer::timeout, this, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *cautions = qobject_cast<UpdateWarningMessageDialog *>(modal)) {
+                dialogs << "cautions";
+                cautions->findChild<QCheckBox *>("checkBox")->setChecked(true);
+                cautions->findChild<QPushButton *>("ok_pushButton")->click();
+            } else if (auto *confirm = qobject_cast<ConfirmWithScrollMsgAreaDialog *>(modal)) {
+                dialogs << "confirmation";
+                confirm->findChild<QDialogButtonBox *>("buttonBox")->button(QDialogButtonBox::Yes)->click();
+            } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                // Anything else (a failed download, for instance) is a failure to report, not to sit on.
+                dialogs << "message: " + box->text();
+                box->reject();
+            } else if (auto *other = qobject_cast<QDialog *>(modal)) {
+                dialogs << QString::fromLatin1(other->metaObject()->className());
+                other->reject();
+            }
+        });
+        answerer.start(100);
+
+        auto *update = window.findChild<QPushButton *>("download_pushButton");
+        QTRY_VERIFY_WITH_TIMEOUT(update->isEnabled(), 5000);
+        update->click();
+
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("All updates finished") || dialogs.size() > 2, 180000);
+        QVERIFY2(dialogs == (QStringList{"cautions", "confirmation"}),
+                 qPrintable(dialogs.join('\n') + '\n' + log.lines().join('\n')));
+        QVERIFY(log.contains("Power Save Mode change completed. Starting firmware updates."));
+        QCOMPARE(sim.display(kAddresses[2]).value("powerSave").toInt(), 2);
+        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Update finished"));
+
+        // One at a time: each started after the previous one ended.
+        const QStringList lines = log.lines();
+        int lastEnd = -1;
+        for (int n = 1; n <= 3; ++n) {
+            const int start = lines.indexOf(QRegularExpression(QStringLiteral("^Display # %1 Starting update.*").arg(n)));
+            const int end = lines.indexOf(QRegularExpression(QStringLiteral("^Display # %1 Update result:.*").arg(n)));
+            QVERIFY2(start > lastEnd && end > start, qPrintable(QString::number(n)));
+            lastEnd = end;
+        }
+        for (const PD_LIST_INFO &r : window.displayRows()) {
+            QCOMPARE(r.updateResult, 3);
+            QCOMPARE(r.firmwareStatus, 4);
+            QVERIFY(!r.updateEngine);
+            const QJsonArray units = sim.display(r.ipAddress.toString()).value("web").toObject().value("units").toArray();
+            const QJsonArray uploads = units.at(0).toObject().value("uploads").toArray();
+            QCOMPARE(uploads.size(), 1);
+            QCOMPARE(uploads.first().toObject().value("md5").toString(), md5ByModel.value(r.modelName));
+        }
+    }
+};
+
+QTEST_MAIN(TestE2eLanUpdate)
+#include "tst_e2e_lanupdate.moc"
