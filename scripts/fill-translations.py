@@ -91,7 +91,9 @@ def main(argv):
                 element.attrib.pop("type", None)
                 filled += 1
                 kind = None
-        if element.get("type") == "unfinished" or not (element.text or "").strip():
+        text = element.text or ""
+        # A separator made of blanks translates to blanks; any other text needs more.
+        if element.get("type") == "unfinished" or not text or (not text.strip() and source.strip()):
             errors.append("untranslated: %s" % where)
             continue
         for problem in problems(source, element.text):

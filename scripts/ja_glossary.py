@@ -582,6 +582,7 @@ GLOSSARY = {
     'Copied firmware file(s) to USB drive.': 'ファームウェアファイルをUSBドライブにコピーしました。',
     'Ready.': '準備完了。',
     'Error: Invalid drive selected.': 'エラー：選択したドライブは無効です。',
+    'Error: Unable to create the firmware folder on USB drive.': 'エラー：USBドライブにファームウェアフォルダーを作成できません。',
     'Error: Unable to copy file(s).': 'エラー：ファイルをコピーできません。',
     'Error: Copied file(s) failed verification.': 'エラー：コピーしたファイルの検証に失敗しました。',
     'Error: Source file(s) missing.': 'エラー：コピー元のファイルがありません。',

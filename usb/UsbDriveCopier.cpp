@@ -18,11 +18,6 @@
 
 namespace {
 
-QString trText(const char *text, const char *disambiguation = nullptr)
-{
-    return QCoreApplication::translate("CreateUSBDriveDialog", text, disambiguation);
-}
-
 const char kTempSuffix[] = ".arbenix-partial";
 
 // Writes the file's data through to the drive and drops it from the page
@@ -93,19 +88,19 @@ QString usbCopyResultText(int result)
 {
     switch (result) {
     case USB_COPY_FOLDER_NOT_CREATED:
-        return trText("Error: Unable to create the firmware folder on USB drive.");
+        return QCoreApplication::translate("CreateUSBDriveDialog", "Error: Unable to create the firmware folder on USB drive.");
     case USB_COPY_INVALID_DRIVE:
-        return trText("Error: Invalid drive selected.");
+        return QCoreApplication::translate("CreateUSBDriveDialog", "Error: Invalid drive selected.");
     case USB_COPY_FAILED:
-        return trText("Error: Unable to copy file(s).");
+        return QCoreApplication::translate("CreateUSBDriveDialog", "Error: Unable to copy file(s).");
     case USB_COPY_VERIFY_FAILED:
-        return trText("Error: Copied file(s) failed verification.");
+        return QCoreApplication::translate("CreateUSBDriveDialog", "Error: Copied file(s) failed verification.");
     case USB_COPY_SOURCE_MISSING:
-        return trText("Error: Source file(s) missing.");
+        return QCoreApplication::translate("CreateUSBDriveDialog", "Error: Source file(s) missing.");
     case USB_COPY_DELETE_FAILED:
-        return trText("Error: Unable to delete existing files.");
+        return QCoreApplication::translate("CreateUSBDriveDialog", "Error: Unable to delete existing files.");
     case USB_COPY_NO_SPACE:
-        return trText("Error: Not enough free space on USB drive.");
+        return QCoreApplication::translate("CreateUSBDriveDialog", "Error: Not enough free space on USB drive.");
     default:
         return QString();
     }
@@ -232,7 +227,7 @@ UsbCopyResult UsbDriveCopier::copyFilesToDrive(const QString &drivePath)
     int counter = 0;
     for (const UnpackedFileInfo &entry : files) {
         const QString name = destinationName(entry);
-        show(counter, trText("Copying '%1'", "1=file name").arg(name));
+        show(counter, QCoreApplication::translate("CreateUSBDriveDialog", "Copying '%1'", "1=file name").arg(name));
         const QString source = sourcePath(entry);
         if (!QFileInfo(source).isFile())
             return USB_COPY_SOURCE_MISSING;
@@ -243,7 +238,7 @@ UsbCopyResult UsbDriveCopier::copyFilesToDrive(const QString &drivePath)
             return USB_COPY_FAILED;
         }
         counter += 100;
-        show(counter, trText("Verifying '%1'", "1=file name").arg(name));
+        show(counter, QCoreApplication::translate("CreateUSBDriveDialog", "Verifying '%1'", "1=file name").arg(name));
         if (!entry.fileChecksum.isEmpty()) {
             if (!digestMatchesChecksum(computeFileHash(partial, QCryptographicHash::Md5), entry.fileChecksum)) {
                 QFile::remove(partial);
@@ -262,7 +257,7 @@ UsbCopyResult UsbDriveCopier::copyFilesToDrive(const QString &drivePath)
             return USB_COPY_FAILED;
         }
     }
-    show(m_progressTotal, trText("Copied firmware file(s) to USB drive."));
+    show(m_progressTotal, QCoreApplication::translate("CreateUSBDriveDialog", "Copied firmware file(s) to USB drive."));
     return USB_COPY_OK;
 }
 

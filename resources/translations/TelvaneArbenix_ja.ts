@@ -768,6 +768,209 @@ Are you sure you want to quit?</source>
     </message>
 </context>
 <context>
+    <name>CreateUSBDriveDialog</name>
+    <message>
+        <source>Create Firmware USB Drive</source>
+        <translation>ファームウェアUSBドライブの作成</translation>
+    </message>
+    <message>
+        <source>Prepares and makes ready the contents of a USB drive for updating the display firmware via USB. Connect a USB drive formatted as indicated below and select &quot;Copy files&quot;. &lt;br&gt;&lt;br&gt;When complete, follow the &quot;USB Update Instructions&quot; tab for using the drive to update the display firmware.</source>
+        <translation>USB経由でディスプレイのファームウェアを更新するためのUSBドライブを準備します。下に示す形式でフォーマットされたUSBドライブを接続して、「ファイルをコピー」を選択してください。&lt;br&gt;&lt;br&gt;完了したら、「USB更新の手順」タブの手順に従って、このドライブでディスプレイのファームウェアを更新してください。</translation>
+    </message>
+    <message>
+        <source>Firmware Information</source>
+        <translation>ファームウェア情報</translation>
+    </message>
+    <message>
+        <source>Firmware version:</source>
+        <translation>ファームウェアのバージョン：</translation>
+    </message>
+    <message>
+        <source>Firmware revision:</source>
+        <translation>ファームウェアのリビジョン：</translation>
+    </message>
+    <message>
+        <source>Applicable display models:</source>
+        <translation>対象のディスプレイモデル：</translation>
+    </message>
+    <message>
+        <source>Product documentation:</source>
+        <translation>製品ドキュメント：</translation>
+    </message>
+    <message>
+        <source>USB drive space required:</source>
+        <translation>USBドライブの必要容量：</translation>
+    </message>
+    <message>
+        <source>Date released:</source>
+        <translation>リリース日：</translation>
+    </message>
+    <message>
+        <source>Supported USB format(s):</source>
+        <translation>対応するUSBフォーマット：</translation>
+    </message>
+    <message>
+        <source>Usage restrictions:</source>
+        <translation>使用上の制限：</translation>
+    </message>
+    <message>
+        <source>Revision History</source>
+        <translation>改訂履歴</translation>
+    </message>
+    <message>
+        <source>USB update instructions</source>
+        <translation>USB更新の手順</translation>
+    </message>
+    <message>
+        <source>Removable USB drives:</source>
+        <translation>リムーバブルUSBドライブ：</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Refresh USB drive list&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;USBドライブの一覧を更新&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>Copy files</source>
+        <translation>ファイルをコピー</translation>
+    </message>
+    <message>
+        <source>Status:</source>
+        <translation>状態：</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>閉じる</translation>
+    </message>
+    <message>
+        <source>Unknown.</source>
+        <comment>if can&apos;t determine file size</comment>
+        <translation>不明</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <comment>1=file size 2=units</comment>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>FAT16</source>
+        <translation>FAT16</translation>
+    </message>
+    <message>
+        <source>FAT32</source>
+        <translation>FAT32</translation>
+    </message>
+    <message>
+        <source>NTFS</source>
+        <translation>NTFS</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <comment>separator for file systems</comment>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>None</source>
+        <comment>no restrictions</comment>
+        <translation>なし</translation>
+    </message>
+    <message>
+        <source> </source>
+        <comment>separator for region and description</comment>
+        <translation> </translation>
+    </message>
+    <message>
+        <source>%1&lt;br&gt;&lt;br&gt;</source>
+        <comment>separator for USB instruction steps</comment>
+        <translation>%1&lt;br&gt;&lt;br&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;i&gt;&lt;b&gt;Step %1&lt;/b&gt;&lt;/i&gt;&lt;br&gt;%2&lt;br&gt;&lt;br&gt;</source>
+        <comment>1=step count 2=instructions</comment>
+        <translation>&lt;i&gt;&lt;b&gt;手順%1&lt;/b&gt;&lt;/i&gt;&lt;br&gt;%2&lt;br&gt;&lt;br&gt;</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <comment>separator between models</comment>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>No instructions available.</source>
+        <translation>手順はありません。</translation>
+    </message>
+    <message>
+        <source>No suitably formatted USB drives found.</source>
+        <translation>適切な形式のUSBドライブが見つかりません。</translation>
+    </message>
+    <message>
+        <source>Select a suitably formatted USB drive.</source>
+        <translation>適切な形式のUSBドライブを選択してください。</translation>
+    </message>
+    <message>
+        <source>Ready.</source>
+        <translation>準備完了。</translation>
+    </message>
+    <message>
+        <source>Existing firmware files on drive %1 will be deleted. Proceed?</source>
+        <comment>1=drive name</comment>
+        <translation>ドライブ%1にある既存のファームウェアファイルは削除されます。続行しますか？</translation>
+    </message>
+    <message>
+        <source>Copied firmware file(s) to USB drive.</source>
+        <translation>ファームウェアファイルをUSBドライブにコピーしました。</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;:/resources/warning.svg&quot; width=&quot;16&quot; height=&quot;16&quot;&gt;&lt;font color=&quot;red&quot;&gt; </source>
+        <comment>formatting for error message</comment>
+        <translation>&lt;img src=&quot;:/resources/warning.svg&quot; width=&quot;16&quot; height=&quot;16&quot;&gt;&lt;font color=&quot;red&quot;&gt; </translation>
+    </message>
+    <message>
+        <source>%1 GB</source>
+        <translation>%1 GB</translation>
+    </message>
+    <message>
+        <source>%1 MB</source>
+        <translation>%1 MB</translation>
+    </message>
+    <message>
+        <source>Error: Unable to create the firmware folder on USB drive.</source>
+        <translation>エラー：USBドライブにファームウェアフォルダーを作成できません。</translation>
+    </message>
+    <message>
+        <source>Error: Invalid drive selected.</source>
+        <translation>エラー：選択したドライブは無効です。</translation>
+    </message>
+    <message>
+        <source>Error: Unable to copy file(s).</source>
+        <translation>エラー：ファイルをコピーできません。</translation>
+    </message>
+    <message>
+        <source>Error: Copied file(s) failed verification.</source>
+        <translation>エラー：コピーしたファイルの検証に失敗しました。</translation>
+    </message>
+    <message>
+        <source>Error: Source file(s) missing.</source>
+        <translation>エラー：コピー元のファイルがありません。</translation>
+    </message>
+    <message>
+        <source>Error: Unable to delete existing files.</source>
+        <translation>エラー：既存のファイルを削除できません。</translation>
+    </message>
+    <message>
+        <source>Error: Not enough free space on USB drive.</source>
+        <translation>エラー：USBドライブの空き容量が足りません。</translation>
+    </message>
+    <message>
+        <source>Copying &apos;%1&apos;</source>
+        <comment>1=file name</comment>
+        <translation>「%1」をコピー中</translation>
+    </message>
+    <message>
+        <source>Verifying &apos;%1&apos;</source>
+        <comment>1=file name</comment>
+        <translation>「%1」を検証中</translation>
+    </message>
+</context>
+<context>
     <name>DownloadFirmwareForOfflineDialog</name>
     <message>
         <source>Download firmware for offline use</source>
@@ -1297,6 +1500,40 @@ Are you sure you want to quit?</source>
         <source>Status</source>
         <comment>column title</comment>
         <translation>ステータス</translation>
+    </message>
+</context>
+<context>
+    <name>search_model_dialog</name>
+    <message>
+        <source>Select the region variant.</source>
+        <translation>地域バリエーションを選択してください。</translation>
+    </message>
+    <message>
+        <source>Select the model variant.</source>
+        <translation>モデルバリエーションを選択してください。</translation>
+    </message>
+</context>
+<context>
+    <name>ui_search_model_dialog</name>
+    <message>
+        <source>Search display model</source>
+        <translation>ディスプレイモデルの検索</translation>
+    </message>
+    <message>
+        <source>Start inputting the display model name, select a model from the list, then click OK to download the latest firmware to a USB drive.</source>
+        <translation>ディスプレイのモデル名を入力し始めて、一覧からモデルを選択してから「OK」をクリックすると、最新のファームウェアをダウンロードしてUSBドライブを作成できます。</translation>
+    </message>
+    <message>
+        <source>Search model name:</source>
+        <translation>モデル名の検索：</translation>
+    </message>
+    <message>
+        <source>Region variant:</source>
+        <translation>地域バリエーション：</translation>
+    </message>
+    <message>
+        <source>Model variant:</source>
+        <translation>モデルバリエーション：</translation>
     </message>
 </context>
 </TS>

@@ -14,8 +14,12 @@
 #include "lanupdate/HttpClient.h"
 #include "presentation/DescriptionHtml.h"
 #include "presentation/PanelHtml.h"
+#include "usb/CreateUSBDriveDialog.h"
+#include "usb/UsbDriveCopier.h"
+#include "usb/search_model_dialog.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
@@ -468,6 +472,29 @@ private slots:
             for (int status : {0, 10000, 10001, 10002, 10003, 10004, 10005, 77})
                 FirmwareCacheController::downloadStatusText(status);
 
+            for (int result = -8; result <= 1; ++result)
+                usbCopyResultText(result);
+            for (const int variant : {0, 1}) {
+                FirmwareDefinition definition;
+                definition.models = QStringList{QStringLiteral("CV5-650"), QStringLiteral("CV5-550")};
+                definition.changes.version = QStringLiteral("3.52");
+                definition.changes.revision = variant ? QStringLiteral("R3.52") : QStringLiteral("3.52");
+                definition.changes.changeList = QStringLiteral("Faster input switching|Security updates");
+                definition.updateViaUSB = variant ? 7 : 2;
+                definition.fileSize = variant ? 2000000 : 0;
+                definition.needSNMatchPosition = variant;
+                definition.needSNMatchDetailedDescription = QStringLiteral("Serial numbers from 53000000");
+                definition.needRegionSelectListingText = variant ? QStringLiteral("Europe") : QString();
+                definition.needRegionSelectDescription = QStringLiteral("European models");
+                definition.updateviaUSBInstructions = variant ? QStringLiteral("^Before you start|Insert the drive|Wait") : QString();
+                definition.downloadLoc = QStringLiteral("https://firmware.example/CV5.zip");
+                CreateUSBDriveDialog usb(QDir::tempPath(), definition);
+                usb.show();
+            }
+            FirmwareDatabase catalog;
+            search_model_dialog search(catalog);
+            search.show();
+
             ArbenixWindow window;
             window.show();
             for (QMenu *menu : window.findChildren<QMenu *>())
@@ -500,7 +527,8 @@ private slots:
             const QString where = QStringLiteral("%1 | %2 | %3").arg(m.context, m.source.left(60), m.comment);
             if (!m.type.isEmpty())
                 problems << m.type + QStringLiteral(": ") + where;
-            else if (m.translation.trimmed().isEmpty())
+            // A separator made of blanks translates to blanks; any other text needs more.
+            else if (m.translation.trimmed().isEmpty() && !m.source.trimmed().isEmpty())
                 problems << QStringLiteral("empty: ") + where;
             else
                 for (const QString &part : brokenParts(m.source, m.translation))
