@@ -593,7 +593,7 @@ GLOSSARY = {
     'Search display model': 'ディスプレイモデルの検索',
     'Start inputting the display model name, select a model from the list, then click OK to download the latest '
     'firmware to a USB drive.':
-        'ディスプレイのモデル名を入力し始めて、一覧からモデルを選択してから「OK」をクリックすると、最新のファームウェアを'
+        'ディスプレイのモデル名を入力し、一覧からモデルを選択して「OK」をクリックすると、最新のファームウェアを'
         'ダウンロードしてUSBドライブを作成できます。',
     'Search model name:': 'モデル名の検索：',
     'Region variant:': '地域バリエーション：',

@@ -1521,7 +1521,7 @@ Are you sure you want to quit?</source>
     </message>
     <message>
         <source>Start inputting the display model name, select a model from the list, then click OK to download the latest firmware to a USB drive.</source>
-        <translation>ディスプレイのモデル名を入力し始めて、一覧からモデルを選択してから「OK」をクリックすると、最新のファームウェアをダウンロードしてUSBドライブを作成できます。</translation>
+        <translation>ディスプレイのモデル名を入力し、一覧からモデルを選択して「OK」をクリックすると、最新のファームウェアをダウンロードしてUSBドライブを作成できます。</translation>
     </message>
     <message>
         <source>Search model name:</source>
