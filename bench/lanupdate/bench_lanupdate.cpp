@@ -1,8 +1,8 @@
 // Twenty simultaneous CGI updates (series 3) of a 256 MiB firmware file
 // against the display simulator, each display on its own loopback address,
-// with the product's timings. A second process of this program runs one
-// update alone as the reference; the peak memory is this process's VmHWM,
-// the simulator being a process of its own.
+// with the product's timings, each display played by a simulator process of
+// its own. A second process of this program runs one update alone as the
+// reference; the peak memory is this process's VmHWM.
 //
 //   bench_lanupdate [--jobs N] [--size MiB]            one case, one result line
 //   bench_lanupdate --compare [--jobs N] [--size MiB]  runs "--jobs 1" and "--jobs N"
@@ -68,18 +68,22 @@ int runCase(int jobs, qint64 sizeMiB)
         out() << "cannot write the firmware file" << Qt::endl;
         return 1;
     }
-    QJsonArray displays;
+    // One simulator process per display: each real display takes its upload
+    // with its own processor, and one process hashing twenty uploads would
+    // measure the simulator rather than the application.
+    std::vector<std::unique_ptr<DisplaySimulator>> sims;
     for (int i = 0; i < jobs; ++i) {
-        displays.append(QJsonObject {
+        const QJsonObject display {
             { "address", displayAddress(i) }, { "modelName", "CV5-650" }, { "seriesByUdp", 3 }, { "catalogSeries", 3 },
             { "revision", "3.40" },
             { "update", QJsonObject { { "numComponents", 1 }, { "durationSecs", 5 }, { "progressSteps", 5 },
-                                      { "fileCheckSecs", 2 }, { "deleteSecs", 1 }, { "newRevision", "3.52" } } } });
-    }
-    DisplaySimulator sim;
-    if (!sim.start(QJsonObject { { "displays", displays } })) {
-        out() << "simulator: " << sim.errorString() << Qt::endl;
-        return 1;
+                                      { "fileCheckSecs", 2 }, { "deleteSecs", 1 }, { "newRevision", "3.52" } } } };
+        auto sim = std::make_unique<DisplaySimulator>();
+        if (!sim->start(QJsonObject { { "displays", QJsonArray { display } } })) {
+            out() << "simulator: " << sim->errorString() << Qt::endl;
+            return 1;
+        }
+        sims.push_back(std::move(sim));
     }
     const double baseline = bench::peakRssMiB();
 

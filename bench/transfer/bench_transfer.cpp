@@ -118,6 +118,23 @@ int main(int argc, char **argv)
             bestCurl = std::min(bestCurl, c);
             bestOurs = std::min(bestOurs, o);
         }
+        // The downloader also digests what it receives (the catalog's MD5 is
+        // checked on every firmware file): curl piped into md5sum does the
+        // same work, on two processors.
+        double bestPipe = std::numeric_limits<double>::max();
+        for (int r = 0; r < rounds; ++r) {
+            const QString cmd = QStringLiteral("curl -sSf %1 '%2' | md5sum")
+                                    .arg(https ? QStringLiteral("--cacert '%1'").arg(server.caFile()) : QString(),
+                                         url.toString());
+            const double p = runProcessMs(QStringLiteral("bash"), { QStringLiteral("-o"), QStringLiteral("pipefail"),
+                                                                    QStringLiteral("-c"), cmd });
+            if (p < 0)
+                return 1;
+            bestPipe = std::min(bestPipe, p);
+        }
+        bench::report(QStringLiteral("FileDownloader %1 MiB, %2, against curl | md5sum").arg(sizeMiB).arg(https ? "HTTPS" : "HTTP"),
+                      bestOurs / 1000.0, bestPipe / 1000.0, QStringLiteral("s"), QStringLiteral("curl | md5sum"), 1.25,
+                      true, QStringLiteral("information: the same work as the downloader"));
         const double mibps = sizeMiB / (bestOurs / 1000.0);
         bench::report(QStringLiteral("FileDownloader %1 MiB, %2").arg(sizeMiB).arg(https ? "HTTPS" : "HTTP"),
                       bestOurs / 1000.0, bestCurl / 1000.0, QStringLiteral("s"), QStringLiteral("curl"), 1.25, true,
