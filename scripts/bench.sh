@@ -60,7 +60,8 @@ run "bench_window broadcast (network lab, 254 displays)" "$root/scripts/lab.sh" 
 table() {
   echo "| Benchmark | Measured | Reference | Ratio | Target | Result | Note |"
   echo "|---|---|---|---|---|---|---|"
-  grep -P '^RESULT\t' "$log" | while IFS=$'\t' read -r _ name value unit refname refvalue ratio target verdict note; do
+  # A "|" inside a cell would end it.
+  grep -P '^RESULT\t' "$log" | sed 's/|/\\|/g' | while IFS=$'\t' read -r _ name value unit refname refvalue ratio target verdict note; do
     echo "| $name | $value $unit | $refname: $refvalue $unit | ${ratio}x | $target | $verdict | $note |"
   done
 }

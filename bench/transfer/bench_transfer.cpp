@@ -132,8 +132,8 @@ int main(int argc, char **argv)
                 return 1;
             bestPipe = std::min(bestPipe, p);
         }
-        bench::report(QStringLiteral("FileDownloader %1 MiB, %2, against curl | md5sum").arg(sizeMiB).arg(https ? "HTTPS" : "HTTP"),
-                      bestOurs / 1000.0, bestPipe / 1000.0, QStringLiteral("s"), QStringLiteral("curl | md5sum"), 1.25,
+        bench::report(QStringLiteral("FileDownloader %1 MiB, %2, against curl piped into md5sum").arg(sizeMiB).arg(https ? "HTTPS" : "HTTP"),
+                      bestOurs / 1000.0, bestPipe / 1000.0, QStringLiteral("s"), QStringLiteral("curl piped into md5sum"), 1.25,
                       true, QStringLiteral("information: the same work as the downloader"));
         const double mibps = sizeMiB / (bestOurs / 1000.0);
         bench::report(QStringLiteral("FileDownloader %1 MiB, %2").arg(sizeMiB).arg(https ? "HTTPS" : "HTTP"),
