@@ -26,6 +26,8 @@
 #include "discovery/displayListModel.h"
 #include "presentation/DescriptionHtml.h"
 #include "presentation/ThemedIcons.h"
+#include "usb/CreateUSBDriveDialog.h"
+#include "usb/search_model_dialog.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -190,6 +192,15 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
         QMessageBox::information(this, windowTitle(), text, QMessageBox::Ok);
     });
     connect(m_downloads, &FirmwareCacheController::fileHashInfoReady, ui->info_textBrowser, &QTextBrowser::setHtml);
+    // Opened from the event loop, not from inside the download's final report.
+    connect(m_downloads, &FirmwareCacheController::usbDriveDialogRequested, this,
+            [this](const FirmwareDefinition &definition) {
+                QTimer::singleShot(0, this, [this, definition] {
+                    CreateUSBDriveDialog dialog(cacheFolderPath, definition, this);
+                    dialog.exec();
+                    update_ui();
+                });
+            });
 
     refreshTheme();
 }
@@ -817,6 +828,15 @@ void ArbenixWindow::on_create_usb_drive_pushButton_clicked()
 
 void ArbenixWindow::on_actionCreate_USB_drive_for_another_model_triggered()
 {
+    search_model_dialog dialog(catalog(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    FirmwareDefinition chosen;
+    if (dialog.chosenDefinition(chosen) != 0 || chosen.downloadLoc.isEmpty()) {
+        qInfo().noquote() << "No firmware release fits the chosen model and variants.";
+        return;
+    }
+    m_downloads->downloadFirmwareForUsbDriveModel(chosen);
 }
 
 void ArbenixWindow::on_actionDownload_firmware_for_offline_use_triggered()
