@@ -103,6 +103,8 @@ fi
 
 if [ "$display_usable" = 1 ]; then
   say "opening the window on $DISPLAY; close it (or press Ctrl-C) to end the demo"
+  say "to try a LAN update: untick the display that does not answer (10.213.0.14), then"
+  say "press \"Update firmware via LAN\"; the simulated displays take the firmware over the lab link"
   env "${app_env[@]}" "$DEMO_APP" >> "$DEMO_LOG" 2>&1 &
   APP_PID=$!
   rc=0; wait "$APP_PID" || rc=$?
