@@ -102,8 +102,14 @@ bool DisplaySearchUDP::bindSocket()
 #else
     const QAbstractSocket::BindMode mode = QAbstractSocket::ReuseAddressHint;
 #endif
-    if (m_socket->bind(QHostAddress::AnyIPv4, kPort, mode))
+    if (m_socket->bind(QHostAddress::AnyIPv4, kPort, mode)) {
+        // A targeted search of thousands of addresses can bring answers in
+        // faster than one pass of the event loop drains them; the kernel's
+        // default receive buffer then drops some. Ask for room for a few
+        // thousand answers (the kernel caps it at what the system allows).
+        m_socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4 * 1024 * 1024);
         return true;
+    }
     qCritical() << "Unable to bind display discovery UDP port" << kPort << m_socket->errorString();
     return false;
 }
