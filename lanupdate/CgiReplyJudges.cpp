@@ -1,5 +1,7 @@
 #include "lanupdate/CgiReplyJudges.h"
 
+#include <QDebug>
+
 #include "lanupdate/UpdateJobState.h"
 
 QByteArray ReplyKeyScanner::next(const QByteArray &key)
@@ -139,6 +141,35 @@ int updateCheckC(const QByteArray &body, UpdateJobState &state)
         if (next < 0)
             return 1;
         state.currentFile = next;
+    }
+}
+
+void rejectReply(UpdateJobState &state)
+{
+    qInfo().noquote() << "Display #" << state.displayNumber() << "Reply not accepted. USA5=" << state.stepState;
+    state.jobStatus = -1;
+    state.componentStatus[size_t(state.currentSlot())] = -1;
+}
+
+void handleUpdateProgress(const QByteArray &body, UpdateJobState &state)
+{
+    switch (updateCheckC(body, state)) {
+    case 0:
+        state.componentStatus[size_t(state.currentSlot())] = 2;
+        state.stepState = 14;
+        return;
+    case 1: {
+        bool anyFailed = false;
+        for (int s : state.componentStatus)
+            anyFailed = anyFailed || s == -4;
+        state.jobStatus = anyFailed ? 4 : 3;
+        state.stepState = 16;
+        return;
+    }
+    default:
+        rejectReply(state);
+        state.stepState = 16;
+        return;
     }
 }
 

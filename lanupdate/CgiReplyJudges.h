@@ -43,6 +43,15 @@ int fileCheckB(const QByteArray &body, UpdateJobState &state);
 // 1 every selected component judged (status 3 or -4 each), -1 nothing to judge.
 int updateCheckC(const QByteArray &body, UpdateJobState &state);
 
+// A reply the current step cannot accept: the job and the current component
+// end with -1, logged with the step it happened in.
+void rejectReply(UpdateJobState &state);
+
+// An update-progress report (step 15): poll again (step 14) while a component
+// is still running, end with 3 or 4 once every selected component is judged,
+// reject anything else (then step 16).
+void handleUpdateProgress(const QByteArray &body, UpdateJobState &state);
+
 // First selected component above `after` (pass -1 for the first), or -1.
 int nextSelected(const UpdateJobState &state, int after);
 

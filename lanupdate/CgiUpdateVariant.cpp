@@ -135,9 +135,7 @@ int CgiUpdateVariant::step()
 
 void CgiUpdateVariant::fail()
 {
-    qInfo().noquote() << "Display #" << m_state.displayNumber() << "Reply not accepted. USA5=" << m_state.stepState;
-    m_state.jobStatus = -1;
-    m_state.componentStatus[size_t(m_state.currentSlot())] = -1;
+    CgiReplyJudges::rejectReply(m_state);
 }
 
 void CgiUpdateVariant::handleReply(QNetworkReply *, const QByteArray &body)
@@ -184,24 +182,8 @@ void CgiUpdateVariant::handleReply(QNetworkReply *, const QByteArray &body)
         }
         }
     case 15:
-        switch (updateCheckC(body, m_state)) {
-        case 0:
-            m_state.componentStatus[size_t(m_state.currentSlot())] = 2;
-            m_state.stepState = 14;
-            return;
-        case 1: {
-            bool anyFailed = false;
-            for (int s : m_state.componentStatus)
-                anyFailed = anyFailed || s == -4;
-            m_state.jobStatus = anyFailed ? 4 : 3;
-            m_state.stepState = 16;
-            return;
-        }
-        default:
-            fail();
-            m_state.stepState = 16;
-            return;
-        }
+        handleUpdateProgress(body, m_state);
+        return;
     default:
         fail();
         return;
