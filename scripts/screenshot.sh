@@ -42,7 +42,7 @@ cleanup() {
 trap cleanup EXIT
 
 # The catalog: one release per model of the fleet below.
-cat > "$work/spec.json" <<'JSON'
+cat > "$work/releases.json" <<'JSON'
 {
   "scheme": "https",
   "info": { "databaseVersion": 12, "latestAppBuildWindows": 260807 },
@@ -111,7 +111,7 @@ cat > "$work/fleet.json" <<'JSON'
 JSON
 
 python3 "$root/tests/support/catalogserver/catalog_server.py" --no-stdin-watch --workdir "$work/catalog" \
-  --spec "$work/spec.json" > "$work/catalog.out" 2> "$work/catalog.err" &
+  --releases "$work/releases.json" > "$work/catalog.out" 2> "$work/catalog.err" &
 pids+=($!)
 "$build/bin/arbenix-display-sim" --fleet "$work/fleet.json" --ready-file "$work/sim.ready" \
   > "$work/sim.out" 2> "$work/sim.err" &

@@ -51,7 +51,7 @@ trap 'exit 129' HUP
 # test CA made for this run, the demo catalog and real firmware archives.
 mkdir -p "$DEMO_WORK/catalog"
 python3 "$DEMO_SOURCE/tests/support/catalogserver/catalog_server.py" --workdir "$DEMO_WORK/catalog" \
-  --host 127.0.0.1 --spec "$DEMO_SOURCE/scripts/demo/catalog.json" --no-stdin-watch \
+  --host 127.0.0.1 --releases "$DEMO_SOURCE/scripts/demo/catalog.json" --no-stdin-watch \
   > "$DEMO_WORK/catalog.out" 2> "$DEMO_WORK/catalog.err" &
 CATALOG_PID=$!
 for _ in $(seq 1 300); do

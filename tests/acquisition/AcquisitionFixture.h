@@ -24,11 +24,11 @@ struct AcquisitionFixture
 
     int requestBaseline = 0;
 
-    // spec: the catalog server's release list (see its README).
-    bool start(const QJsonObject &spec, QString *error)
+    // releases: the catalog server's release list (see its README).
+    bool start(const QJsonObject &releases, QString *error)
     {
         resetCache();
-        if (!server.start(spec)) {
+        if (!server.start(releases)) {
             *error = server.errorText();
             return false;
         }

@@ -12,7 +12,7 @@ namespace {
 
 // 0: an archive with two members; 1: a plain file; 2: a slow, larger plain file;
 // 3: an archive with a member that climbs out of the folder.
-const char *kSpec = R"({
+const char *kReleases = R"({
   "scheme": "https",
   "info": { "databaseVersion": 3 },
   "firmware": [
@@ -68,7 +68,7 @@ private slots:
     {
         m_fx = std::make_unique<AcquisitionFixture>();
         QString error;
-        QVERIFY2(m_fx->start(jsonObject(kSpec), &error), qPrintable(error));
+        QVERIFY2(m_fx->start(jsonObject(kReleases), &error), qPrintable(error));
         QCOMPARE(m_fx->database.firmwareCount(), 4);
     }
     void init() { m_fx->resetCache(); }

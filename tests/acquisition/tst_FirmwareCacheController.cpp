@@ -8,7 +8,7 @@
 
 namespace {
 
-const char *kSpec = R"({
+const char *kReleases = R"({
   "scheme": "https",
   "info": { "databaseVersion": 5 },
   "firmware": [
@@ -52,7 +52,7 @@ private slots:
     {
         m_fx = std::make_unique<AcquisitionFixture>();
         QString error;
-        QVERIFY2(m_fx->start(jsonObject(kSpec), &error), qPrintable(error));
+        QVERIFY2(m_fx->start(jsonObject(kReleases), &error), qPrintable(error));
     }
     void init()
     {

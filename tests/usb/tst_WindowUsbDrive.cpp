@@ -32,7 +32,7 @@
 
 namespace {
 
-const char *kSpec = R"({
+const char *kReleases = R"({
   "scheme": "https",
   "info": { "databaseVersion": 11 },
   "firmware": [
@@ -79,7 +79,7 @@ private slots:
         QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
         registerDisplayRecordTypes();
         m_server = std::make_unique<CatalogServer>();
-        QVERIFY2(m_server->start(QJsonDocument::fromJson(kSpec).object()), qPrintable(m_server->errorText()));
+        QVERIFY2(m_server->start(QJsonDocument::fromJson(kReleases).object()), qPrintable(m_server->errorText()));
         m_server->exportEnvironment();
         addTrustedCaCertificatesFromEnvironment();
         QSettings(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kOrganizationName),

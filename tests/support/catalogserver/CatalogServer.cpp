@@ -43,23 +43,23 @@ CatalogServer::~CatalogServer()
     stop();
 }
 
-bool CatalogServer::start(const QString &specFile, const QString &host)
+bool CatalogServer::start(const QString &releasesFile, const QString &host)
 {
     QStringList arguments;
-    if (!specFile.isEmpty())
-        arguments << QStringLiteral("--spec") << specFile;
+    if (!releasesFile.isEmpty())
+        arguments << QStringLiteral("--releases") << releasesFile;
     return launch(arguments, host);
 }
 
-bool CatalogServer::start(const QJsonObject &spec, const QString &host)
+bool CatalogServer::start(const QJsonObject &releases, const QString &host)
 {
-    const QString specPath = QDir(m_workDir).filePath(QStringLiteral("spec.json"));
+    const QString releasesPath = QDir(m_workDir).filePath(QStringLiteral("releases.json"));
     QDir().mkpath(m_workDir);
-    if (!writeAtomically(specPath, QJsonDocument(spec).toJson())) {
-        m_error = QStringLiteral("cannot write %1").arg(specPath);
+    if (!writeAtomically(releasesPath, QJsonDocument(releases).toJson())) {
+        m_error = QStringLiteral("cannot write %1").arg(releasesPath);
         return false;
     }
-    return launch({QStringLiteral("--spec"), specPath}, host);
+    return launch({QStringLiteral("--releases"), releasesPath}, host);
 }
 
 bool CatalogServer::launch(const QStringList &extraArguments, const QString &host)

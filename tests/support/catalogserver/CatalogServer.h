@@ -24,12 +24,12 @@ public:
     CatalogServer(const CatalogServer &) = delete;
     CatalogServer &operator=(const CatalogServer &) = delete;
 
-    // Generates the content (releases from specFile, JSON, or a small default;
+    // Generates the content (releases from releasesFile, JSON, or a small default;
     // see README.md), starts both servers on free ports of host (loopback only)
     // and waits until they listen. False with a reason in errorText otherwise.
-    bool start(const QString &specFile = QString(), const QString &host = QStringLiteral("127.0.0.1"));
+    bool start(const QString &releasesFile = QString(), const QString &host = QStringLiteral("127.0.0.1"));
     // Same, with the release list given as a JSON object.
-    bool start(const QJsonObject &spec, const QString &host = QStringLiteral("127.0.0.1"));
+    bool start(const QJsonObject &releases, const QString &host = QStringLiteral("127.0.0.1"));
     void stop();
     bool isRunning() const;
     QString errorText() const { return m_error; }

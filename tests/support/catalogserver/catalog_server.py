@@ -13,7 +13,7 @@ at run time inside --workdir:
   faults.json               optional per-path faults, re-read on every request
   requests.jsonl            one line per request (method, path, headers)
 
-The release list comes from --spec (JSON, see README.md) or a small default.
+The release list comes from --releases (JSON, see README.md) or a small default.
 When both servers listen, one line "READY {json}" goes to stdout. The server
 exits when stdin reaches end of file (its launcher went away) or on SIGTERM.
 """
@@ -104,7 +104,7 @@ def make_certificates(workdir, host):
 
 # ---------------------------------------------------------------- content
 
-DEFAULT_SPEC = {
+DEFAULT_RELEASES = {
     "info": {
         "databaseVersion": 100,
         "options": 0,
@@ -134,35 +134,35 @@ DEFAULT_SPEC = {
 }
 
 
-def build_content(spec, workdir, base_urls):
+def build_content(releases, workdir, base_urls):
     """Writes the firmware files and returns the catalog document (bytes)."""
     www = os.path.join(workdir, "www")
     firmware_dir = os.path.join(www, "firmware")
     os.makedirs(firmware_dir, exist_ok=True)
     os.makedirs(os.path.join(www, "firmwareupdates"), exist_ok=True)
     generated = {}
-    scheme = spec.get("scheme", "https")
+    scheme = releases.get("scheme", "https")
     catalog_firmware = []
-    for index, release in enumerate(spec.get("firmware", [])):
+    for index, release in enumerate(releases.get("firmware", [])):
         if not isinstance(release, dict):
             catalog_firmware.append(release)
             continue
         entry = dict(release)
-        file_spec = entry.pop("file", None)
-        if isinstance(file_spec, dict):
-            name = file_spec["name"]
+        file_entry = entry.pop("file", None)
+        if isinstance(file_entry, dict):
+            name = file_entry["name"]
             if "/" in name or "\\" in name or name in ("", ".", ".."):
-                raise SystemExit("bad file name in spec: %r" % name)
+                raise SystemExit("bad file name in the release list: %r" % name)
             path = os.path.join(firmware_dir, name)
-            rng = random.Random(file_spec.get("seed", index + 1))
-            if "generated_size" in file_spec:
-                size = int(file_spec["generated_size"])
+            rng = random.Random(file_entry.get("seed", index + 1))
+            if "generated_size" in file_entry:
+                size = int(file_entry["generated_size"])
                 generated[name] = size
-                md5 = generated_md5(size) if file_spec.get("checksum", True) else ""
-            elif "members" in file_spec:
+                md5 = generated_md5(size) if file_entry.get("checksum", True) else ""
+            elif "members" in file_entry:
                 unpacked = []
                 with zipfile.ZipFile(path + ".part", "w", zipfile.ZIP_DEFLATED) as archive:
-                    for member in file_spec["members"]:
+                    for member in file_entry["members"]:
                         data = member.get("text", "").encode() if "text" in member \
                             else rng.randbytes(int(member["size"]))
                         archive.writestr(member["name"], data)
@@ -173,17 +173,17 @@ def build_content(spec, workdir, base_urls):
                 size = os.path.getsize(path)
                 md5 = file_md5(path)
             else:
-                data = rng.randbytes(int(file_spec.get("size", 1024)))
+                data = rng.randbytes(int(file_entry.get("size", 1024)))
                 atomic_write(path, data)
                 size = len(data)
                 md5 = hashlib.md5(data).hexdigest()
-            file_scheme = file_spec.get("scheme", scheme)
+            file_scheme = file_entry.get("scheme", scheme)
             entry.setdefault("downloadLoc", "%s/firmware/%s" % (base_urls[file_scheme],
                                                               urllib.parse.quote(name)))
             entry.setdefault("fileSize", size)
             entry.setdefault("fileChecksum", md5)
         catalog_firmware.append(entry)
-    info = dict(spec.get("info", {}))
+    info = dict(releases.get("info", {}))
     info.setdefault("databaseVersion", 1)
     with open(os.path.join(workdir, "generated.json"), "w") as f:
         json.dump(generated, f)
@@ -428,7 +428,7 @@ def main():
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--http-port", type=int, default=0)
     parser.add_argument("--https-port", type=int, default=0)
-    parser.add_argument("--spec", help="release list (JSON); a small default without it")
+    parser.add_argument("--releases", help="release list (JSON); a small default without it")
     parser.add_argument("--no-stdin-watch", action="store_true",
                         help="keep running when stdin closes (stop with SIGTERM)")
     args = parser.parse_args()
@@ -449,11 +449,11 @@ def main():
         "https": "https://%s:%d" % (host_text, https_server.server_address[1]),
     }
 
-    spec = DEFAULT_SPEC
-    if args.spec:
-        with open(args.spec, encoding="utf-8") as f:
-            spec = json.load(f)
-    catalog = build_content(spec, workdir, base_urls)
+    releases = DEFAULT_RELEASES
+    if args.releases:
+        with open(args.releases, encoding="utf-8") as f:
+            releases = json.load(f)
+    catalog = build_content(releases, workdir, base_urls)
     atomic_write(os.path.join(workdir, "www", "firmwareupdates", "pd_firmware_releases.json"), catalog)
 
     threads = [threading.Thread(target=s.serve_forever, kwargs={"poll_interval": 0.1}, daemon=True)
