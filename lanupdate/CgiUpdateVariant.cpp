@@ -59,21 +59,11 @@ int CgiUpdateVariant::sendPackage()
     if (m_state.firstComponent < 0)
         return -2;
     const QString path = m_state.filePaths[0];
-    auto body = std::make_unique<MultipartFileDevice>(path, multipartHead(path, true), multipartTail());
-    if (path.isEmpty() || !body->open(QIODevice::ReadOnly)) {
-        m_state.jobStatus = -2;
-        m_state.componentStatus[size_t(m_state.firstComponent)] = -2;
-        qInfo().noquote() << "Display #" << m_state.displayNumber() << "Unable to read file:"
-                          << QDir::toNativeSeparators(path);
+    auto body = openUploadBody(path, m_state.firstComponent, true);
+    if (!body)
         return -2;
-    }
     qInfo().noquote() << "Display #" << m_state.displayNumber() << "Uploading file: " << QDir::toNativeSeparators(path);
-    UpdateRequest request;
-    request.verb = "POST";
-    request.url = displayUrl(m_state.host, kCgiPath + QStringLiteral("?CM=00t=") + timeStamp());
-    request.headers = headerSetM(body->size(), MultipartForm::Comma);
-    request.bodyDevice = std::move(body);
-    if (!m_sender.send(std::move(request)))
+    if (!sendUpload(kCgiPath + QStringLiteral("?CM=00t=") + timeStamp(), std::move(body), false))
         return -1;
     qInfo().noquote() << "Display #" << m_state.displayNumber() << "started UPD_FILE_CHECK_REQ";
     return 2;

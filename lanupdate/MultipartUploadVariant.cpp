@@ -48,25 +48,15 @@ int MultipartUploadVariant::uploadNext()
     m_state.currentFile = component;
 
     const QString path = m_state.filePaths[slot];
-    auto body = std::make_unique<MultipartFileDevice>(path, multipartHead(path, true), multipartTail());
-    if (path.isEmpty() || !body->open(QIODevice::ReadOnly)) {
-        qInfo().noquote() << "Display #" << m_state.displayNumber() << "Unable to read file:"
-                          << QDir::toNativeSeparators(path);
-        m_state.jobStatus = -2;
-        m_state.componentStatus[slot] = -2;
+    auto body = openUploadBody(path, component, true);
+    if (!body)
         return -2;
-    }
     qInfo().noquote() << "Display #" << m_state.displayNumber() << "Uploading FW#" << component + 1 << " file: "
                       << QDir::toNativeSeparators(path);
     m_state.uploading = true;
     m_state.componentProgress[slot] = 0;
 
-    UpdateRequest request;
-    request.verb = "POST";
-    request.url = displayUrl(m_state.host, QStringLiteral("/cgi-bin/cgictrl?U=77777"));
-    request.headers = headerSetM(body->size(), MultipartForm::Comma);
-    request.bodyDevice = std::move(body);
-    if (!m_sender.send(std::move(request))) {
+    if (!sendUpload(QStringLiteral("/cgi-bin/cgictrl?U=77777"), std::move(body), false)) {
         m_state.jobStatus = -1;
         m_state.componentStatus[slot] = -1;
         return -1;

@@ -37,21 +37,10 @@ int PjctrlUpdateVariant::sendPackage()
     if (first < 0 && m_state.firstComponent < 0)
         return -2;
     m_state.firstComponent = first;
-    const QString path = m_state.filePaths[0];
-    auto body = std::make_unique<MultipartFileDevice>(path, multipartHead(path, false), multipartTail());
-    if (path.isEmpty() || !body->open(QIODevice::ReadOnly)) {
-        qInfo().noquote() << "Display #" << m_state.displayNumber() << "Unable to read file:"
-                          << QDir::toNativeSeparators(path);
-        m_state.jobStatus = -2;
-        m_state.componentStatus[size_t(first)] = -2;
+    auto body = openUploadBody(m_state.filePaths[0], first, false);
+    if (!body)
         return -2;
-    }
-    UpdateRequest request;
-    request.verb = "POST";
-    request.url = displayUrl(m_state.host, kPath + QStringLiteral("?CM=00t=") + timeStamp());
-    request.headers = headerSetM(body->size(), MultipartForm::Semicolon);
-    request.bodyDevice = std::move(body);
-    if (!m_sender.send(std::move(request)))
+    if (!sendUpload(kPath + QStringLiteral("?CM=00t=") + timeStamp(), std::move(body), true))
         return -1;
     qInfo().noquote() << "Display #" << m_state.displayNumber() << "started UPD_FILE_CHECK_REQ";
     return 2;

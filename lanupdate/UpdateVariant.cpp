@@ -5,6 +5,38 @@
 #include "lanupdate/PjctrlUpdateVariant.h"
 #include "lanupdate/UploadApiVariant.h"
 #include "lanupdate/MultipartUploadVariant.h"
+#include "lanupdate/MultipartFileDevice.h"
+#include "lanupdate/UpdateJobState.h"
+#include "lanupdate/UpdateRequestBuilder.h"
+
+#include <QDebug>
+#include <QDir>
+
+using namespace UpdateRequestBuilder;
+
+std::unique_ptr<MultipartFileDevice> UpdateVariant::openUploadBody(const QString &path, int component,
+                                                                  bool withEmailPart)
+{
+    auto body = std::make_unique<MultipartFileDevice>(path, multipartHead(path, withEmailPart), multipartTail());
+    if (!path.isEmpty() && body->open(QIODevice::ReadOnly))
+        return body;
+    qInfo().noquote() << "Display #" << m_state.displayNumber() << "Unable to read file:"
+                      << QDir::toNativeSeparators(path);
+    m_state.jobStatus = -2;
+    m_state.componentStatus[size_t(component)] = -2;
+    return nullptr;
+}
+
+bool UpdateVariant::sendUpload(const QString &pathAndQuery, std::unique_ptr<MultipartFileDevice> body,
+                               bool semicolonForm)
+{
+    UpdateRequest request;
+    request.verb = "POST";
+    request.url = displayUrl(m_state.host, pathAndQuery);
+    request.headers = headerSetM(body->size(), semicolonForm ? MultipartForm::Semicolon : MultipartForm::Comma);
+    request.bodyDevice = std::move(body);
+    return m_sender.send(std::move(request));
+}
 
 std::unique_ptr<UpdateVariant> createUpdateVariant(int seriesCode, UpdateJobState &state,
                                                    UpdateRequestSender &sender)

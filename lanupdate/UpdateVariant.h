@@ -8,6 +8,7 @@
 #include <QtGlobal>
 #include <memory>
 
+class MultipartFileDevice;
 class QNetworkReply;
 class UpdateRequestSender;
 struct UpdateJobState;
@@ -47,6 +48,13 @@ public:
     virtual void controlResult(const PD_TCP_REPLY &) {}
 
 protected:
+    // Opens a firmware file as multipart body M, streamed from disk; when it
+    // cannot be read, logs it, marks the job and `component` -2 and returns null.
+    std::unique_ptr<MultipartFileDevice> openUploadBody(const QString &path, int component, bool withEmailPart);
+    // POSTs body M to the display with header set M; false when it could not
+    // be sent.
+    bool sendUpload(const QString &pathAndQuery, std::unique_ptr<MultipartFileDevice> body, bool semicolonForm);
+
     UpdateJobState &m_state;
     UpdateRequestSender &m_sender;
 };
