@@ -807,13 +807,12 @@ int ArbenixWindow::pendingTcpQueries() const
 
 int ArbenixWindow::activeDownloadCount() const
 {
-    return m_activeDownloadCount + (m_downloads ? m_downloads->activeDownloadCount() : 0);
+    return m_downloads ? m_downloads->activeDownloadCount() : 0;
 }
 
 bool ArbenixWindow::downloadFollowUpPending() const
 {
-    return pendingUsbDriveCreation || pendingUsbDriveForModel || pendingLanUpdate
-           || (m_downloads && m_downloads->followUpPending());
+    return m_downloads && m_downloads->followUpPending();
 }
 
 void ArbenixWindow::on_download_pushButton_clicked()

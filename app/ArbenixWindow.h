@@ -190,10 +190,6 @@ private:
 
     // Downloads (firmware cache) and updates (queue)
     FirmwareCacheController *m_downloads = nullptr;
-    int m_activeDownloadCount = 0;
-    bool pendingUsbDriveCreation = false;
-    bool pendingUsbDriveForModel = false;
-    bool pendingLanUpdate = false;
     int m_runningUpdates = 0;
 
     PanelColorSet colors;
