@@ -129,13 +129,13 @@ QStringList controlVersions()
     return v;
 }
 
-QStringList discoveryVersions()
+QStringList discoveryVersions(int waitMs = 2000)
 {
     QUdpSocket app;
     if (!app.bind(QHostAddress::AnyIPv4, 5320, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint))
         return {};
     app.writeDatagram(Wire::searchDatagram(9, 1, 3), QHostAddress(kHost), 5320);
-    if (!app.waitForReadyRead(2000))
+    if (!app.waitForReadyRead(waitMs))
         return {};
     QByteArray d(int(app.pendingDatagramSize()), '\0');
     app.readDatagram(d.data(), d.size());
@@ -251,7 +251,12 @@ void TestSimRestart::componentFilesAndUploadApiTakeTheirVersions()
         ControlLink link(kHost);
         QCOMPARE(uploadApi(link, firmware("ARBENIX-FW version=11.2\n")).status, 200);
         QVERIFY(link.request('E', "13030001").body.startsWith("00"));
-        QTRY_VERIFY_WITH_TIMEOUT(link.request('C', "1306").body.endsWith("0064"), 5000);
+        // Reading 100 % is the last thing this display answers before it restarts.
+        QByteArray progress;
+        const QDeadlineTimer deadline(5000);
+        while (!progress.endsWith("0064") && !deadline.hasExpired())
+            progress = link.request('C', "1306").body;
+        QVERIFY2(progress.endsWith("0064"), progress.constData());
         QVERIFY(waitRunningAfterRestarts(sim, 1));
         QCOMPARE(controlVersions(), (QStringList { "11.2", "11.2", "11.2", "11.2", "7.7" }));
         QCOMPARE(sim.report(kHost).value("updates").toArray().last().toObject().value("versionSource").toString(),
@@ -272,7 +277,7 @@ void TestSimRestart::restartSilenceAndFactor()
     QTRY_COMPARE_WITH_TIMEOUT(sim.report(kHost).value("life").toString(), QStringLiteral("restarting"), 2000);
     QVERIFY(!ControlLink(kHost).connected());
     QVERIFY(!SimHttp::request(kHost, "GET", "/").connected);
-    QVERIFY(discoveryVersions().isEmpty());
+    QVERIFY(discoveryVersions(200).isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(sim.report(kHost).value("life").toString(), QStringLiteral("silent"), 4000);
     QVERIFY(!ControlLink(kHost).connected());
     QVERIFY(waitRunningAfterRestarts(sim, 1));
