@@ -320,7 +320,9 @@ void CgiUpdateUnit::finishUpdateIfDone()
 
 void CgiUpdateUnit::restarted()
 {
-    m_phase = Phase::Normal;
+    // The result of the last update stays readable; anything else starts afresh.
+    if (m_phase != Phase::Done)
+        m_phase = Phase::Normal;
     m_uploading = false;
     m_filePresent = false;
     m_fileValid = false;
