@@ -83,12 +83,12 @@ void ChunkedPjctrlUnit::chunkCut()
 
 void ChunkedPjctrlUnit::restarted()
 {
+    // A transfer in flight is lost; what arrived and the last result stay readable.
     m_hash.reset();
-    m_expected = -1;
-    m_received = 0;
-    m_completeAtMs = -1;
-    m_updateStartMs = -1;
-    m_updateFinished = false;
+    if (!m_updateFinished) {
+        m_completeAtMs = -1;
+        m_updateStartMs = -1;
+    }
 }
 
 HttpExchange *ChunkedPjctrlUnit::open(const HttpRequest &r, QJsonObject *details)

@@ -279,6 +279,7 @@ QJsonObject SimDisplay::report() const
         { "webServerListening", !m_web.isEmpty() },
         { "received", m_received },
         { "updates", m_updates },
+        { "restarts", m_restarts },
     };
 }
 
@@ -442,16 +443,15 @@ void SimDisplay::beginRestart()
     m_control = nullptr;
     qDeleteAll(m_web);
     m_web.clear();
-    m_log->append(QJsonObject { { "display", m_profile.key() }, { "proto", "life" }, { "event", "restart" },
-                                { "restartCount", m_restartCount }, { "revision", m_profile.revision } });
+    // Kept beside the request log, which holds only what the display received.
+    m_restarts.append(QJsonObject { { "simMs", double(m_clock->nowMs()) }, { "revision", m_profile.revision },
+                                    { "components", QJsonArray::fromStringList(m_profile.components) } });
     enterLife(Life::Restarting, m_profile.update.restartSecs * m_profile.knobs.restartFactor);
 }
 
 void SimDisplay::endRestart()
 {
     const double silence = m_profile.knobs.silentAfterRestart;
-    m_log->append(QJsonObject { { "display", m_profile.key() }, { "proto", "life" }, { "event", "restarted" },
-                                { "silentSecs", silence } });
     if (silence == 0)
         enterLife(Life::Running, -1);
     else

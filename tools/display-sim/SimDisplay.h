@@ -96,4 +96,5 @@ private:
     QString m_pendingSource;        // "marker" or "fleet"
     QJsonArray m_received;          // every firmware file that arrived
     QJsonArray m_updates;           // every update result shown to a client
+    QJsonArray m_restarts;          // when each restart began, with the versions it brought
 };
