@@ -36,7 +36,12 @@ SimDisplay::SimDisplay(const DisplayProfile &profile, RequestLog *log, SimClock 
 {
 }
 
-SimDisplay::~SimDisplay() = default;
+SimDisplay::~SimDisplay()
+{
+    // Connections end (and log what they cut short) while the web site lives.
+    qDeleteAll(findChildren<HttpConnection *>(QString(), Qt::FindDirectChildrenOnly));
+    qDeleteAll(findChildren<ControlSession *>(QString(), Qt::FindDirectChildrenOnly));
+}
 
 bool SimDisplay::start(QString *error)
 {
