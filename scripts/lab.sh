@@ -103,14 +103,17 @@ cmd_run() {
   [ -n "$sim" ] && [ -x "$sim" ] || die "arbenix-display-sim not found; build it or pass --sim"
   cleanup_stale
 
+  # The traps come first, so that a signal at any point of the set-up still
+  # removes whatever exists of the lab.
   APP_NS="${PREFIX}-$$-app"; DSP_NS="${PREFIX}-$$-dsp"
-  WORK=$(mktemp -d "/tmp/${PREFIX}-$$.XXXXXX")
+  WORK=""
   SIM_PID=""
   CMD_PID=""
   trap lab_teardown EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM
   trap 'exit 129' HUP
+  WORK=$(mktemp -d "/tmp/${PREFIX}-$$.XXXXXX")
 
   ip netns add "$APP_NS"
   ip netns add "$DSP_NS"
@@ -199,10 +202,18 @@ PY
 
 lab_teardown() {
   local rc=$?
-  trap - EXIT INT TERM HUP
+  # Runs to the end: a further signal (the same Ctrl-C, hang-up or kill
+  # reaching the caller, which then passes it on, or a second Ctrl-C) is
+  # ignored from here on instead of ending this script half-way, with the
+  # namespaces and the work folder left behind. Nothing here may stop it.
+  trap '' INT TERM HUP
+  trap - EXIT
+  set +e
   if [ -n "${CMD_PID:-}" ] && kill -0 "$CMD_PID" 2>/dev/null; then
-    kill -TERM "$CMD_PID" 2>/dev/null || true
-    sleep 0.2
+    # A moment to end its own children in order (it ends them quickly);
+    # whatever is left is killed with the namespace below.
+    kill -TERM "$CMD_PID" 2>/dev/null
+    for _ in $(seq 1 50); do kill -0 "$CMD_PID" 2>/dev/null || break; sleep 0.1; done
   fi
   if [ -n "${SIM_PID:-}" ] && kill -0 "$SIM_PID" 2>/dev/null; then
     kill -TERM "$SIM_PID" 2>/dev/null || true

@@ -22,8 +22,12 @@ XVFB_PID=""
 APP_PID=""
 stop_children() {
   local rc=$?
-  trap - EXIT INT TERM HUP
-  # Quickly: the lab gives its command only a moment before it kills
+  # Runs to the end: the same signal often reaches this script twice (from
+  # the terminal and from the lab passing it on).
+  trap '' INT TERM HUP
+  trap - EXIT
+  set +e
+  # Quickly: the lab gives its command a few seconds before it kills
   # whatever is left in the namespace, and Xvfb should remove its own lock.
   local pids=() pid
   if [ -n "$APP_PID" ] && kill -TERM "$APP_PID" 2>/dev/null; then
