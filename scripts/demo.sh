@@ -66,6 +66,7 @@ fi
 
 work=""
 LAB_PID=""
+lab_started=0
 cleanup() {
   local rc=$?
   # Runs to the end: a hang-up or Ctrl-C reaches every process of the demo at
@@ -78,6 +79,8 @@ cleanup() {
     kill -TERM "$LAB_PID" 2>/dev/null || true
     wait "$LAB_PID" 2>/dev/null || true
   fi
+  # Should the lab have been killed outright, its namespaces and folder go now.
+  [ "$lab_started" = 1 ] && "$root/scripts/lab.sh" cleanup >/dev/null 2>&1
   # An Xvfb that was killed leaves its lock and socket in /tmp.
   local n
   n=$({ tr -dc 0-9 < "$work/xvfb.display"; } 2>/dev/null || true)
@@ -89,9 +92,12 @@ cleanup() {
 }
 # The traps come before the temporary folder, so no signal can leave it behind.
 trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
+# A signal shuts the others out at once: the same one often arrives twice
+# (from the terminal or group and again from the caller passing it on), and a
+# second one must not cut the teardown short.
+trap 'trap "" INT TERM HUP; exit 130' INT
+trap 'trap "" INT TERM HUP; exit 143' TERM
+trap 'trap "" INT TERM HUP; exit 129' HUP
 work=$(mktemp -d /tmp/arbenix-demo.XXXXXX)
 log="$build/demo-arbenix.log"
 : > "$log"
@@ -105,6 +111,7 @@ DEMO_SCREENSHOT="$screenshot" DEMO_KEEP="$keep" DEMO_LOG="$log" \
   "$root/scripts/lab.sh" run --fleet "$root/scripts/demo/fleet.json" --sim "$sim" \
   -- "$root/scripts/demo/in-lab.sh" <&0 &
 LAB_PID=$!
+lab_started=1
 rc=0; wait "$LAB_PID" || rc=$?
 LAB_PID=""
 exit "$rc"

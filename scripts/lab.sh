@@ -62,6 +62,17 @@ cleanup_stale() {
       ip netns delete "$ns" 2>/dev/null && echo "lab.sh: removed stale namespace $ns" >&2 || true
     fi
   done
+  # And the work folders of runs that are gone.
+  local dir
+  for dir in /tmp/"${PREFIX}"-[0-9]*.*; do
+    [ -d "$dir" ] || continue
+    pid=${dir#/tmp/"${PREFIX}"-}; pid=${pid%%.*}
+    [[ "$pid" =~ ^[0-9]+$ ]] || continue
+    if ! kill -0 "$pid" 2>/dev/null || ! tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null | grep -q 'lab\.sh'; then
+      rm -rf "$dir" && echo "lab.sh: removed stale folder $dir" >&2
+    fi
+  done
+  return 0
 }
 
 # nth host address from FIRST_DISPLAY, skipping .0 and .255 of every /24.
@@ -110,9 +121,12 @@ cmd_run() {
   SIM_PID=""
   CMD_PID=""
   trap lab_teardown EXIT
-  trap 'exit 130' INT
-  trap 'exit 143' TERM
-  trap 'exit 129' HUP
+  # A signal shuts the others out at once: the same one often arrives twice
+  # (from the terminal or group and again from the caller passing it on), and a
+  # second one must not cut the teardown short.
+  trap 'trap "" INT TERM HUP; exit 130' INT
+  trap 'trap "" INT TERM HUP; exit 143' TERM
+  trap 'trap "" INT TERM HUP; exit 129' HUP
   WORK=$(mktemp -d "/tmp/${PREFIX}-$$.XXXXXX")
 
   ip netns add "$APP_NS"

@@ -46,9 +46,12 @@ stop_children() {
   exit "$rc"
 }
 trap stop_children EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
+# A signal shuts the others out at once: the same one often arrives twice
+# (from the terminal or group and again from the caller passing it on), and a
+# second one must not cut the teardown short.
+trap 'trap "" INT TERM HUP; exit 130' INT
+trap 'trap "" INT TERM HUP; exit 143' TERM
+trap 'trap "" INT TERM HUP; exit 129' HUP
 
 # ------------------------------------------------------------ catalog server
 # The maker's web server, played on this namespace's loopback: HTTPS with a
