@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Starts the demo headless, ends it in each way an operator can (kill, kill of
-# the whole process group, hang-up of its terminal, Ctrl-C, the window
-# closing), and checks that nothing of it remains: no lab namespace, no
-# process that ran in the lab, no temporary folder, no X server lock.
+# Starts the demo headless, ends it in each way an operator can (kill, kill
+# of its process group, hang-up of its terminal, Ctrl-C, the window closing),
+# and checks that nothing of it remains: no lab namespace, no process that ran
+# in the lab, no temporary folder, no X server lock.
 #
 #   demo-ends-cleanly.sh <source dir> <arbenix> <arbenix-display-sim>
 #
@@ -21,49 +21,43 @@ command -v Xvfb >/dev/null || skip "Xvfb is missing (scripts/bootstrap.sh instal
 build=$(dirname "$(dirname "$app")")
 [ "$sim" -ef "$build/bin/arbenix-display-sim" ] || { echo "FAIL: $sim is not beside $app" >&2; exit 1; }
 
-# Job control: every demo gets a process group of its own (as in a terminal),
-# and Ctrl-C is not ignored by it as it would be by a plain background job.
-set -m
 out=$(mktemp -d)
-demo=""
-finish() {
-  if [ -n "$demo" ] && kill -0 "$demo" 2>/dev/null; then
-    kill -TERM -- "-$demo" 2>/dev/null
-    wait "$demo" 2>/dev/null
-  fi
-  rm -rf "$out"
-}
-trap finish EXIT
-
-failures=0
-fail() { echo "FAIL [$case_name]: $*" >&2; failures=$((failures + 1)); }
+trap 'rm -rf "$out"' EXIT
 running() { [ -e "/proc/$1" ] && [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" != Z ]; }
 
 readonly RUNNING="waiting for the search and the display queries"   # everything runs
 readonly SETTING_UP="display(s) in arbenix-lab-"                      # lab up, catalog server starting
 
 # run_case <name> <signal> <pid|group|window> <line of the demo's output to wait for>
+# Runs one demo in a session of its own (as from a terminal: its own process
+# group, Ctrl-C not ignored) with the files of this case in $out/<name>; exits
+# with the number of faults found.
 run_case() {
-  case_name=$1
-  local signal=$2 target=$3 marker=$4 failures_before=$failures
-  ARBENIX_BUILD_DIR="$build" "$src/scripts/demo.sh" --headless --keep-running \
-    --screenshot "$out/screenshot.png" > "$out/demo.log" 2>&1 < /dev/null &
+  local case_name=$1 signal=$2 target=$3 marker=$4 failures=0 demo
+  local dir="$out/$(echo "$case_name" | tr -c 'a-zA-Z0-9\n' _)"
+  mkdir -p "$dir"
+  fail() { echo "FAIL [$case_name]: $*" >&2; failures=$((failures + 1)); }
+  ARBENIX_BUILD_DIR="$build" setsid env --default-signal=INT,TERM,HUP "$src/scripts/demo.sh" --headless \
+    --keep-running --screenshot "$dir/screenshot.png" > "$dir/demo.log" 2>&1 < /dev/null &
   demo=$!
+  [ "$(ps -o pgid= -p "$demo" | tr -d ' ')" = "$demo" ] || fail "the demo did not get a process group of its own"
+  # Whatever happens to this check, the demo does not outlive it.
+  trap 'kill -TERM -- "-$demo" 2>/dev/null' EXIT
 
   local up=0
   for _ in $(seq 1 900); do
-    grep -qF "$marker" "$out/demo.log" && { up=1; break; }
+    grep -qF "$marker" "$dir/demo.log" && { up=1; break; }
     kill -0 "$demo" 2>/dev/null || break
     sleep 0.1
   done
   if [ "$up" != 1 ]; then
-    fail "the demo did not come up:"; cat "$out/demo.log" >&2
-    kill -TERM -- "-$demo" 2>/dev/null; wait "$demo" 2>/dev/null; demo=""
-    return
+    fail "the demo did not come up:"; cat "$dir/demo.log" >&2
+    kill -TERM -- "-$demo" 2>/dev/null; wait "$demo" 2>/dev/null
+    exit "$failures"
   fi
   local work namespaces lab_pid pids p x app_pid=""
-  work=$(sed -n 's/^demo\.sh: settings and firmware cache of this run in \(.*\) (removed at the end)$/\1/p' "$out/demo.log")
-  namespaces=$(sed -n 's/^lab\.sh: .* in \(arbenix-lab-[0-9]*-dsp\), application namespace \(arbenix-lab-[0-9]*-app\),.*/\1 \2/p' "$out/demo.log")
+  work=$(sed -n 's/^demo\.sh: settings and firmware cache of this run in \(.*\) (removed at the end)$/\1/p' "$dir/demo.log")
+  namespaces=$(sed -n 's/^lab\.sh: .* in \(arbenix-lab-[0-9]*-dsp\), application namespace \(arbenix-lab-[0-9]*-app\),.*/\1 \2/p' "$dir/demo.log")
   lab_pid=$(echo "$namespaces" | sed 's/^arbenix-lab-\([0-9]*\)-.*/\1/')
   [ -n "$work" ] && [ -d "$work" ] || fail "no temporary folder reported"
   [ -n "$lab_pid" ] || fail "no lab reported"
@@ -90,7 +84,7 @@ run_case() {
     kill -KILL -- "-$demo" 2>/dev/null
   fi
   wait "$demo"; rc=$?
-  demo=""
+  trap - EXIT
 
   # A run ended by a signal does not report success.
   if [ "$target" != window ]; then
@@ -108,14 +102,27 @@ run_case() {
     running "$p" && fail "process $p ($(tr '\0' ' ' < "/proc/$p/cmdline" 2>/dev/null)) of the lab still runs"
   done
   [ -n "$x" ] && [ -e "/tmp/.X$x-lock" ] && fail "the lock of the X display :$x is left behind"
-  [ "$failures" -ne "$failures_before" ] || echo "ok [$case_name]: ended with status $rc, nothing left behind" >&2
+  [ "$failures" -ne 0 ] || echo "ok [$case_name]: ended with status $rc, nothing left behind" >&2
+  exit "$failures"
 }
 
-run_case "kill (SIGTERM)" TERM pid "$RUNNING"
-run_case "kill of the process group (SIGTERM)" TERM group "$RUNNING"
-run_case "terminal closed (SIGHUP to the process group)" HUP group "$RUNNING"
-run_case "Ctrl-C (SIGINT to the process group)" INT group "$RUNNING"
-run_case "Ctrl-C while the lab is being set up" INT group "$SETTING_UP"
-run_case "window closed" TERM window "$RUNNING"
-
+# All at once (each demo has a lab, an X display and folders of its own).
+cases=(
+  "kill (SIGTERM)|TERM|pid|$RUNNING"
+  "kill of the process group (SIGTERM)|TERM|group|$RUNNING"
+  "terminal closed (SIGHUP to the process group)|HUP|group|$RUNNING"
+  "Ctrl-C (SIGINT to the process group)|INT|group|$RUNNING"
+  "Ctrl-C while the lab is being set up|INT|group|$SETTING_UP"
+  "window closed|TERM|window|$RUNNING"
+)
+checks=()
+for c in "${cases[@]}"; do
+  IFS='|' read -r name signal target marker <<< "$c"
+  ( run_case "$name" "$signal" "$target" "$marker" ) &
+  checks+=($!)
+done
+failures=0
+for pid in "${checks[@]}"; do
+  wait "$pid" || failures=$((failures + $?))
+done
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
