@@ -9,6 +9,7 @@ packages=(
   qt6-translations-l10n qt6-qpa-plugins libqt6svg6 libgl-dev
   libquazip1-qt6-dev
   python3 openssl zip unzip curl iproute2 iputils-ping procps
+  ansible-core openssh-server openssh-client
   xvfb xauth x11-apps x11-utils imagemagick librsvg2-bin fonts-dejavu-core fonts-noto-cjk
 )
 
