@@ -4,6 +4,7 @@
 // unpacking of the listed archive members.
 
 #include "catalog/FirmwareDatabase.h"
+#include "foundation/FileHash.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -11,12 +12,6 @@
 #include <QString>
 
 class FileDownloader;
-
-// The raw digest of a whole file; empty when it cannot be opened or read.
-QByteArray computeFileHash(const QString &filePath, QCryptographicHash::Algorithm algorithm);
-
-// Whether a digest matches a catalog checksum (hex text, letter case ignored).
-bool digestMatchesChecksum(const QByteArray &digest, const QString &checksum);
 
 // Whether a name from the catalog may name a file directly inside the cache
 // folder: not empty, no separators, no drive, not "." or "..", no control characters.

@@ -2,9 +2,9 @@
 #include "ui_DownloadFirmwareForOfflineDialog.h"
 
 #include "acquisition/DownloadExtractFirmware.h"
-#include "app/AppIdentity.h"
+#include "foundation/AppIdentity.h"
 #include "catalog/FirmwareDatabase.h"
-#include "presentation/ThemedIcons.h"
+#include "foundation/ThemedIcons.h"
 
 #include <QGuiApplication>
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "acquisition/FirmwareCacheController.h"
 
 #include "acquisition/DownloadExtractFirmware.h"
-#include "acquisition/FileDownloader.h"
+#include "foundation/FileDownloader.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,7 +33,7 @@ int percentOf(int value, int total)
 
 } // namespace
 
-FirmwareCacheController::FirmwareCacheController(PdList &rows, QObject *parent)
+FirmwareCacheController::FirmwareCacheController(DisplayRows &rows, QObject *parent)
     : QObject(parent)
     , m_rows(rows)
 {
@@ -135,7 +135,7 @@ void FirmwareCacheController::downloadFirmwareForSelectedDisplays()
 
     emit waitCursorChanged(true);
     for (int i = 0; i < m_rows.size(); ++i) {
-        const PD_LIST_INFO &row = m_rows.at(i);
+        const DisplayRow &row = m_rows.at(i);
         if (!row.updateSelected)
             continue;
         if (row.firmwareStatus != 3 && row.firmwareStatus != 4 && row.firmwareStatus != 6)
@@ -202,7 +202,7 @@ void FirmwareCacheController::createUsbDriveForSelectedDisplay()
     const int r = m_selectedRow();
     if (r < 0 || r >= m_rows.size())
         return;
-    const PD_LIST_INFO &row = m_rows.at(r);
+    const DisplayRow &row = m_rows.at(r);
     FirmwareDefinition release;
     if (m_catalog->findFirmwareForDisplay(row.modelName, row.serialNumber, release) != 0
         || release.updateViaUSB == 0)
@@ -316,7 +316,7 @@ void FirmwareCacheController::downloadFirmwareStatusChanged(int instance, int st
     emit controlsChanged();
 }
 
-void FirmwareCacheController::cancel_download_clicked()
+void FirmwareCacheController::cancelDownloads()
 {
     m_downloadCancelRequested = true;
     // A job may report (and leave the list) while it is cancelled.

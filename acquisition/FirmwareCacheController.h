@@ -22,7 +22,7 @@ class FirmwareCacheController final : public QObject
 
 public:
     // rows: the window's display list, read and written in place.
-    explicit FirmwareCacheController(PdList &rows, QObject *parent = nullptr);
+    explicit FirmwareCacheController(DisplayRows &rows, QObject *parent = nullptr);
     ~FirmwareCacheController() override;
 
     void setCacheFolder(const QString &folder) { m_cacheFolder = folder; }
@@ -62,7 +62,7 @@ public slots:
     void downloadFirmwareprogressChanged(int instance, int m_progressValue, int m_progressTotal,
                                          QString m_progressMessage);
     void downloadFirmwareStatusChanged(int instance, int status);
-    void cancel_download_clicked();
+    void cancelDownloads();
 
     // "Clear downloaded firmware files" and "Generate file hash info".
     void clearDownloadedFirmwareFiles();
@@ -89,7 +89,7 @@ private:
     void markRowsOfModels(const QStringList &models, int state, int percent, bool onlyState);
     QList<int> rowsOfModels(const QStringList &models) const;
 
-    PdList &m_rows;
+    DisplayRows &m_rows;
     const FirmwareDatabase *m_catalog = nullptr;
     QString m_cacheFolder;
     std::function<QString()> m_agentDetails;

@@ -1,6 +1,6 @@
 #include "app/AppSettings.h"
 
-#include "app/AppIdentity.h"
+#include "foundation/AppIdentity.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,14 +2,14 @@
 #include "ui_ArbenixWindow.h"
 
 #include "acquisition/DownloadFirmwareForOfflineDialog.h"
-#include "acquisition/FileDownloader.h"
+#include "foundation/FileDownloader.h"
 #include "acquisition/FirmwareCacheController.h"
-#include "app/About_Dialog.h"
-#include "app/AppIdentity.h"
+#include "app/AboutDialog.h"
+#include "foundation/AppIdentity.h"
 #include "app/AppSettings.h"
 #include "app/MessageLog.h"
-#include "app/OptionSetting.h"
-#include "app/SV_Information_Dialog.h"
+#include "app/SettingsDialog.h"
+#include "app/LogWindow.h"
 #include "catalog/ApplicationUpdateMessageBox.h"
 #include "catalog/CatalogLoader.h"
 #include "catalog/FirmwareAvailability.h"
@@ -18,16 +18,16 @@
 #include "discovery/AdvancedIPSearchDialog.h"
 #include "discovery/DisplaySearchUDP.h"
 #include "discovery/LanInterfaceList.h"
-#include "discovery/MySortFilterProxyModel.h"
+#include "discovery/DisplaySortProxyModel.h"
 #include "discovery/SearchController.h"
 #include "lanupdate/PowerSaveChanger.h"
 #include "lanupdate/UpdateConfirmation.h"
 #include "lanupdate/UpdateQueue.h"
-#include "discovery/displayListModel.h"
+#include "presentation/DisplayListModel.h"
 #include "presentation/DescriptionHtml.h"
-#include "presentation/ThemedIcons.h"
+#include "foundation/ThemedIcons.h"
 #include "usb/CreateUSBDriveDialog.h"
-#include "usb/search_model_dialog.h"
+#include "usb/ModelSearchDialog.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -47,8 +47,8 @@
 #include <QUrl>
 
 namespace {
-constexpr int kAssetTagColumn = displayListModel::ColumnAssetTag;
-constexpr int kMacAddressColumn = displayListModel::ColumnMacAddress;
+constexpr int kAssetTagColumn = DisplayListModel::ColumnAssetTag;
+constexpr int kMacAddressColumn = DisplayListModel::ColumnMacAddress;
 constexpr int kUpdateQueued = 1;
 } // namespace
 
@@ -73,8 +73,8 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
     connect(m_columnSizingTimer, &QTimer::timeout, this, &ArbenixWindow::resizeColumnsToContents);
 
     m_firmUpdateTimer = new QTimer(this);
-    connect(m_firmUpdateTimer, &QTimer::timeout, this, &ArbenixWindow::FirmUpdateTimerHandle);
-    setLogWindow(new SV_Information_Dialog(this));
+    connect(m_firmUpdateTimer, &QTimer::timeout, this, &ArbenixWindow::onQueueTick);
+    setLogWindow(new LogWindow(this));
 
     ui->menuDebug->menuAction()->setVisible(false);
     ui->pushButtonSearch->setEnabled(false);
@@ -83,21 +83,21 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
     applySettings();
 
     m_udpSearch = new DisplaySearchUDP(this);
-    connect(m_udpSearch, &DisplaySearchUDP::device_results, this,
-            &ArbenixWindow::device_results_DisplaySearchUDP);
-    connect(m_udpSearch, &DisplaySearchUDP::finished, this, &ArbenixWindow::finished_DisplaySearchUDP);
+    connect(m_udpSearch, &DisplaySearchUDP::resultReady, this,
+            &ArbenixWindow::onDiscoveryAnswer);
+    connect(m_udpSearch, &DisplaySearchUDP::finished, this, &ArbenixWindow::onSearchFinished);
     m_search = new SearchController(&m_rows, m_udpSearch, m_interfaces.get(), this);
-    m_search->setTargetAddressList(targetAddressList);
+    m_search->setTargetAddressList(m_targetAddressList);
     connect(m_search, &SearchController::rowsReset, this, &ArbenixWindow::resetAll);
     connect(m_search, &SearchController::rowAdded, this, &ArbenixWindow::addRow);
-    connect(m_search, &SearchController::rowChanged, this, &ArbenixWindow::update_info);
+    connect(m_search, &SearchController::rowChanged, this, &ArbenixWindow::rowUpdated);
     connect(m_search, &SearchController::statusMessage, this, [this](const QString &text, int timeoutMs) {
         if (text.isEmpty())
             statusBar()->clearMessage();
         else
             statusBar()->showMessage(text, timeoutMs);
     });
-    connect(m_search, &SearchController::controlsChanged, this, &ArbenixWindow::update_ui);
+    connect(m_search, &SearchController::controlsChanged, this, &ArbenixWindow::updateUi);
     connect(m_search, &SearchController::searchStarting, this, [this] {
         ui->info_textBrowser->setFocus();
         m_refreshPending = true;
@@ -107,10 +107,10 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
     connect(m_search, &SearchController::commandReplyMerged, this, &ArbenixWindow::commandReplyMerged);
 
     installLogMessageHandler();
-    cacheFolderPath = firmwareDownloadFolder(true);
-    qInfo() << "Local cache folder:" << QDir::toNativeSeparators(cacheFolderPath);
-    if (!cacheFolderPath.isEmpty() && !QDir(cacheFolderPath).exists())
-        QDir().mkpath(cacheFolderPath);
+    m_cacheFolderPath = firmwareDownloadFolder(true);
+    qInfo() << "Local cache folder:" << QDir::toNativeSeparators(m_cacheFolderPath);
+    if (!m_cacheFolderPath.isEmpty() && !QDir(m_cacheFolderPath).exists())
+        QDir().mkpath(m_cacheFolderPath);
 
     ui->download_pushButton->setEnabled(false);
     setupTable();
@@ -120,10 +120,10 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
 
     connect(ui->display_list_tableView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &ArbenixWindow::selectionCurrentRowChanged);
-    connect(this, &ArbenixWindow::update_info, m_model, &displayListModel::rowChanged);
-    connect(this, &ArbenixWindow::addRow, m_model, &displayListModel::addRow);
-    connect(this, &ArbenixWindow::resetAll, m_model, &displayListModel::resetAll);
-    connect(m_model, &displayListModel::need_update_ui, this, [this] { update_ui(); });
+    connect(this, &ArbenixWindow::rowUpdated, m_model, &DisplayListModel::rowChanged);
+    connect(this, &ArbenixWindow::addRow, m_model, &DisplayListModel::addRow);
+    connect(this, &ArbenixWindow::resetAll, m_model, &DisplayListModel::resetAll);
+    connect(m_model, &DisplayListModel::controlsNeedUpdate, this, [this] { updateUi(); });
 
     ui->display_list_tableView->setColumnHidden(kAssetTagColumn, !ui->actionShow_Asset_Tag_column->isChecked());
     ui->display_list_tableView->setColumnHidden(kMacAddressColumn,
@@ -134,25 +134,25 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
     applySearchButtonMenu();
 
     m_catalogLoader = new CatalogLoader(this);
-    m_catalogLoader->setCacheFolder(cacheFolderPath);
+    m_catalogLoader->setCacheFolder(m_cacheFolderPath);
     m_catalogLoader->setSearchAllowed([this] { return ui->pushButtonSearch->isEnabled(); });
     connect(m_catalogLoader, &CatalogLoader::statusBarMessage, statusBar(), &QStatusBar::showMessage);
     connect(m_catalogLoader, &CatalogLoader::catalogInstalled, this, &ArbenixWindow::catalogInstalled);
-    connect(m_catalogLoader, &CatalogLoader::controlsChanged, this, [this] { update_ui(); });
+    connect(m_catalogLoader, &CatalogLoader::controlsChanged, this, [this] { updateUi(); });
     connect(m_catalogLoader, &CatalogLoader::firstSearchDue, this, &ArbenixWindow::startFirstSearch);
     connect(m_catalogLoader, &CatalogLoader::firstSearchSkipped, m_search, &SearchController::setStartupFinished);
     connect(m_catalogLoader, &CatalogLoader::applicationUpdateCheckDue, this,
             &ArbenixWindow::checkForApplicationUpdatesNoMessageIfNewer);
     m_updateQueue = new UpdateQueue(&m_rows, &m_catalogLoader->database(), m_firmUpdateTimer, this);
     m_updateQueue->setSelectedRowProvider([this] { return selectedSourceRow(); });
-    connect(m_updateQueue, &UpdateQueue::rowChanged, this, &ArbenixWindow::update_info);
-    connect(m_updateQueue, &UpdateQueue::controlsChanged, this, &ArbenixWindow::update_ui);
+    connect(m_updateQueue, &UpdateQueue::rowChanged, this, &ArbenixWindow::rowUpdated);
+    connect(m_updateQueue, &UpdateQueue::controlsChanged, this, &ArbenixWindow::updateUi);
     connect(m_updateQueue, &UpdateQueue::statusMessage, this, [this](const QString &text) {
         statusBar()->showMessage(text);
     });
     m_powerSave = new PowerSaveChanger(&m_rows, this);
-    connect(m_powerSave, &PowerSaveChanger::rowChanged, this, &ArbenixWindow::update_info);
-    connect(m_powerSave, &PowerSaveChanger::controlsChanged, this, &ArbenixWindow::update_ui);
+    connect(m_powerSave, &PowerSaveChanger::rowChanged, this, &ArbenixWindow::rowUpdated);
+    connect(m_powerSave, &PowerSaveChanger::controlsChanged, this, &ArbenixWindow::updateUi);
     connect(m_powerSave, &PowerSaveChanger::queueRequested, this, &ArbenixWindow::queueUpdates);
     m_confirmation = new UpdateConfirmation(&m_rows, this);
     connect(m_confirmation, &UpdateConfirmation::confirmed, this, &ArbenixWindow::startPowerSaveChanges);
@@ -165,18 +165,18 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
     m_cancelDownloadsButton = new QPushButton(tr("Cancel downloads"), box);
     m_cancelDownloadsButton->setObjectName(QStringLiteral("cancel_downloads_pushButton"));
     boxLayout->addWidget(m_cancelDownloadsButton);
-    connect(m_cancelDownloadsButton, &QPushButton::clicked, this, &ArbenixWindow::cancel_download_clicked);
+    connect(m_cancelDownloadsButton, &QPushButton::clicked, this, &ArbenixWindow::cancelDownloads);
     m_cancelDownloadsButton->hide();
     statusBar()->addPermanentWidget(box);
 
     // Firmware downloads into the cache and their follow-ups.
     m_downloads = new FirmwareCacheController(m_rows, this);
-    m_downloads->setCacheFolder(cacheFolderPath);
+    m_downloads->setCacheFolder(m_cacheFolderPath);
     m_downloads->setCatalog(&catalog());
     m_downloads->setAgentDetailsProvider([this] { return GetUserAgentString(); });
     m_downloads->setSelectedRowProvider([this] { return selectedSourceRow(); });
-    connect(m_downloads, &FirmwareCacheController::rowChanged, this, &ArbenixWindow::update_info);
-    connect(m_downloads, &FirmwareCacheController::controlsChanged, this, [this] { update_ui(); });
+    connect(m_downloads, &FirmwareCacheController::rowChanged, this, &ArbenixWindow::rowUpdated);
+    connect(m_downloads, &FirmwareCacheController::controlsChanged, this, [this] { updateUi(); });
     connect(m_downloads, &FirmwareCacheController::statusBarMessage, statusBar(), &QStatusBar::showMessage);
     connect(m_downloads, &FirmwareCacheController::cancelButtonVisibleChanged, m_cancelDownloadsButton,
             &QWidget::setVisible);
@@ -187,7 +187,7 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
             QApplication::restoreOverrideCursor();
     });
     connect(m_downloads, &FirmwareCacheController::firmwareReadyForLanUpdate, this,
-            &ArbenixWindow::confirm_firmware_update);
+            &ArbenixWindow::confirmFirmwareUpdate);
     connect(m_downloads, &FirmwareCacheController::downloadFailed, this, [this](const QString &text) {
         QMessageBox::information(this, windowTitle(), text, QMessageBox::Ok);
     });
@@ -196,9 +196,9 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
     connect(m_downloads, &FirmwareCacheController::usbDriveDialogRequested, this,
             [this](const FirmwareDefinition &definition) {
                 QTimer::singleShot(0, this, [this, definition] {
-                    CreateUSBDriveDialog dialog(cacheFolderPath, definition, this);
+                    CreateUSBDriveDialog dialog(m_cacheFolderPath, definition, this);
                     dialog.exec();
-                    update_ui();
+                    updateUi();
                 });
             });
 
@@ -241,8 +241,8 @@ void ArbenixWindow::fillInterfaceSelector()
 void ArbenixWindow::applySettings()
 {
     const ArbenixSettings settings = loadArbenixSettings();
-    simultaneousUpdateLimit = settings.multiUpdateLimit;
-    legacySupportEnabled = settings.legacySupportEnabled;
+    m_simultaneousUpdateLimit = settings.multiUpdateLimit;
+    m_legacySupportEnabled = settings.legacySupportEnabled;
 
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QSize stored(settings.mainDialogWidth, settings.mainDialogHeight);
@@ -255,9 +255,9 @@ void ArbenixWindow::applySettings()
         ui->interface_selection_comboBox->setCurrentIndex(found);
 
     // A faulty text keeps the addresses gathered before the fault.
-    targetListText = settings.ipAddressScanText;
+    m_targetListText = settings.ipAddressScanText;
     int errorItem = 0;
-    parseAddressList(targetListText, targetAddressList, errorItem, kMaxTargetAddresses);
+    parseAddressList(m_targetListText, m_targetAddressList, errorItem, kMaxTargetAddresses);
 
     ui->actionShow_Asset_Tag_column->setChecked(settings.showAssetTagColumn);
     ui->actionShow_MAC_Address_column->setChecked(settings.showMacAddressColumn);
@@ -266,13 +266,13 @@ void ArbenixWindow::applySettings()
 void ArbenixWindow::saveSettings()
 {
     ArbenixSettings settings;
-    settings.multiUpdateLimit = simultaneousUpdateLimit;
-    settings.legacySupportEnabled = legacySupportEnabled;
+    settings.multiUpdateLimit = m_simultaneousUpdateLimit;
+    settings.legacySupportEnabled = m_legacySupportEnabled;
     settings.mainDialogWidth = width();
     settings.mainDialogHeight = height();
     const QVariant selectorData = ui->interface_selection_comboBox->currentData();
     settings.lanDeviceIndex = selectorData.toInt();
-    settings.ipAddressScanText = targetListText;
+    settings.ipAddressScanText = m_targetListText;
     settings.showAssetTagColumn = ui->actionShow_Asset_Tag_column->isChecked();
     settings.showMacAddressColumn = ui->actionShow_MAC_Address_column->isChecked();
     saveArbenixSettings(settings, selectorData.isValid());
@@ -280,14 +280,14 @@ void ArbenixWindow::saveSettings()
 
 void ArbenixWindow::setupTable()
 {
-    m_model = new displayListModel(this);
+    m_model = new DisplayListModel(this);
     m_model->setRowList(&m_rows);
-    m_model->setLegacySupport(legacySupportEnabled);
-    m_model->setEnableHttpServerAutomatically(enableHttpServerAutomatically);
-    m_proxy = new MySortFilterProxyModel(this);
+    m_model->setLegacySupport(m_legacySupportEnabled);
+    m_model->setEnableHttpServerAutomatically(m_enableHttpServerAutomatically);
+    m_proxy = new DisplaySortProxyModel(this);
     m_proxy->setSourceModel(m_model);
 
-    MyTableView *view = ui->display_list_tableView;
+    DisplayTableView *view = ui->display_list_tableView;
     view->setModel(m_proxy);
     // Rows stay in order of discovery until a header is clicked.
     view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
@@ -298,13 +298,13 @@ void ArbenixWindow::setupTable()
     view->horizontalHeader()->setHighlightSections(false);
     view->verticalHeader()->setHighlightSections(false);
 
-    connect(view, &MyTableView::refreshRow, this, &ArbenixWindow::refresh_row_by_TcpClient);
-    connect(view, &MyTableView::requestPowerOn, this, &ArbenixWindow::requestPowerOn_by_TcpClient);
-    connect(view, &MyTableView::requestPowerOff, this, &ArbenixWindow::requestPowerOff_by_TcpClient);
-    connect(view, &MyTableView::requestSetPowerSaveToAutoPowerSave, this,
-            &ArbenixWindow::requestSetPowerSaveToAutoPowerSave_by_TcpClient);
-    connect(view, &MyTableView::requestSetPowerSaveToAutoStandby, this,
-            &ArbenixWindow::requestSetPowerSaveToAutoStandby_by_TcpClient);
+    connect(view, &DisplayTableView::refreshRow, this, &ArbenixWindow::refreshRow);
+    connect(view, &DisplayTableView::requestPowerOn, this, &ArbenixWindow::requestPowerOn);
+    connect(view, &DisplayTableView::requestPowerOff, this, &ArbenixWindow::requestPowerOff);
+    connect(view, &DisplayTableView::requestSetPowerSaveToAutoPowerSave, this,
+            &ArbenixWindow::requestAutoPowerSave);
+    connect(view, &DisplayTableView::requestSetPowerSaveToAutoStandby, this,
+            &ArbenixWindow::requestAutoStandby);
 }
 
 // ---------------------------------------------------------------- controls
@@ -320,7 +320,7 @@ void ArbenixWindow::setBusyCursor(bool busy)
     }
 }
 
-void ArbenixWindow::update_ui(bool update_description_text)
+void ArbenixWindow::updateUi(bool updateDescription)
 {
     // Sizing the columns reads up to a thousand rows per column; with many
     // displays answering at once it is done at most every 250 ms instead of
@@ -339,10 +339,10 @@ void ArbenixWindow::update_ui(bool update_description_text)
     bool queryRunning = false;
     bool selectedNeedsPower = false;
     bool selectedHttpServerOff = false;
-    for (const PD_LIST_INFO &row : std::as_const(m_rows)) {
+    for (const DisplayRow &row : std::as_const(m_rows)) {
         if (row.updateState == kUpdateQueued)
             ++queued;
-        if (row.tcpClient)
+        if (row.activeQuery)
             queryRunning = true;
         if (!row.updateSelected)
             continue;
@@ -351,7 +351,7 @@ void ArbenixWindow::update_ui(bool update_description_text)
             ++selectedWithCommProblem;
         if (row.needPowerOnToUpdateViaHTTP != 0 && row.powerState != 1)
             selectedNeedsPower = true;
-        if (!enableHttpServerAutomatically && row.httpServerModeVcp == 1)
+        if (!m_enableHttpServerAutomatically && row.httpServerModeVcp == 1)
             selectedHttpServerOff = true;
     }
 
@@ -364,20 +364,20 @@ void ArbenixWindow::update_ui(bool update_description_text)
     ui->pushButtonSearch->setEnabled(idle);
     ui->actionBroadcast->setEnabled(idle);
     ui->actionConfigureAdvanced_search_network->setEnabled(idle);
-    ui->actionAdvanced_network_search->setEnabled(idle && !targetAddressList.isEmpty());
+    ui->actionAdvanced_network_search->setEnabled(idle && !m_targetAddressList.isEmpty());
 
-    ui->download_pushButton->setEnabled(!searching && !queryRunning && hasRows && selected > 0 && catalogAvailable
+    ui->download_pushButton->setEnabled(!searching && !queryRunning && hasRows && selected > 0 && m_catalogAvailable
                                         && !updating && downloads == 0 && !selectedNeedsPower
                                         && !selectedHttpServerOff && selectedWithCommProblem == 0
                                         && !loadingCatalog);
 
     const int r = selectedSourceRow();
-    const PD_LIST_INFO *current = (r >= 0 && r < m_rows.size()) ? &m_rows.at(r) : nullptr;
-    const bool canRefresh = !searching && !queryRunning && hasRows && catalogAvailable;
-    ui->actionRefreshSelected->setEnabled(canRefresh && current && !current->updateEngine);
+    const DisplayRow *current = (r >= 0 && r < m_rows.size()) ? &m_rows.at(r) : nullptr;
+    const bool canRefresh = !searching && !queryRunning && hasRows && m_catalogAvailable;
+    ui->actionRefreshSelected->setEnabled(canRefresh && current && !current->updateJob);
     ui->actionRefreshAll->setEnabled(canRefresh);
 
-    if (update_description_text)
+    if (updateDescription)
         ui->info_textBrowser->setHtml(descriptionHtml(r));
 
     if (current && !current->modelName.isEmpty())
@@ -386,7 +386,7 @@ void ArbenixWindow::update_ui(bool update_description_text)
     else
         ui->create_usb_drive_pushButton->setText(tr("Create firmware USB drive for selected display..."));
 
-    const bool catalogWorkAllowed = !searching && !queryRunning && downloads == 0 && catalogAvailable && !updating;
+    const bool catalogWorkAllowed = !searching && !queryRunning && downloads == 0 && m_catalogAvailable && !updating;
     ui->create_usb_drive_pushButton->setEnabled(current && hasRows && catalogWorkAllowed
                                                 && current->updateViaUSB != 0
                                                 && current->requiresAppBuild <= appBuildNumber);
@@ -397,7 +397,7 @@ void ArbenixWindow::update_ui(bool update_description_text)
 
 void ArbenixWindow::resizeColumnsToContents()
 {
-    MyTableView *view = ui->display_list_tableView;
+    DisplayTableView *view = ui->display_list_tableView;
     const int columns = m_model->columnCount();
     for (int column = 0; column < columns - 1; ++column)
         view->resizeColumnToContents(column);
@@ -420,10 +420,10 @@ QString ArbenixWindow::descriptionHtml(int sourceRow) const
     DescriptionPanelState state;
     state.startupFinished = m_search->startupFinished();
     state.searchInProgress = m_search->searchInProgress();
-    state.catalogAvailable = catalogAvailable;
-    state.enableHttpServerAutomatically = enableHttpServerAutomatically;
+    state.catalogAvailable = m_catalogAvailable;
+    state.enableHttpServerAutomatically = m_enableHttpServerAutomatically;
     state.darkTheme = m_darkTheme;
-    state.colors = colors;
+    state.colors = m_colors;
     state.iconPath = [](const QString &name) { return iconPath(name); };
     const FirmwareDatabase *catalog = &m_catalogLoader->database();
     state.findFirmware = [catalog](const QString &model, const QString &serial, FirmwareDefinition &definition) {
@@ -438,12 +438,12 @@ void ArbenixWindow::selectionCurrentRowChanged(const QModelIndex &current, const
         return;
     if (!ui->display_list_tableView->selectionModel()->selectedRows(0).isEmpty())
         m_refreshPending = false;
-    QTimer::singleShot(0, this, [this] { update_ui(); });
+    QTimer::singleShot(0, this, [this] { updateUi(); });
 }
 
 void ArbenixWindow::itemMenuAboutToShow()
 {
-    SV_Information_Dialog *log = logWindow();
+    LogWindow *log = logWindow();
     ui->actionLog->setChecked(log && log->isVisible());
 }
 
@@ -461,7 +461,7 @@ void ArbenixWindow::changeEvent(QEvent *event)
 void ArbenixWindow::refreshTheme()
 {
     m_darkTheme = isDarkTheme();
-    fillPanelColors(colors, m_darkTheme);
+    fillPanelColors(m_colors, m_darkTheme);
 
     ui->create_usb_drive_pushButton->setIcon(themedIcon(QStringLiteral("usb drive")));
     ui->pushButtonSearch->setIcon(themedIcon(QStringLiteral("search")));
@@ -479,7 +479,7 @@ void ArbenixWindow::refreshTheme()
     ui->actionAdvanced_network_search->setIcon(themedIcon(QStringLiteral("search target")));
     ui->actionOption_T->setIcon(themedIcon(QStringLiteral("settings")));
     ui->actionConfigureAdvanced_search_network->setIcon(themedIcon(QStringLiteral("search settings")));
-    if (SV_Information_Dialog *log = logWindow())
+    if (LogWindow *log = logWindow())
         log->refreshIcons();
 
     QColor highlight = QApplication::palette().color(QPalette::Highlight);
@@ -507,13 +507,13 @@ void ArbenixWindow::rebuildSearchMenu()
                                   &ArbenixWindow::on_pushButtonSearch_clicked);
     m_searchButtonMenu->addAction(themedIcon(QStringLiteral("search target")),
                                   tr("Targeted search", "search button menu text"), this,
-                                  &ArbenixWindow::UDPSearchStartNoForceBroadcast);
+                                  &ArbenixWindow::startConfiguredSearch);
 }
 
 void ArbenixWindow::applySearchButtonMenu()
 {
     // Without targets a plain click is a broadcast search, so no menu then.
-    ui->pushButtonSearch->setMenu(targetAddressList.isEmpty() ? nullptr : m_searchButtonMenu);
+    ui->pushButtonSearch->setMenu(m_targetAddressList.isEmpty() ? nullptr : m_searchButtonMenu);
 }
 
 // ---------------------------------------------------------------- small actions
@@ -539,7 +539,7 @@ void ArbenixWindow::on_actionExit_X_triggered()
 
 void ArbenixWindow::on_actionLog_triggered()
 {
-    SV_Information_Dialog *log = logWindow();
+    LogWindow *log = logWindow();
     if (!log)
         return;
     if (log->isVisible()) {
@@ -554,13 +554,13 @@ void ArbenixWindow::on_actionRefreshSelected_triggered()
 {
     const int r = selectedSourceRow();
     if (r >= 0)
-        refresh_row_by_TcpClient(r);
+        refreshRow(r);
 }
 
 void ArbenixWindow::on_actionRefreshAll_triggered()
 {
     for (int r = 0; r < m_rows.size(); ++r)
-        refresh_row_by_TcpClient(r);
+        refreshRow(r);
 }
 
 void ArbenixWindow::on_actionShow_Asset_Tag_column_toggled(bool arg1)
@@ -575,7 +575,7 @@ void ArbenixWindow::on_actionShow_MAC_Address_column_toggled(bool arg1)
 
 void ArbenixWindow::on_actionOpen_firmware_download_folder_triggered()
 {
-    openFileLocation(this, cacheFolderPath);
+    openFileLocation(this, m_cacheFolderPath);
 }
 
 void ArbenixWindow::openFileLocation(QWidget *parent, const QString &path)
@@ -594,28 +594,28 @@ void ArbenixWindow::on_deselect_all_pushButton_clicked()
 {
     bool cleared = false;
     for (int r = 0; r < m_rows.size(); ++r) {
-        PD_LIST_INFO &row = m_rows[r];
-        if (row.updateEngine || !row.updateSelected)
+        DisplayRow &row = m_rows[r];
+        if (row.updateJob || !row.updateSelected)
             continue;
         row.updateSelected = false;
         cleared = true;
-        emit update_info(r);
+        emit rowUpdated(r);
     }
     if (cleared)
-        update_ui(true);
+        updateUi(true);
 }
 
 void ArbenixWindow::on_actionConfigureAdvanced_search_network_triggered()
 {
     AdvancedIPSearchDialog dialog(this);
-    dialog.setListText(targetListText);
+    dialog.setListText(m_targetListText);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    targetAddressList = dialog.addresses();
-    targetListText = dialog.listText();
-    m_search->setTargetAddressList(targetAddressList);
+    m_targetAddressList = dialog.addresses();
+    m_targetListText = dialog.listText();
+    m_search->setTargetAddressList(m_targetAddressList);
     applySearchButtonMenu();
-    update_ui(false);
+    updateUi(false);
 }
 
 void ArbenixWindow::on_actionOption_T_triggered()
@@ -626,19 +626,19 @@ void ArbenixWindow::on_actionOption_T_triggered()
     for (int i = 0; i < database.firmwareCount() && !hasLegacyModels; ++i)
         hasLegacyModels = database.firmwareAt(i, definition) == 0 && definition.legacyModel != 0;
 
-    OptionSetting dialog(hasLegacyModels, legacySupportEnabled, simultaneousUpdateLimit);
+    SettingsDialog dialog(hasLegacyModels, m_legacySupportEnabled, m_simultaneousUpdateLimit);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    legacySupportEnabled = dialog.legacySupportChecked();
-    simultaneousUpdateLimit = dialog.selectedUpdateLimit();
-    m_model->setLegacySupport(legacySupportEnabled);
+    m_legacySupportEnabled = dialog.legacySupportChecked();
+    m_simultaneousUpdateLimit = dialog.selectedUpdateLimit();
+    m_model->setLegacySupport(m_legacySupportEnabled);
 }
 
 void ArbenixWindow::on_actionVersion_A_triggered()
 {
     const FirmwareDatabase &database = catalog();
     const QString prefix = tr("Firmware database version: %1<br>").arg(qMax(0, database.databaseVersion));
-    About_Dialog dialog(this, prefix, database.aboutURLs);
+    AboutDialog dialog(this, prefix, database.aboutURLs);
     dialog.exec();
 }
 
@@ -658,76 +658,76 @@ void ArbenixWindow::on_pushButtonSearch_clicked()
 {
     // The button is checkable only for its look; it never stays down.
     ui->pushButtonSearch->setChecked(false);
-    UDPSearchStart(true);
+    startSearch(true);
 }
 
 void ArbenixWindow::on_actionBroadcast_triggered()
 {
-    UDPSearchStart(true);
+    startSearch(true);
 }
 
 void ArbenixWindow::on_actionAdvanced_network_search_triggered()
 {
-    UDPSearchStart(false);
+    startSearch(false);
 }
 
-void ArbenixWindow::UDPSearchStartNoForceBroadcast()
+void ArbenixWindow::startConfiguredSearch()
 {
-    UDPSearchStart(false);
+    startSearch(false);
 }
 
-void ArbenixWindow::UDPSearchStart(bool forceBroadcast)
+void ArbenixWindow::startSearch(bool forceBroadcast)
 {
     const QVariant data = ui->interface_selection_comboBox->currentData();
     m_search->startSearch(forceBroadcast, data.isValid() ? std::optional<int>(data.toInt()) : std::nullopt);
 }
 
-void ArbenixWindow::device_results_DisplaySearchUDP(DISPLAY_UDP_SEARCH_REPLY_INFO m_DISPLAY_UDP_SEARCH_REPLY_INFO)
+void ArbenixWindow::onDiscoveryAnswer(DiscoveryAnswer discoveryAnswer)
 {
-    m_search->device_results_DisplaySearchUDP(m_DISPLAY_UDP_SEARCH_REPLY_INFO);
+    m_search->onDiscoveryAnswer(discoveryAnswer);
 }
 
-void ArbenixWindow::finished_DisplaySearchUDP()
+void ArbenixWindow::onSearchFinished()
 {
-    m_search->finished_DisplaySearchUDP();
+    m_search->onSearchFinished();
 }
 
-void ArbenixWindow::device_results_TcpClient(PD_TCP_REPLY m_PD_TCP_REPLY)
+void ArbenixWindow::onQueryResult(DisplayQueryReply queryReply)
 {
-    m_search->device_results_TcpClient(m_PD_TCP_REPLY);
+    m_search->onQueryResult(queryReply);
 }
 
-void ArbenixWindow::perform_request_TcpClient(PD_TCP_REPLY m_PD_TCP_REPLY)
+void ArbenixWindow::onCommandResult(DisplayQueryReply queryReply)
 {
-    m_search->perform_request_TcpClient(m_PD_TCP_REPLY);
+    m_search->onCommandResult(queryReply);
 }
 
 void ArbenixWindow::commandReplyMerged()
 {
-    update_ui(true);
+    updateUi(true);
 }
 
-void ArbenixWindow::refresh_row_by_TcpClient(int row)
+void ArbenixWindow::refreshRow(int row)
 {
     m_search->refreshRow(row);
 }
 
-void ArbenixWindow::requestPowerOn_by_TcpClient(int row)
+void ArbenixWindow::requestPowerOn(int row)
 {
     m_search->powerOn(row);
 }
 
-void ArbenixWindow::requestPowerOff_by_TcpClient(int row)
+void ArbenixWindow::requestPowerOff(int row)
 {
     m_search->powerOff(row);
 }
 
-void ArbenixWindow::requestSetPowerSaveToAutoPowerSave_by_TcpClient(int row)
+void ArbenixWindow::requestAutoPowerSave(int row)
 {
     m_search->setPowerSaveToAutoPowerSave(row);
 }
 
-void ArbenixWindow::requestSetPowerSaveToAutoStandby_by_TcpClient(int row)
+void ArbenixWindow::requestAutoStandby(int row)
 {
     m_search->setPowerSaveToAutoStandby(row);
 }
@@ -736,10 +736,10 @@ void ArbenixWindow::evaluateFirmwareAvailability(bool autoSelect)
 {
     FirmwareAvailabilityOptions options;
     options.autoSelect = autoSelect;
-    options.legacySupportEnabled = legacySupportEnabled;
+    options.legacySupportEnabled = m_legacySupportEnabled;
     options.appBuildNumber = appBuildNumber;
     ::evaluateFirmwareAvailability(m_rows, m_catalogLoader->database(), options,
-                                   [this](int row) { emit update_info(row); });
+                                   [this](int row) { emit rowUpdated(row); });
 }
 
 // ---------------------------------------------------------------- catalog
@@ -767,25 +767,25 @@ void ArbenixWindow::jsonHandlerprogressChanged(int instance, int m_progressValue
 
 void ArbenixWindow::catalogInstalled(bool available)
 {
-    catalogAvailable = available;
-    enableHttpServerAutomatically = m_catalogLoader->enableHttpServerAutomatically();
-    switchPowerSaveToNormal = m_catalogLoader->switchPowerSaveToNormal();
-    m_model->setEnableHttpServerAutomatically(enableHttpServerAutomatically);
-    m_search->setSwitchPowerSaveToNormal(switchPowerSaveToNormal);
+    m_catalogAvailable = available;
+    m_enableHttpServerAutomatically = m_catalogLoader->enableHttpServerAutomatically();
+    m_switchPowerSaveToNormal = m_catalogLoader->switchPowerSaveToNormal();
+    m_model->setEnableHttpServerAutomatically(m_enableHttpServerAutomatically);
+    m_search->setSwitchPowerSaveToNormal(m_switchPowerSaveToNormal);
 }
 
 void ArbenixWindow::startFirstSearch()
 {
-    if (targetAddressList.isEmpty())
+    if (m_targetAddressList.isEmpty())
         on_actionBroadcast_triggered();
     else
         on_actionAdvanced_network_search_triggered();
 }
 
-void ArbenixWindow::checkForApplicationUpdates(bool show_message_if_no_newer)
+void ArbenixWindow::checkForApplicationUpdates(bool showMessageIfNoNewer)
 {
-    ::checkForApplicationUpdates(this, m_catalogLoader->database(), catalogAvailable, appBuildNumber,
-                                 show_message_if_no_newer);
+    ::checkForApplicationUpdates(this, m_catalogLoader->database(), m_catalogAvailable, appBuildNumber,
+                                 showMessageIfNoNewer);
 }
 
 void ArbenixWindow::checkForApplicationUpdatesNoMessageIfNewer()
@@ -827,7 +827,7 @@ void ArbenixWindow::on_create_usb_drive_pushButton_clicked()
 
 void ArbenixWindow::on_actionCreate_USB_drive_for_another_model_triggered()
 {
-    search_model_dialog dialog(catalog(), this);
+    ModelSearchDialog dialog(catalog(), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     FirmwareDefinition chosen;
@@ -840,9 +840,9 @@ void ArbenixWindow::on_actionCreate_USB_drive_for_another_model_triggered()
 
 void ArbenixWindow::on_actionDownload_firmware_for_offline_use_triggered()
 {
-    DownloadFirmwareForOfflineDialog dialog(cacheFolderPath, catalog(), this);
+    DownloadFirmwareForOfflineDialog dialog(m_cacheFolderPath, catalog(), this);
     dialog.exec();
-    update_ui();
+    updateUi();
 }
 
 void ArbenixWindow::on_actionClear_downloaded_firmware_files_triggered()
@@ -855,24 +855,24 @@ void ArbenixWindow::on_actionCreat_file_hash_triggered()
     m_downloads->createFileHashInfo();
 }
 
-void ArbenixWindow::cancel_download_clicked()
+void ArbenixWindow::cancelDownloads()
 {
-    m_downloads->cancel_download_clicked();
+    m_downloads->cancelDownloads();
 }
 
 // ---------------------------------------------------------------- LAN update queue
 
 int ArbenixWindow::runningUpdates() const
 {
-    return m_runningUpdates + (m_updateQueue ? m_updateQueue->runningUpdates() : 0);
+    return m_updateQueue ? m_updateQueue->runningUpdates() : 0;
 }
 
-void ArbenixWindow::confirm_firmware_update()
+void ArbenixWindow::confirmFirmwareUpdate()
 {
     m_confirmation->setShowAssetTag(ui->actionShow_Asset_Tag_column->isChecked());
-    m_confirmation->setSimultaneousUpdateLimit(simultaneousUpdateLimit);
-    m_confirmation->setSwitchPowerSaveToNormal(switchPowerSaveToNormal);
-    m_confirmation->confirm_firmware_update();
+    m_confirmation->setSimultaneousUpdateLimit(m_simultaneousUpdateLimit);
+    m_confirmation->setSwitchPowerSaveToNormal(m_switchPowerSaveToNormal);
+    m_confirmation->confirmFirmwareUpdate();
 }
 
 void ArbenixWindow::startPowerSaveChanges()
@@ -882,15 +882,15 @@ void ArbenixWindow::startPowerSaveChanges()
 
 void ArbenixWindow::queueUpdates()
 {
-    m_updateQueue->setCacheFolder(cacheFolderPath);
-    m_updateQueue->setSimultaneousUpdateLimit(simultaneousUpdateLimit);
-    m_updateQueue->setApplicationSwitches(enableHttpServerAutomatically, switchPowerSaveToNormal);
+    m_updateQueue->setCacheFolder(m_cacheFolderPath);
+    m_updateQueue->setSimultaneousUpdateLimit(m_simultaneousUpdateLimit);
+    m_updateQueue->setApplicationSwitches(m_enableHttpServerAutomatically, m_switchPowerSaveToNormal);
     m_updateQueue->queueUpdates();
 }
 
-void ArbenixWindow::FirmUpdateTimerHandle()
+void ArbenixWindow::onQueueTick()
 {
-    m_updateQueue->FirmUpdateTimerHandle();
+    m_updateQueue->onQueueTick();
 }
 
 void ArbenixWindow::on_actionCancel_all_queued_updates_via_LAN_triggered()

@@ -1,8 +1,8 @@
 #pragma once
 // The application's only top-level window. It owns the display rows and
 // conducts: searches and per-display commands run in SearchController, the
-// table in displayListModel / MyTableView, the page in descriptionHtml.
-// This class wires them, keeps the controls' enabling rules (update_ui) and
+// table in DisplayListModel / DisplayTableView, the page in descriptionHtml.
+// This class wires them, keeps the controls' enabling rules (updateUi) and
 // holds the slot names the forms and the other units connect to.
 
 #include "discovery/DisplayRecords.h"
@@ -19,7 +19,7 @@ class FirmwareCacheController;
 class DisplaySearchUDP;
 struct FirmwareDatabase;
 class LanInterfaceList;
-class MySortFilterProxyModel;
+class DisplaySortProxyModel;
 class QCloseEvent;
 class QMenu;
 class QPushButton;
@@ -28,7 +28,7 @@ class SearchController;
 class PowerSaveChanger;
 class UpdateConfirmation;
 class UpdateQueue;
-class displayListModel;
+class DisplayListModel;
 
 namespace Ui {
 class ArbenixWindow;
@@ -54,23 +54,23 @@ public:
     QString descriptionHtml(int sourceRow) const;
 
     // Read-only views for the units the window hosts and for tests.
-    const PdList &displayRows() const { return m_rows; }
+    const DisplayRows &displayRows() const { return m_rows; }
     SearchController *searchController() const { return m_search; }
     const FirmwareDatabase &catalog() const;
     CatalogLoader *catalogLoader() const { return m_catalogLoader; }
     FirmwareCacheController *firmwareDownloads() const { return m_downloads; }
-    bool isCatalogAvailable() const { return catalogAvailable; }
+    bool isCatalogAvailable() const { return m_catalogAvailable; }
     bool isBusyCursorShown() const { return m_busyCursorShown; }
-    QList<QHostAddress> targetAddresses() const { return targetAddressList; }
-    QString cacheFolder() const { return cacheFolderPath; }
+    QList<QHostAddress> targetAddresses() const { return m_targetAddressList; }
+    QString cacheFolder() const { return m_cacheFolderPath; }
 
 signals:
-    void update_info(int row);
+    void rowUpdated(int row);
     void addRow(int newCount);
     void resetAll();
 
 public slots:
-    void update_ui(bool update_description_text = true);
+    void updateUi(bool updateDescription = true);
     void selectionCurrentRowChanged(const QModelIndex &current, const QModelIndex &previous);
     void itemMenuAboutToShow();
 
@@ -92,17 +92,17 @@ public slots:
     void on_pushButtonSearch_clicked();
     void on_actionBroadcast_triggered();
     void on_actionAdvanced_network_search_triggered();
-    void UDPSearchStartNoForceBroadcast();
-    void UDPSearchStart(bool forceBroadcast);
-    void device_results_DisplaySearchUDP(DISPLAY_UDP_SEARCH_REPLY_INFO m_DISPLAY_UDP_SEARCH_REPLY_INFO);
-    void finished_DisplaySearchUDP();
-    void device_results_TcpClient(PD_TCP_REPLY m_PD_TCP_REPLY);
-    void perform_request_TcpClient(PD_TCP_REPLY m_PD_TCP_REPLY);
-    void refresh_row_by_TcpClient(int row);
-    void requestPowerOn_by_TcpClient(int row);
-    void requestPowerOff_by_TcpClient(int row);
-    void requestSetPowerSaveToAutoPowerSave_by_TcpClient(int row);
-    void requestSetPowerSaveToAutoStandby_by_TcpClient(int row);
+    void startConfiguredSearch();
+    void startSearch(bool forceBroadcast);
+    void onDiscoveryAnswer(DiscoveryAnswer discoveryAnswer);
+    void onSearchFinished();
+    void onQueryResult(DisplayQueryReply queryReply);
+    void onCommandResult(DisplayQueryReply queryReply);
+    void refreshRow(int row);
+    void requestPowerOn(int row);
+    void requestPowerOff(int row);
+    void requestAutoPowerSave(int row);
+    void requestAutoStandby(int row);
     void evaluateFirmwareAvailability(bool autoSelect);
 
     // Catalog and application update check
@@ -110,7 +110,7 @@ public slots:
     void jsonHandlerStatusChanged(int instance, int status);
     void jsonHandlerprogressChanged(int instance, int m_progressValue, int m_progressTotal,
                                     QString m_progressMessage);
-    void checkForApplicationUpdates(bool show_message_if_no_newer);
+    void checkForApplicationUpdates(bool showMessageIfNoNewer);
     void checkForApplicationUpdatesNoMessageIfNewer();
     void on_actionCheck_for_updates_triggered();
 
@@ -121,14 +121,14 @@ public slots:
     void on_actionDownload_firmware_for_offline_use_triggered();
     void on_actionClear_downloaded_firmware_files_triggered();
     void on_actionCreat_file_hash_triggered();
-    void cancel_download_clicked();
+    void cancelDownloads();
 
     // LAN update queue (the work is in lanupdate/: confirmation, power-save
     // preparation, queue and scheduler)
-    void confirm_firmware_update();
+    void confirmFirmwareUpdate();
     void startPowerSaveChanges();
     void queueUpdates();
-    void FirmUpdateTimerHandle();
+    void onQueueTick();
     void on_actionCancel_all_queued_updates_via_LAN_triggered();
 
 protected:
@@ -161,12 +161,12 @@ private:
 
     std::unique_ptr<Ui::ArbenixWindow> ui;
 
-    PdList m_rows;
+    DisplayRows m_rows;
     std::unique_ptr<LanInterfaceList> m_interfaces;
     DisplaySearchUDP *m_udpSearch = nullptr;
     SearchController *m_search = nullptr;
-    displayListModel *m_model = nullptr;
-    MySortFilterProxyModel *m_proxy = nullptr;
+    DisplayListModel *m_model = nullptr;
+    DisplaySortProxyModel *m_proxy = nullptr;
     QMenu *m_searchButtonMenu = nullptr;
     QPushButton *m_cancelDownloadsButton = nullptr;
     QTimer *m_firmUpdateTimer = nullptr;
@@ -177,22 +177,21 @@ private:
 
     // Catalog
     CatalogLoader *m_catalogLoader = nullptr;
-    bool catalogAvailable = false;
-    bool enableHttpServerAutomatically = false;
-    bool switchPowerSaveToNormal = false;
+    bool m_catalogAvailable = false;
+    bool m_enableHttpServerAutomatically = false;
+    bool m_switchPowerSaveToNormal = false;
 
     // Settings
-    int simultaneousUpdateLimit = 5;
-    bool legacySupportEnabled = false;
-    QString targetListText;
-    QList<QHostAddress> targetAddressList;
-    QString cacheFolderPath;
+    int m_simultaneousUpdateLimit = 5;
+    bool m_legacySupportEnabled = false;
+    QString m_targetListText;
+    QList<QHostAddress> m_targetAddressList;
+    QString m_cacheFolderPath;
 
     // Downloads (firmware cache) and updates (queue)
     FirmwareCacheController *m_downloads = nullptr;
-    int m_runningUpdates = 0;
 
-    PanelColorSet colors;
+    PanelColorSet m_colors;
     bool m_refreshPending = false;
     bool m_busyCursorShown = false;
     bool m_darkTheme = false;

@@ -1,6 +1,6 @@
 #include "app/MessageLog.h"
 
-#include "app/SV_Information_Dialog.h"
+#include "app/LogWindow.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -12,7 +12,7 @@ namespace {
 QtMessageHandler previousHandler = nullptr;
 // Guarded: messages written while the main window's children are being torn
 // down must not reach a log window that is already gone.
-QPointer<SV_Information_Dialog> theLogWindow;
+QPointer<LogWindow> theLogWindow;
 
 } // namespace
 
@@ -41,12 +41,12 @@ void installLogMessageHandler()
     qInstallMessageHandler(logMessageHandler);
 }
 
-void setLogWindow(SV_Information_Dialog *window)
+void setLogWindow(LogWindow *window)
 {
     theLogWindow = window;
 }
 
-SV_Information_Dialog *logWindow()
+LogWindow *logWindow()
 {
     return theLogWindow.data();
 }

@@ -8,15 +8,15 @@
 class QDateTime;
 class QMessageLogContext;
 class QString;
-class SV_Information_Dialog;
+class LogWindow;
 
 // Keeps the previous handler and installs logMessageHandler. Safe to call twice.
 void installLogMessageHandler();
 void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
 // The one log window of the process (null until the main window creates it).
-void setLogWindow(SV_Information_Dialog *window);
-SV_Information_Dialog *logWindow();
+void setLogWindow(LogWindow *window);
+LogWindow *logWindow();
 
 // "yyyy.MM.dd:hhmmss | " followed by the message.
 QString stampedLogLine(const QDateTime &when, const QString &message);

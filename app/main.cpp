@@ -1,13 +1,13 @@
 // Start-up: identity, settings carry-over, single instance, translations,
 // splash screen, main window, event loop.
 
-#include "app/AppIdentity.h"
+#include "foundation/AppIdentity.h"
 #include "app/AppSettings.h"
 #include "app/AppTranslations.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 
-#include "acquisition/TlsTrust.h"
+#include "foundation/TlsTrust.h"
 #include "app/ArbenixWindow.h"
 
 #include <QApplication>

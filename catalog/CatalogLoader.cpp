@@ -1,6 +1,6 @@
 #include "catalog/CatalogLoader.h"
 
-#include "acquisition/FileDownloader.h"
+#include "foundation/FileDownloader.h"
 #include "catalog/CatalogLocation.h"
 
 #include <QCoreApplication>

@@ -68,7 +68,7 @@ signals:
     void statusBarMessage(const QString &text, int timeoutMs);
     // The catalog was installed (possibly empty).
     void catalogInstalled(bool catalogAvailable);
-    // The window refreshes its controls (update_ui).
+    // The window refreshes its controls (updateUi).
     void controlsChanged();
     // The first search is due (firstSearchDelayMs after installation).
     void firstSearchDue();

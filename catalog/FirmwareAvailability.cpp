@@ -2,7 +2,7 @@
 
 #include "catalog/FirmwareDatabase.h"
 
-void evaluateFirmwareAvailabilityForRow(PD_LIST_INFO &row, const FirmwareDatabase &catalog,
+void evaluateFirmwareAvailabilityForRow(DisplayRow &row, const FirmwareDatabase &catalog,
                                         const FirmwareAvailabilityOptions &options)
 {
     row.firmwareStatus = 0;
@@ -76,7 +76,7 @@ void evaluateFirmwareAvailabilityForRow(PD_LIST_INFO &row, const FirmwareDatabas
         row.commState = 2;
 }
 
-void evaluateFirmwareAvailability(PdList &rows, const FirmwareDatabase &catalog,
+void evaluateFirmwareAvailability(DisplayRows &rows, const FirmwareDatabase &catalog,
                                   const FirmwareAvailabilityOptions &options,
                                   const std::function<void(int)> &rowChanged)
 {

@@ -18,10 +18,10 @@ struct FirmwareAvailabilityOptions
 };
 
 // Evaluates one row in place.
-void evaluateFirmwareAvailabilityForRow(PD_LIST_INFO &row, const FirmwareDatabase &catalog,
+void evaluateFirmwareAvailabilityForRow(DisplayRow &row, const FirmwareDatabase &catalog,
                                         const FirmwareAvailabilityOptions &options);
 
 // Evaluates every row in list order; rowChanged(row index) follows each row.
-void evaluateFirmwareAvailability(PdList &rows, const FirmwareDatabase &catalog,
+void evaluateFirmwareAvailability(DisplayRows &rows, const FirmwareDatabase &catalog,
                                   const FirmwareAvailabilityOptions &options,
                                   const std::function<void(int)> &rowChanged = {});

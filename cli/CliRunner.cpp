@@ -1,9 +1,9 @@
 #include "cli/CliRunner.h"
 
 #include "acquisition/DownloadExtractFirmware.h"
-#include "acquisition/FileDownloader.h"
+#include "foundation/FileDownloader.h"
 #include "acquisition/FirmwareCacheController.h"
-#include "app/AppIdentity.h"
+#include "foundation/AppIdentity.h"
 #include "app/AppSettings.h"
 #include "catalog/CatalogLoader.h"
 #include "catalog/CatalogLocation.h"
@@ -11,9 +11,10 @@
 #include "cli/FolderDriveSource.h"
 #include "discovery/DisplaySearchUDP.h"
 #include "discovery/SearchController.h"
-#include "discovery/TcpClient.h"
+#include "discovery/DisplayQuery.h"
 #include "lanupdate/ConfirmationText.h"
-#include "lanupdate/HttpClient.h"
+#include "lanupdate/LanUpdateJob.h"
+#include "lanupdate/UpdateStatus.h"
 #include "lanupdate/PowerSaveChanger.h"
 #include "lanupdate/UpdateCautions.h"
 #include "lanupdate/UpdateQueue.h"
@@ -51,7 +52,7 @@ QString releaseKey(const FirmwareDefinition &release)
     return release.downloadLoc + QLatin1Char('|') + release.fileChecksum;
 }
 
-QString versionOf(const PD_LIST_INFO &row)
+QString versionOf(const DisplayRow &row)
 {
     return row.currentVersion;
 }
@@ -77,11 +78,11 @@ CliRunner::CliRunner(const CliRequest &request, QObject *parent) : QObject(paren
 CliRunner::~CliRunner()
 {
     // Queries and jobs still attached to rows belong to this run.
-    for (PD_LIST_INFO &row : m_rows) {
-        delete row.tcpClient;
-        row.tcpClient = nullptr;
-        delete row.updateEngine;
-        row.updateEngine = nullptr;
+    for (DisplayRow &row : m_rows) {
+        delete row.activeQuery;
+        row.activeQuery = nullptr;
+        delete row.updateJob;
+        row.updateJob = nullptr;
     }
 }
 
@@ -258,8 +259,8 @@ bool CliRunner::findDisplays()
 {
     m_udp = new DisplaySearchUDP(this);
     m_search = new SearchController(&m_rows, m_udp, &m_interfaces, this);
-    connect(m_udp, &DisplaySearchUDP::device_results, m_search, &SearchController::device_results_DisplaySearchUDP);
-    connect(m_udp, &DisplaySearchUDP::finished, m_search, &SearchController::finished_DisplaySearchUDP);
+    connect(m_udp, &DisplaySearchUDP::resultReady, m_search, &SearchController::onDiscoveryAnswer);
+    connect(m_udp, &DisplaySearchUDP::finished, m_search, &SearchController::onSearchFinished);
     m_search->setSwitchPowerSaveToNormal(m_catalog && m_catalog->switchPowerSaveToNormal());
     m_search->setStartupFinished();
 
@@ -292,8 +293,8 @@ bool CliRunner::findDisplays()
         [this] {
             if (m_search->searchInProgress() || m_search->pendingTcpQueries() > 0)
                 return false;
-            for (const PD_LIST_INFO &row : std::as_const(m_rows)) {
-                if (row.tcpClient)
+            for (const DisplayRow &row : std::as_const(m_rows)) {
+                if (row.activeQuery)
                     return false;
             }
             return true;
@@ -321,7 +322,7 @@ QStringList CliRunner::displayColumns()
              "availability", "latest", "status" };
 }
 
-OutputRecord CliRunner::displayRecord(const PD_LIST_INFO &row) const
+OutputRecord CliRunner::displayRecord(const DisplayRow &row) const
 {
     QStringList components;
     for (const QString &c : row.componentVersions) {
@@ -352,7 +353,7 @@ int CliRunner::runDiscover()
         return m_interrupted ? 130 : CliUsageError;
     evaluateRows(false);
     QList<OutputRecord> records;
-    for (const PD_LIST_INFO &row : std::as_const(m_rows))
+    for (const DisplayRow &row : std::as_const(m_rows))
         records << displayRecord(row);
     printStdout(formatRecords(records, displayColumns(), m_request.format));
     return CliSuccess;
@@ -415,7 +416,7 @@ int CliRunner::runDownload()
         if (!findDisplays())
             return m_interrupted ? 130 : CliUsageError;
         evaluateRows(false);
-        for (const PD_LIST_INFO &row : std::as_const(m_rows)) {
+        for (const DisplayRow &row : std::as_const(m_rows)) {
             FirmwareDefinition release;
             if (m_database->findFirmwareForDisplay(row.modelName, row.serialNumber, release) == 0)
                 releases << release;
@@ -468,7 +469,7 @@ int CliRunner::runUpdate()
     // narrowed by model and serial; displays named explicitly may also be
     // rewritten with the same version unless --only-outdated is given.
     const bool named = !m_request.models.isEmpty() || !m_request.serials.isEmpty();
-    for (PD_LIST_INFO &row : m_rows) {
+    for (DisplayRow &row : m_rows) {
         bool wanted = row.updateSelected;
         if (named) {
             const bool modelOk = m_request.models.isEmpty()
@@ -517,10 +518,132 @@ int CliRunner::runUpdate()
         return CliSuccess;
     }
     if (!m_request.yes) {
-        note(tr("nothing was changed: add --yes to update these %n display(s)", nullptr).arg(plan.size()));
+        note(tr("nothing was changed: add --yes to update these %1 display(s)").arg(plan.size()));
         return CliSuccess;
     }
-    return CliSuccess;
+    return executePlan(plan);
+}
+
+int CliRunner::executePlan(const QList<int> &plan)
+{
+    QHash<int, QString> failure; // row -> why it was not updated
+    auto outcomeLine = [this](int i, const QString &event, const QString &text) {
+        const DisplayRow &row = m_rows.at(i);
+        const OutputRecord record{ { QStringLiteral("event"), event },
+                                   { QStringLiteral("ip"), row.ipAddress.toString() },
+                                   { QStringLiteral("model"), row.modelName },
+                                   { QStringLiteral("serial"), row.serialNumber },
+                                   { QStringLiteral("status"), text } };
+        if (m_request.format == OutputFormat::Json)
+            printStdout(formatRecordLine(record, OutputFormat::Json) + QLatin1Char('\n'));
+        else
+            printStdout(QStringLiteral("%1 %2 %3: %4\n").arg(row.ipAddress.toString(), row.modelName,
+                                                              row.serialNumber, text));
+    };
+
+    // 1. The firmware of every planned display into the cache, verified.
+    QList<FirmwareDefinition> releases;
+    QHash<int, QString> keyOfRow;
+    for (int i : plan) {
+        FirmwareDefinition release;
+        if (m_database->findFirmwareForDisplay(m_rows.at(i).modelName, m_rows.at(i).serialNumber, release) == 0) {
+            releases << release;
+            keyOfRow.insert(i, releaseKey(release));
+        }
+    }
+    const QHash<QString, int> fetched = fetchReleases(releases);
+    for (int i : plan) {
+        const int status = fetched.value(keyOfRow.value(i), -1);
+        DisplayRow &row = m_rows[i];
+        if (m_interrupted) {
+            failure.insert(i, tr("not started: interrupted"));
+            row.updateSelected = false;
+        } else if (status != DOWNLOAD_OK) {
+            row.downloadState = 1;
+            row.updateSelected = false;
+            failure.insert(i, FirmwareCacheController::downloadStatusText(status));
+        } else {
+            row.downloadState = 3;
+        }
+    }
+
+    // 2. Power-save settings that would stop an update, changed over the control link.
+    if (!m_interrupted) {
+        PowerSaveChanger powerSave(&m_rows);
+        bool queueRequested = false;
+        connect(&powerSave, &PowerSaveChanger::queueRequested, this, [&queueRequested] { queueRequested = true; });
+        powerSave.startPowerSaveChanges();
+        waitFor([&queueRequested] { return queueRequested; }, 0, true);
+        for (int i : plan) {
+            if (!failure.contains(i) && !m_rows.at(i).updateSelected)
+                failure.insert(i, DisplayRowText::status(m_rows.at(i), rowTextContext()));
+        }
+    }
+
+    // 3. The queue: at most the limit at once, the others waiting.
+    QHash<int, QString> shown;
+    if (!m_interrupted) {
+        m_queue = new UpdateQueue(&m_rows, m_database, nullptr, this);
+        m_queue->setCacheFolder(m_cacheFolder);
+        m_queue->setSimultaneousUpdateLimit(m_updateLimit);
+        m_queue->setApplicationSwitches(m_catalog->enableHttpServerAutomatically(),
+                                        m_catalog->switchPowerSaveToNormal());
+        connect(m_queue, &UpdateQueue::rowChanged, this, [&, this](int i) {
+            if (!plan.contains(i))
+                return;
+            const QString text = DisplayRowText::status(m_rows.at(i), rowTextContext());
+            // A new line when the phase or the percentage moves, not for every tick of the estimate.
+            QString key = text;
+            key.remove(QRegularExpression(QStringLiteral("-?\\d+:\\d\\d")));
+            if (!text.isEmpty() && shown.value(i) != key) {
+                shown.insert(i, key);
+                outcomeLine(i, QStringLiteral("progress"), text);
+            }
+        });
+        m_queue->queueUpdates();
+        bool cancelled = false;
+        waitFor(
+            [&, this] {
+                if (m_interrupted && !cancelled) {
+                    cancelled = true;
+                    for (int i : plan) {
+                        if (m_rows.at(i).updateState == UPDATE_QUEUED)
+                            failure.insert(i, tr("not started: interrupted"));
+                    }
+                    m_queue->cancelQueuedUpdates();
+                    note(tr("queued displays will not be started; waiting for %1 running update(s) to end")
+                             .arg(m_queue->runningUpdates()));
+                }
+                return !m_queue->isActive();
+            },
+            0, true);
+    }
+
+    // 4. The outcome of every planned display.
+    int failed = 0;
+    QList<OutputRecord> results;
+    for (int i : plan) {
+        const DisplayRow &row = m_rows.at(i);
+        const bool updated = !failure.contains(i) && row.updateResult == UPDATE_COMPLETE;
+        QString why = failure.value(i);
+        if (!updated && why.isEmpty())
+            why = row.updateResult != 0 ? updateStatusText(row.updateResult) : tr("not started: interrupted");
+        if (!updated)
+            ++failed;
+        const QString text = updated ? DisplayRowText::status(row, rowTextContext()) : why;
+        outcomeLine(i, QStringLiteral("result"), updated ? text : tr("FAILED: %1").arg(why));
+        results << OutputRecord{ { QStringLiteral("ip"), row.ipAddress.toString() },
+                                 { QStringLiteral("model"), row.modelName },
+                                 { QStringLiteral("serial"), row.serialNumber },
+                                 { QStringLiteral("firmware"), row.currentVersion },
+                                 { QStringLiteral("outcome"), updated ? QStringLiteral("updated") : QStringLiteral("failed") },
+                                 { QStringLiteral("reason"), updated ? QString() : why } };
+    }
+    if (m_request.format != OutputFormat::Json)
+        printStdout(QLatin1Char('\n') + formatRecords(results, { "ip", "model", "serial", "firmware", "outcome", "reason" },
+                                                    m_request.format));
+    note(tr("%1 of %2 display(s) updated").arg(plan.size() - failed).arg(plan.size()));
+    return failed == 0 ? CliSuccess : CliDisplayFailed;
 }
 
 // ---------------------------------------------------------------- USB

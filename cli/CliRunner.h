@@ -46,6 +46,8 @@ private:
     int runDownload();
     int runUpdate();
     int runUsb();
+    // Downloads, prepares and updates the planned rows; the exit status.
+    int executePlan(const QList<int> &plan);
 
     // One-line reason on stderr; returns CliUsageError.
     int setupError(const QString &reason);
@@ -64,7 +66,7 @@ private:
     // False on time-out or when interrupted (unless ignoreInterrupt).
     bool waitFor(const std::function<bool()> &done, int timeoutMs, bool ignoreInterrupt = false);
 
-    OutputRecord displayRecord(const PD_LIST_INFO &row) const;
+    OutputRecord displayRecord(const DisplayRow &row) const;
     DisplayRowText::Context rowTextContext() const;
     static QStringList displayColumns();
 
@@ -76,7 +78,7 @@ private:
     CatalogLoader *m_catalog = nullptr;
     FirmwareDatabase m_localCatalog; // the local copy read without the loader
     const FirmwareDatabase *m_database = nullptr;
-    PdList m_rows;
+    DisplayRows m_rows;
     LanInterfaceList m_interfaces;
     DisplaySearchUDP *m_udp = nullptr;
     SearchController *m_search = nullptr;

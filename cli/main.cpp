@@ -1,5 +1,5 @@
-#include "app/AppIdentity.h"
-#include "acquisition/TlsTrust.h"
+#include "foundation/AppIdentity.h"
+#include "foundation/TlsTrust.h"
 #include "app/TerminationSignals.h"
 #include "cli/CliRunner.h"
 #include "cli/CommandLine.h"

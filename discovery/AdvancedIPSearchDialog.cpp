@@ -2,7 +2,7 @@
 #include "ui_AdvancedIPSearchDialog.h"
 
 #include "discovery/AddressListParser.h"
-#include "presentation/ThemedIcons.h"
+#include "foundation/ThemedIcons.h"
 
 AdvancedIPSearchDialog::AdvancedIPSearchDialog(QWidget *parent)
     : QDialog(parent), ui(new Ui::AdvancedIPSearchDialog)

@@ -100,7 +100,7 @@ int vcpMode(quint32 result, quint32 value)
     return (result == 0 && (value == 1 || value == 2)) ? int(value) : -1;
 }
 
-int interpretParameterAnswer(const Frame &frame, ControlQueryState &state, PD_TCP_REPLY &reply)
+int interpretParameterAnswer(const Frame &frame, ControlQueryState &state, DisplayQueryReply &reply)
 {
     const bool get = frame.messageType == 'D';
     if (frame.body.size() != 16) {
@@ -146,7 +146,7 @@ int interpretParameterAnswer(const Frame &frame, ControlQueryState &state, PD_TC
     return kParseOk;
 }
 
-int interpretPowerControlAnswer(const Frame &frame, ControlQueryState &state, PD_TCP_REPLY &reply)
+int interpretPowerControlAnswer(const Frame &frame, ControlQueryState &state, DisplayQueryReply &reply)
 {
     const QByteArray &b = frame.body;
     if (b.size() < 10 || hexField(b, 0, 2) != 0 || b.mid(2, 4) != "C203" || b.mid(6, 2) != "D6")
@@ -157,7 +157,7 @@ int interpretPowerControlAnswer(const Frame &frame, ControlQueryState &state, PD
     return kParseOk;
 }
 
-int interpretCommandAnswer(const Frame &frame, ControlQueryState &state, PD_TCP_REPLY &reply)
+int interpretCommandAnswer(const Frame &frame, ControlQueryState &state, DisplayQueryReply &reply)
 {
     const QByteArray &b = frame.body;
     if (b.size() < 4)
@@ -344,7 +344,7 @@ QByteArray requestFrame(quint32 bit, const ControlQueryState &state, int *reques
     return {};
 }
 
-int interpretAnswer(const QByteArray &bytes, ControlQueryState &state, PD_TCP_REPLY &reply)
+int interpretAnswer(const QByteArray &bytes, ControlQueryState &state, DisplayQueryReply &reply)
 {
     const Frame frame = parseFrame(bytes);
     if (!frame.valid)

@@ -1,7 +1,7 @@
 #pragma once
 // The display control protocol as pure functions on bytes: frame building and
 // checking, the request table in priority order, and the interpretation of an
-// answer against the state of the query. The TcpClient only moves bytes.
+// answer against the state of the query. The DisplayQuery only moves bytes.
 
 #include "discovery/DisplayRecords.h"
 
@@ -88,7 +88,7 @@ QByteArray requestFrame(quint32 bit, const ControlQueryState &state, int *reques
 // reply and returns kParseOk, kParseUnsupported (drop the request) or
 // kParseMalformed (fail the query). Bits are cleared as the protocol says;
 // the caller applies the fall-backs for unsupported requests.
-int interpretAnswer(const QByteArray &bytes, ControlQueryState &state, PD_TCP_REPLY &reply);
+int interpretAnswer(const QByteArray &bytes, ControlQueryState &state, DisplayQueryReply &reply);
 
 // Clears the current request after kParseUnsupported, with the fall-backs of
 // the version commands.

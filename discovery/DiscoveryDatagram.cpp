@@ -95,9 +95,9 @@ QHostAddress plainIPv4(const QHostAddress &address)
     return ok ? QHostAddress(v4) : address;
 }
 
-DISPLAY_UDP_SEARCH_REPLY_INFO toRecord(const Answer &answer, const QHostAddress &sender)
+DiscoveryAnswer toRecord(const Answer &answer, const QHostAddress &sender)
 {
-    DISPLAY_UDP_SEARCH_REPLY_INFO info;
+    DiscoveryAnswer info;
     QStringList macBytes;
     for (int i = 0; i < 6; ++i)
         macBytes << QStringLiteral("%1").arg(i < answer.mac.size() ? quint8(answer.mac.at(i)) : 0, 2, 16, QLatin1Char('0'));

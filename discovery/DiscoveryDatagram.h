@@ -53,7 +53,7 @@ bool passesChecks(const Answer &answer, quint16 sequenceNumber);
 bool seriesHasSecondAddress(int seriesByUdp);
 
 // The record of an accepted answer from 'sender'.
-DISPLAY_UDP_SEARCH_REPLY_INFO toRecord(const Answer &answer, const QHostAddress &sender);
+DiscoveryAnswer toRecord(const Answer &answer, const QHostAddress &sender);
 
 // IPv4-mapped IPv6 senders become plain IPv4.
 QHostAddress plainIPv4(const QHostAddress &address);

@@ -1,24 +1,24 @@
 #include "discovery/DisplayRecords.h"
 
 #include "discovery/ControlProtocol.h"
-#include "discovery/TcpClient.h"
+#include "discovery/DisplayQuery.h"
 
 #include <QDebug>
 
 void registerDisplayRecordTypes()
 {
-    qRegisterMetaType<DISPLAY_UDP_SEARCH_REPLY_INFO>("DISPLAY_UDP_SEARCH_REPLY_INFO");
-    qRegisterMetaType<PD_TCP_REPLY>("PD_TCP_REPLY");
+    qRegisterMetaType<DiscoveryAnswer>("DiscoveryAnswer");
+    qRegisterMetaType<DisplayQueryReply>("DisplayQueryReply");
 }
 
-QPair<int, bool> mergeUdpResult(PdList &rows, const DISPLAY_UDP_SEARCH_REPLY_INFO &info)
+QPair<int, bool> mergeUdpResult(DisplayRows &rows, const DiscoveryAnswer &info)
 {
     int match = -1;
     for (int i = 0; i < rows.size(); ++i) {
         if (rows.at(i).ipAddress == info.ipAddress)
             match = i; // with several, the last one wins
     }
-    PD_LIST_INFO row = match >= 0 ? rows.at(match) : PD_LIST_INFO();
+    DisplayRow row = match >= 0 ? rows.at(match) : DisplayRow();
     row.ipAddress = info.ipAddress;
     row.ip2Address = info.ip2Address;
     row.modelName = info.modelName;
@@ -42,7 +42,7 @@ QPair<int, bool> mergeUdpResult(PdList &rows, const DISPLAY_UDP_SEARCH_REPLY_INF
     return qMakePair(int(rows.size() - 1), true);
 }
 
-int mergeTcpResult(PdList &rows, const PD_TCP_REPLY &reply)
+int mergeTcpResult(DisplayRows &rows, const DisplayQueryReply &reply)
 {
     int index = -1;
     for (int i = 0; i < rows.size(); ++i) {
@@ -54,7 +54,7 @@ int mergeTcpResult(PdList &rows, const PD_TCP_REPLY &reply)
     if (index < 0)
         return -1;
 
-    PD_LIST_INFO &row = rows[index];
+    DisplayRow &row = rows[index];
     const quint32 bits = reply.requestFlags;
     if (reply.result != 0)
         row.commState = 1;
@@ -92,9 +92,9 @@ int mergeTcpResult(PdList &rows, const PD_TCP_REPLY &reply)
     if (bits & ControlRequest::AssetTag)
         row.assetTag = reply.assetTag;
 
-    if (row.tcpClient) {
-        row.tcpClient->deleteLater();
-        row.tcpClient = nullptr;
+    if (row.activeQuery) {
+        row.activeQuery->deleteLater();
+        row.activeQuery = nullptr;
     }
 
     const QStringList &fw = reply.firmwareVersions;

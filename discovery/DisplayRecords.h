@@ -12,29 +12,29 @@
 #include <array>
 #include <cstdint>
 
-class TcpClient;
-class HttpClient;
+class DisplayQuery;
+class LanUpdateJob;
 
 // Catalog series numbers; they select the LAN update protocol variant.
 enum CatalogSeries : int {
     SERIES_NONE = 0,
-    SERIES_CORVID4 = 1,
-    SERIES_QUADHD = 2,
-    SERIES_CORVID5 = 3,
-    SERIES_MERLIN = 4,
-    SERIES_CORVID5_UHD = 5,
-    SERIES_CORVID5_UN = 6,
-    SERIES_STUDIO_B = 7,
-    SERIES_STUDIO_A = 8,
-    SERIES_RXL = 9,
-    SERIES_RXH = 10,
-    SERIES_SIROCCO = 11,
+    SERIES_1 = 1,
+    SERIES_2 = 2,
+    SERIES_3 = 3,
+    SERIES_4 = 4,
+    SERIES_5 = 5,
+    SERIES_6 = 6,
+    SERIES_7 = 7,
+    SERIES_8 = 8,
+    SERIES_9 = 9,
+    SERIES_10 = 10,
+    SERIES_11 = 11,
 };
 
 constexpr int kFirmwareComponentSlots = 6; // components 1..4 are used, 5 and 6 stay empty
 
 // One accepted answer to the UDP discovery search.
-struct DISPLAY_UDP_SEARCH_REPLY_INFO
+struct DiscoveryAnswer
 {
     quint32 idChar = 0;         // '*' (42) is stored as 1
     QString modelName;
@@ -50,7 +50,7 @@ struct DISPLAY_UDP_SEARCH_REPLY_INFO
 };
 
 // The outcome of one control-protocol query.
-struct PD_TCP_REPLY
+struct DisplayQueryReply
 {
     QHostAddress ipAddress;
     QString modelName;
@@ -72,14 +72,14 @@ struct PD_TCP_REPLY
 };
 
 // One row of the display list. Copying a row copies the two pointers, not the objects.
-struct PD_LIST_INFO
+struct DisplayRow
 {
     qint32 powerState = -1;        // 1 on, 2 standby (display code 4 too), 3 suspend, -1 undetermined
     bool updateSelected = false;
     qint32 updateState = 0;        // UpdateStatus codes of the update job
     qint32 updateResult = 0;
-    TcpClient *tcpClient = nullptr;
-    HttpClient *updateEngine = nullptr;
+    DisplayQuery *activeQuery = nullptr;
+    LanUpdateJob *updateJob = nullptr;
     QHostAddress ipAddress;
     QHostAddress ip2Address;
     QStringList componentVersions = QStringList(kFirmwareComponentSlots, QString());
@@ -119,10 +119,10 @@ struct PD_LIST_INFO
     qint32 httpServerModeVcp = -2;
 };
 
-using PdList = QVector<PD_LIST_INFO>;
+using DisplayRows = QVector<DisplayRow>;
 
-Q_DECLARE_METATYPE(DISPLAY_UDP_SEARCH_REPLY_INFO)
-Q_DECLARE_METATYPE(PD_TCP_REPLY)
+Q_DECLARE_METATYPE(DiscoveryAnswer)
+Q_DECLARE_METATYPE(DisplayQueryReply)
 
 // Registers the records with the meta-object system under their own names,
 // so they can travel through queued signal connections.
@@ -131,9 +131,9 @@ void registerDisplayRecordTypes();
 // Merges one accepted discovery answer into the list: replaces the row with the
 // same main address in place (keeping its control-link values) or appends a
 // new one. Returns the row index and whether the row is new.
-QPair<int, bool> mergeUdpResult(PdList &rows, const DISPLAY_UDP_SEARCH_REPLY_INFO &info);
+QPair<int, bool> mergeUdpResult(DisplayRows &rows, const DiscoveryAnswer &info);
 
 // Merges one finished control query into the row with its main address, copying
 // the fields its request bits asked for, and releases the row's query client.
 // Returns the row index, or -1 when no row has that address.
-int mergeTcpResult(PdList &rows, const PD_TCP_REPLY &reply);
+int mergeTcpResult(DisplayRows &rows, const DisplayQueryReply &reply);

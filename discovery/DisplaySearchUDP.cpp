@@ -40,9 +40,9 @@ DisplaySearchUDP::DisplaySearchUDP(QObject *parent)
     // Direct: a queued reader that runs after the queue was drained elsewhere
     // leaves the socket's read notification switched off until the next
     // tick. A guard in the reader keeps a pause from re-entering it.
-    connect(m_socket, &QUdpSocket::readyRead, this, &DisplaySearchUDP::UdpReadyRead);
-    connect(m_timer, &QTimer::timeout, this, &DisplaySearchUDP::UdpSearchTimeoutTimerHandle);
-    sequenceNumber = quint16(QRandomGenerator::global()->generate64() & 0xFFFF);
+    connect(m_socket, &QUdpSocket::readyRead, this, &DisplaySearchUDP::readAnswers);
+    connect(m_timer, &QTimer::timeout, this, &DisplaySearchUDP::onSearchTick);
+    m_sequenceNumber = quint16(QRandomGenerator::global()->generate64() & 0xFFFF);
     bindSocket();
 }
 
@@ -60,18 +60,18 @@ void DisplaySearchUDP::setTiming(const Timing &timing)
 
 void DisplaySearchUDP::setFilterKind(int kind)
 {
-    filterKind = kind;
+    m_filterKind = kind;
 }
 
 int DisplaySearchUDP::setBroadcastAddresses(const QList<QHostAddress> &addresses)
 {
-    broadcastAddresses.clear();
+    m_broadcastAddresses.clear();
     for (const QHostAddress &address : addresses) {
         if (!isNonZeroIPv4(address))
             return -1;
         const QHostAddress plain = plainIPv4(address);
-        if (!broadcastAddresses.contains(plain))
-            broadcastAddresses.append(plain);
+        if (!m_broadcastAddresses.contains(plain))
+            m_broadcastAddresses.append(plain);
     }
     return 0;
 }
@@ -84,7 +84,7 @@ int DisplaySearchUDP::setTargetAddresses(const QList<QHostAddress> &addresses)
             return -1;
         plain.append(plainIPv4(address));
     }
-    targetAddresses = plain;
+    m_targetAddresses = plain;
     return 0;
 }
 
@@ -116,32 +116,32 @@ bool DisplaySearchUDP::bindSocket()
 
 int DisplaySearchUDP::startSearch(int kind)
 {
-    searchKind = kind;
+    m_searchKind = kind;
     if (!bindSocket())
         return -1;
-    const QList<QHostAddress> &addresses = kind == 0 ? broadcastAddresses : targetAddresses;
+    const QList<QHostAddress> &addresses = kind == 0 ? m_broadcastAddresses : m_targetAddresses;
     if (addresses.isEmpty())
         return -2;
     const quint32 type = kind == 0 ? kTypeBroadcastSearch : kTypeTargetedSearch;
 
     // A search started while another runs replaces it.
     m_timer->stop();
-    searching = false;
-    results.clear();
-    ++sequenceNumber;
-    searchStartTime = nowLow32();
-    requestImage = buildRequest(sequenceNumber, searchStartTime, type);
+    m_searching = false;
+    m_results.clear();
+    ++m_sequenceNumber;
+    m_searchStartTime = nowLow32();
+    m_requestImage = buildRequest(m_sequenceNumber, m_searchStartTime, type);
 
     const QList<QHostAddress> targets = addresses; // a pause must not see the list change under it
     // Answers read during the pauses of a long target list already count.
-    searching = true;
-    timerTick = 1;
+    m_searching = true;
+    m_timerTick = 1;
     if (sendToAll(targets, kind == 1) == 0) {
-        searching = false;
+        m_searching = false;
         qCritical() << "Unable to send display discovery datagrams:" << m_socket->errorString();
         return -4;
     }
-    if (searching) // not ended already by answers from every target
+    if (m_searching) // not ended already by answers from every target
         m_timer->start(m_timing.tickMs);
     return 0;
 }
@@ -151,7 +151,7 @@ int DisplaySearchUDP::sendToAll(const QList<QHostAddress> &addresses, bool paced
     int sent = 0;
     int written = 0;
     for (const QHostAddress &address : addresses) {
-        if (writeFully(requestImage, address))
+        if (writeFully(m_requestImage, address))
             ++sent;
         if (paced && ++written % kDatagramsPerPause == 0)
             pause(m_timing.pauseMs);
@@ -183,48 +183,48 @@ void DisplaySearchUDP::pause(int ms)
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
-void DisplaySearchUDP::UdpSearchTimeoutTimerHandle()
+void DisplaySearchUDP::onSearchTick()
 {
     if (m_socket->state() == QAbstractSocket::BoundState && m_socket->hasPendingDatagrams())
-        UdpReadyRead();
-    if (!searching)
+        readAnswers();
+    if (!m_searching)
         return; // the reader ended a targeted search
-    if (timerTick > 3) {
+    if (m_timerTick > 3) {
         endSearch();
         return;
     }
-    if (timerTick == 3 && repeatEnabled) {
-        searchStartTime = nowLow32();
-        if (searchKind == 0) {
-            sendToAll(broadcastAddresses, false);
+    if (m_timerTick == 3 && m_repeatEnabled) {
+        m_searchStartTime = nowLow32();
+        if (m_searchKind == 0) {
+            sendToAll(m_broadcastAddresses, false);
         } else {
             QList<QHostAddress> silent;
-            for (const QHostAddress &target : qAsConst(targetAddresses)) {
+            for (const QHostAddress &target : qAsConst(m_targetAddresses)) {
                 if (!m_answeredSenders.contains(target))
                     silent.append(target);
             }
             sendToAll(silent, true);
         }
     }
-    ++timerTick;
+    ++m_timerTick;
 }
 
 bool DisplaySearchUDP::isTarget(const QHostAddress &sender) const
 {
     const QHostAddress plain = plainIPv4(sender);
-    return targetAddresses.contains(plain);
+    return m_targetAddresses.contains(plain);
 }
 
 void DisplaySearchUDP::endSearch()
 {
     m_timer->stop();
-    if (!searching)
+    if (!m_searching)
         return;
-    searching = false;
+    m_searching = false;
     emit finished();
 }
 
-void DisplaySearchUDP::UdpReadyRead()
+void DisplaySearchUDP::readAnswers()
 {
     if (m_reading)
         return; // the outer call reads on when the receiver returns
@@ -248,16 +248,16 @@ void DisplaySearchUDP::UdpReadyRead()
         m_answeredSenders.append(sender);
 
         // Late answers after the end of a search are ignored.
-        if (!searching)
+        if (!m_searching)
             continue;
         Answer answer;
         if (!parseAnswer(datagram, &answer))
             continue;
         if (answer.type != kTypeUnconditional) {
-            if (!passesChecks(answer, sequenceNumber))
+            if (!passesChecks(answer, m_sequenceNumber))
                 continue;
             if (answer.type == kTypeBroadcastSearch) {
-                writeFully(buildAcknowledgement(requestImage), sender);
+                writeFully(buildAcknowledgement(m_requestImage), sender);
             } else if (!isTarget(sender)) {
                 continue;
             }
@@ -265,9 +265,9 @@ void DisplaySearchUDP::UdpReadyRead()
         if (answer.idChar > kMaxIdChar)
             continue;
 
-        const DISPLAY_UDP_SEARCH_REPLY_INFO info = toRecord(answer, sender);
+        const DiscoveryAnswer info = toRecord(answer, sender);
         bool known = false;
-        for (const DISPLAY_UDP_SEARCH_REPLY_INFO &r : qAsConst(results)) {
+        for (const DiscoveryAnswer &r : qAsConst(m_results)) {
             if (r.ipAddress == info.ipAddress) {
                 known = true;
                 break;
@@ -275,10 +275,10 @@ void DisplaySearchUDP::UdpReadyRead()
         }
         if (known)
             continue;
-        results.append(info);
-        emit device_results(info);
+        m_results.append(info);
+        emit resultReady(info);
 
-        if (searchKind == 1 && targetAddresses.size() == results.size())
+        if (m_searchKind == 1 && m_targetAddresses.size() == m_results.size())
             endSearch(); // the rest of the queue is read and ignored as late
     }
 }

@@ -37,18 +37,18 @@ public:
     // 0 started; -1 port cannot be bound; -2 no address of that kind; -4 nothing sent.
     int startSearch(int kind);
 
-    bool isSearching() const { return searching; }
-    quint16 currentSequenceNumber() const { return sequenceNumber; }
+    bool isSearching() const { return m_searching; }
+    quint16 currentSequenceNumber() const { return m_sequenceNumber; }
     const QList<QHostAddress> &answeredSenders() const { return m_answeredSenders; }
-    const QList<DISPLAY_UDP_SEARCH_REPLY_INFO> &currentResults() const { return results; }
+    const QList<DiscoveryAnswer> &currentResults() const { return m_results; }
 
 signals:
-    void device_results(DISPLAY_UDP_SEARCH_REPLY_INFO info);
+    void resultReady(DiscoveryAnswer info);
     void finished();
 
 private slots:
-    void UdpSearchTimeoutTimerHandle();
-    void UdpReadyRead();
+    void onSearchTick();
+    void readAnswers();
 
 private:
     bool bindSocket();
@@ -63,17 +63,17 @@ private:
     QTimer *m_timer = nullptr;
     Timing m_timing;
 
-    QList<DISPLAY_UDP_SEARCH_REPLY_INFO> results;
+    QList<DiscoveryAnswer> m_results;
     QList<QHostAddress> m_answeredSenders;
-    QList<QHostAddress> broadcastAddresses;
-    QList<QHostAddress> targetAddresses;
-    QByteArray requestImage;
-    quint16 sequenceNumber = 0;
-    quint32 searchStartTime = 0;
-    int searchKind = 0;     // 0 broadcast, 1 targeted
-    int filterKind = 2;
-    int timerTick = 0;
-    bool searching = false;
-    bool repeatEnabled = true;
+    QList<QHostAddress> m_broadcastAddresses;
+    QList<QHostAddress> m_targetAddresses;
+    QByteArray m_requestImage;
+    quint16 m_sequenceNumber = 0;
+    quint32 m_searchStartTime = 0;
+    int m_searchKind = 0;     // 0 broadcast, 1 targeted
+    int m_filterKind = 2;
+    int m_timerTick = 0;
+    bool m_searching = false;
+    bool m_repeatEnabled = true;
     bool m_reading = false;
 };

@@ -2,7 +2,7 @@
 
 #include "discovery/DisplaySearchUDP.h"
 #include "discovery/LanInterfaceList.h"
-#include "discovery/TcpClient.h"
+#include "discovery/DisplayQuery.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -55,7 +55,7 @@ int powerStateFromDisplayCode(int code)
 
 } // namespace
 
-SearchController::SearchController(PdList *rows, DisplaySearchUDP *search, const LanInterfaceList *interfaces,
+SearchController::SearchController(DisplayRows *rows, DisplaySearchUDP *search, const LanInterfaceList *interfaces,
                                    QObject *parent)
     : QObject(parent)
     , m_rows(rows)
@@ -69,7 +69,7 @@ bool SearchController::isNewerSeries(int seriesByUdp)
     return seriesByUdp > 2 && seriesByUdp != 11 && seriesByUdp != 13 && seriesByUdp != 14 && seriesByUdp != 15;
 }
 
-quint32 SearchController::searchRequestFlags(const DISPLAY_UDP_SEARCH_REPLY_INFO &answer,
+quint32 SearchController::searchRequestFlags(const DiscoveryAnswer &answer,
                                              bool switchPowerSaveToNormal)
 {
     const int series = answer.seriesByUdp;
@@ -88,12 +88,12 @@ quint32 SearchController::searchRequestFlags(const DISPLAY_UDP_SEARCH_REPLY_INFO
     return bits;
 }
 
-quint32 SearchController::refreshRequestFlags(const PD_LIST_INFO &row, bool switchPowerSaveToNormal)
+quint32 SearchController::refreshRequestFlags(const DisplayRow &row, bool switchPowerSaveToNormal)
 {
     quint32 bits = kModelName | kSerialNumber | kPowerStatus;
     bits |= isNewerSeries(row.seriesByUdp) ? (kRevisionOld | kVersionsNew) : (kVersionsOld | kRevisionNew);
     bits |= kAssetTag | kLockProbe;
-    if (row.catalogSeries == SERIES_CORVID4 || row.catalogSeries == SERIES_QUADHD)
+    if (row.catalogSeries == SERIES_1 || row.catalogSeries == SERIES_2)
         bits |= kPowerSaveRead;
     if (row.useIP2 != 0)
         bits |= kIp2Probe;
@@ -107,8 +107,8 @@ quint32 SearchController::refreshRequestFlags(const PD_LIST_INFO &row, bool swit
 
 bool SearchController::rowIsBusy(int row) const
 {
-    const PD_LIST_INFO &info = m_rows->at(row);
-    return info.tcpClient || info.updateEngine;
+    const DisplayRow &info = m_rows->at(row);
+    return info.activeQuery || info.updateJob;
 }
 
 bool SearchController::anyRowBusy() const
@@ -167,7 +167,7 @@ void SearchController::startSearch(bool forceBroadcast, std::optional<int> selec
     }
 }
 
-void SearchController::device_results_DisplaySearchUDP(DISPLAY_UDP_SEARCH_REPLY_INFO answer)
+void SearchController::onDiscoveryAnswer(DiscoveryAnswer answer)
 {
     const QPair<int, bool> merged = mergeUdpResult(*m_rows, answer);
     const int row = merged.first;
@@ -178,7 +178,7 @@ void SearchController::device_results_DisplaySearchUDP(DISPLAY_UDP_SEARCH_REPLY_
     qInfo().noquote() << "TCP request flags: 0x" + QString::number(bits, 16).toUpper() << " IP address:"
                       << answer.ipAddress.toString();
     // A display that answers again while its query runs keeps that query.
-    if (!m_rows->at(row).tcpClient)
+    if (!m_rows->at(row).activeQuery)
         startRowQuery(row, bits, ReplyRoute::Query);
 
     if (merged.second)
@@ -193,7 +193,7 @@ void SearchController::device_results_DisplaySearchUDP(DISPLAY_UDP_SEARCH_REPLY_
     emit controlsChanged(true);
 }
 
-void SearchController::finished_DisplaySearchUDP()
+void SearchController::onSearchFinished()
 {
     m_searchInProgress = false;
     emit statusMessage(QCoreApplication::translate("ArbenixWindow", "Found %1 display(s) on LAN", "1=number of displays").arg(m_foundCount), 0);
@@ -204,16 +204,16 @@ void SearchController::finished_DisplaySearchUDP()
 void SearchController::releaseOrphanClient()
 {
     // A reply for a row that is gone still has to free its client.
-    if (auto *client = qobject_cast<TcpClient *>(sender())) {
-        for (const PD_LIST_INFO &row : std::as_const(*m_rows)) {
-            if (row.tcpClient == client)
+    if (auto *client = qobject_cast<DisplayQuery *>(sender())) {
+        for (const DisplayRow &row : std::as_const(*m_rows)) {
+            if (row.activeQuery == client)
                 return;
         }
         client->deleteLater();
     }
 }
 
-void SearchController::device_results_TcpClient(PD_TCP_REPLY reply)
+void SearchController::onQueryResult(DisplayQueryReply reply)
 {
     int row = -1;
     for (int r = 0; r < m_rows->size(); ++r) {
@@ -248,11 +248,11 @@ void SearchController::device_results_TcpClient(PD_TCP_REPLY reply)
     emit controlsChanged(true);
 }
 
-void SearchController::perform_request_TcpClient(PD_TCP_REPLY reply)
+void SearchController::onCommandResult(DisplayQueryReply reply)
 {
     bool matched = false;
     for (int r = 0; r < m_rows->size(); ++r) {
-        PD_LIST_INFO &row = (*m_rows)[r];
+        DisplayRow &row = (*m_rows)[r];
         if (row.ipAddress != reply.ipAddress)
             continue;
         matched = true;
@@ -283,9 +283,9 @@ void SearchController::perform_request_TcpClient(PD_TCP_REPLY reply)
             row.httpServerModeVcp = reply.httpServerModeVcp;
             qInfo() << "Display #" << r + 1 << "HTTPServerModeVCP" << reply.httpServerModeVcp;
         }
-        if (row.tcpClient) {
-            row.tcpClient->deleteLater();
-            row.tcpClient = nullptr;
+        if (row.activeQuery) {
+            row.activeQuery->deleteLater();
+            row.activeQuery = nullptr;
         }
         emit rowChanged(r);
     }
@@ -298,13 +298,13 @@ void SearchController::perform_request_TcpClient(PD_TCP_REPLY reply)
 
 bool SearchController::startRowQuery(int row, quint32 bits, ReplyRoute route)
 {
-    PD_LIST_INFO &info = (*m_rows)[row];
-    auto *client = new TcpClient();
-    info.tcpClient = client;
+    DisplayRow &info = (*m_rows)[row];
+    auto *client = new DisplayQuery();
+    info.activeQuery = client;
     if (route == ReplyRoute::Query)
-        connect(client, &TcpClient::device_results, this, &SearchController::device_results_TcpClient);
+        connect(client, &DisplayQuery::resultReady, this, &SearchController::onQueryResult);
     else
-        connect(client, &TcpClient::device_results, this, &SearchController::perform_request_TcpClient);
+        connect(client, &DisplayQuery::resultReady, this, &SearchController::onCommandResult);
     client->setRequestFlags(int(bits));
     client->start(info.ipAddress, kControlPort, info.ip2Address);
     ++m_pendingTcpQueries;
@@ -323,7 +323,7 @@ void SearchController::refreshRow(int row)
 {
     if (row < 0 || row >= m_rows->size() || rowIsBusy(row))
         return;
-    PD_LIST_INFO &info = (*m_rows)[row];
+    DisplayRow &info = (*m_rows)[row];
     info.commState = 0;
     startRowQuery(row, refreshRequestFlags(info, m_switchPowerSaveToNormal), ReplyRoute::Query);
     m_refreshInProgress = true;
@@ -339,7 +339,7 @@ void SearchController::powerOn(int row)
     if (!startCommandQuery(row, kPowerOn))
         return;
     m_powerCommandIssued = true;
-    const PD_LIST_INFO &info = m_rows->at(row);
+    const DisplayRow &info = m_rows->at(row);
     qInfo() << "Display#" << row + 1 << "Requesting power on for" << info.modelName << "at"
             << info.ipAddress.toString();
     emit rowChanged(row);
@@ -351,7 +351,7 @@ void SearchController::powerOff(int row)
     if (!startCommandQuery(row, kPowerOff))
         return;
     m_powerCommandIssued = true;
-    const PD_LIST_INFO &info = m_rows->at(row);
+    const DisplayRow &info = m_rows->at(row);
     qInfo() << "Display#" << row + 1 << "Requesting power off for " << info.modelName << " at "
             << info.ipAddress.toString();
     emit rowChanged(row);
@@ -362,7 +362,7 @@ void SearchController::setPowerSaveToAutoPowerSave(int row)
 {
     if (!startCommandQuery(row, kPowerSaveSetAutoPowerSave))
         return;
-    const PD_LIST_INFO &info = m_rows->at(row);
+    const DisplayRow &info = m_rows->at(row);
     qInfo() << "Display#" << row + 1 << "Requesting Power Save to Auto Power Save for " << info.modelName << " at "
             << info.ipAddress.toString();
     emit rowChanged(row);
@@ -373,7 +373,7 @@ void SearchController::setPowerSaveToAutoStandby(int row)
 {
     if (!startCommandQuery(row, kPowerSaveSetAutoStandby))
         return;
-    const PD_LIST_INFO &info = m_rows->at(row);
+    const DisplayRow &info = m_rows->at(row);
     qInfo() << "Display#" << row + 1 << "Requesting Power Save to Auto Standby for " << info.modelName << " at "
             << info.ipAddress.toString();
     emit rowChanged(row);

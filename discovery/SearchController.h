@@ -23,7 +23,7 @@ class SearchController final : public QObject
 
 public:
     // rows, search and interfaces belong to the caller and outlive this object.
-    SearchController(PdList *rows, DisplaySearchUDP *search, const LanInterfaceList *interfaces,
+    SearchController(DisplayRows *rows, DisplaySearchUDP *search, const LanInterfaceList *interfaces,
                      QObject *parent = nullptr);
 
     void setTargetAddressList(const QList<QHostAddress> &addresses) { m_targets = addresses; }
@@ -48,21 +48,21 @@ public:
     void setPowerSaveToAutoStandby(int row);
 
     // Starts a command query on an idle row; its reply goes through
-    // perform_request_TcpClient. False when the row is missing or busy.
+    // onCommandResult. False when the row is missing or busy.
     bool startCommandQuery(int row, quint32 bits);
 
     // Request bits of the query that follows a discovery answer, and of a refresh.
-    static quint32 searchRequestFlags(const DISPLAY_UDP_SEARCH_REPLY_INFO &answer,
+    static quint32 searchRequestFlags(const DiscoveryAnswer &answer,
                                       bool switchPowerSaveToNormal);
-    static quint32 refreshRequestFlags(const PD_LIST_INFO &row, bool switchPowerSaveToNormal);
+    static quint32 refreshRequestFlags(const DisplayRow &row, bool switchPowerSaveToNormal);
     // Series reported over UDP that speak the newer version commands.
     static bool isNewerSeries(int seriesByUdp);
 
 public slots:
-    void device_results_DisplaySearchUDP(DISPLAY_UDP_SEARCH_REPLY_INFO m_DISPLAY_UDP_SEARCH_REPLY_INFO);
-    void finished_DisplaySearchUDP();
-    void device_results_TcpClient(PD_TCP_REPLY m_PD_TCP_REPLY);
-    void perform_request_TcpClient(PD_TCP_REPLY m_PD_TCP_REPLY);
+    void onDiscoveryAnswer(DiscoveryAnswer discoveryAnswer);
+    void onSearchFinished();
+    void onQueryResult(DisplayQueryReply queryReply);
+    void onCommandResult(DisplayQueryReply queryReply);
 
 signals:
     // Model notices: the list was emptied, a row was appended, a row changed.
@@ -84,7 +84,7 @@ private:
     bool startRowQuery(int row, quint32 bits, ReplyRoute route);
     void releaseOrphanClient();
 
-    PdList *m_rows;
+    DisplayRows *m_rows;
     DisplaySearchUDP *m_udp;
     const LanInterfaceList *m_interfaces;
     QList<QHostAddress> m_targets;

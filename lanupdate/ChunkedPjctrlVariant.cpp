@@ -74,12 +74,7 @@ int ChunkedPjctrlVariant::sendSizeOrChunk()
 
 int ChunkedPjctrlVariant::step()
 {
-    if (m_state.stepState == -1) {
-        m_state.uploading = false;
-        m_state.currentFile = 0;
-        m_state.timeoutSecs = 60;
-        m_state.stepState = 0;
-    }
+    beginAtFirstStep();
     bool sent = true;
     switch (m_state.stepState) {
     case 0:

@@ -12,14 +12,14 @@ QString cell(const QString &value)
 }
 } // namespace
 
-ConfirmationText ConfirmationText::build(const PdList &rows, const Options &options)
+ConfirmationText ConfirmationText::build(const DisplayRows &rows, const Options &options)
 {
     ConfirmationText out;
     bool note1 = false;
     bool note2 = false;
     bool note3 = false;
     QString tableRows;
-    for (const PD_LIST_INFO &row : rows) {
+    for (const DisplayRow &row : rows) {
         if (!row.updateSelected || row.downloadState != 3)
             continue;
         ++out.displayCount;

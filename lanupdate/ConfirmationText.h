@@ -24,5 +24,5 @@ struct ConfirmationText
         QString resetPowerIconPath;   // iconPath("reset power")
     };
 
-    static ConfirmationText build(const PdList &rows, const Options &options);
+    static ConfirmationText build(const DisplayRows &rows, const Options &options);
 };

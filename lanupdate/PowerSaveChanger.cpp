@@ -2,25 +2,25 @@
 
 #include <QDebug>
 
-#include "discovery/TcpClient.h"
+#include "discovery/DisplayQuery.h"
 
-PowerSaveChanger::PowerSaveChanger(PdList *rows, QObject *parent) : QObject(parent), m_rows(rows) {}
+PowerSaveChanger::PowerSaveChanger(DisplayRows *rows, QObject *parent) : QObject(parent), m_rows(rows) {}
 
 void PowerSaveChanger::startPowerSaveChanges()
 {
     m_changePending = false;
     for (int i = 0; i < m_rows->size(); ++i) {
-        PD_LIST_INFO &row = (*m_rows)[i];
-        if (!row.updateSelected || row.downloadState != 3 || row.updateEngine || row.tcpClient)
+        DisplayRow &row = (*m_rows)[i];
+        if (!row.updateSelected || row.downloadState != 3 || row.updateJob || row.activeQuery)
             continue;
-        if (row.catalogSeries != SERIES_CORVID4 && row.catalogSeries != SERIES_QUADHD)
+        if (row.catalogSeries != SERIES_1 && row.catalogSeries != SERIES_2)
             continue;
         if (row.powerSaveMode != 0 && row.powerSaveMode != 1)
             continue;
         row.commState = 0;
-        auto *client = new TcpClient(this);
-        row.tcpClient = client;
-        connect(client, &TcpClient::device_results, this, &PowerSaveChanger::perform_request_TcpClient);
+        auto *client = new DisplayQuery(this);
+        row.activeQuery = client;
+        connect(client, &DisplayQuery::resultReady, this, &PowerSaveChanger::onCommandResult);
         client->setRequestFlags(int(kPowerSaveOffBits));
         client->start(row.ipAddress, m_port, row.ip2Address);
         ++m_pending;
@@ -48,15 +48,15 @@ int powerStateFromDisplay(int code)
 }
 } // namespace
 
-void PowerSaveChanger::perform_request_TcpClient(PD_TCP_REPLY reply)
+void PowerSaveChanger::onCommandResult(DisplayQueryReply reply)
 {
     for (int i = 0; i < m_rows->size(); ++i) {
-        PD_LIST_INFO &row = (*m_rows)[i];
+        DisplayRow &row = (*m_rows)[i];
         if (row.ipAddress != reply.ipAddress)
             continue;
         // Only our own request's answer counts down; a row found by address
         // whose query belongs to someone else is left alone.
-        if (row.tcpClient != sender())
+        if (row.activeQuery != sender())
             continue;
         const int n = i + 1;
         --m_pending;
@@ -85,8 +85,8 @@ void PowerSaveChanger::perform_request_TcpClient(PD_TCP_REPLY reply)
             row.httpServerModeVcp = reply.httpServerModeVcp;
             qInfo().noquote() << "Display #" << n << "HTTPServerModeVCP" << reply.httpServerModeVcp;
         }
-        row.tcpClient->deleteLater();
-        row.tcpClient = nullptr;
+        row.activeQuery->deleteLater();
+        row.activeQuery = nullptr;
         emit rowChanged(i);
     }
     emit controlsChanged(true);

@@ -18,7 +18,7 @@ public:
     static constexpr quint16 kControlPort = 7142;
 
     // rows belong to the caller and outlive this object.
-    explicit PowerSaveChanger(PdList *rows, QObject *parent = nullptr);
+    explicit PowerSaveChanger(DisplayRows *rows, QObject *parent = nullptr);
 
     // Port of the control link; the product uses 7142 (tests may change it).
     void setControlPort(quint16 port) { m_port = port; }
@@ -30,7 +30,7 @@ public:
     bool powerSaveChangePending() const { return m_changePending; }
 
 public slots:
-    void perform_request_TcpClient(PD_TCP_REPLY m_PD_TCP_REPLY);
+    void onCommandResult(DisplayQueryReply queryReply);
 
 signals:
     void rowChanged(int row);
@@ -38,7 +38,7 @@ signals:
     void queueRequested();
 
 private:
-    PdList *m_rows;
+    DisplayRows *m_rows;
     quint16 m_port = kControlPort;
     int m_pending = 0;
     bool m_changePending = false;

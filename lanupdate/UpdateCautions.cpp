@@ -4,14 +4,14 @@
 
 QString updateCautionsIntro()
 {
-    return QCoreApplication::translate("UpdateWarningMessageDialog", "Please carefully read the following caution items before perfoming a firmware update:");
+    return QCoreApplication::translate("UpdateCautionsDialog", "Please carefully read the following caution items before perfoming a firmware update:");
 }
 
 QString updateCautionsText()
 {
     // Some item numbers are followed by a no-break space.
     return QCoreApplication::translate(
-        "UpdateWarningMessageDialog",
+        "UpdateCautionsDialog",
         "<html><head/><body><p>1. Firmware updates are recommended if the new version offers necessary new functionality, fixes an issue being experienced, or includes security updates. </p>"
         "<p>2. Ensure you have physical access to the displays in case LAN updates fail and manual recovery is needed. </p>"
         "<p>3. Do not update displays used for critical applications or schedules without first preparing contingency plans in case the LAN update process fails. </p>"

@@ -4,12 +4,12 @@
 #include <QPalette>
 #include <QWidget>
 
-#include "lanupdate/ConfirmWithScrollMsgAreaDialog.h"
+#include "lanupdate/UpdateConfirmationDialog.h"
 #include "lanupdate/ConfirmationText.h"
-#include "lanupdate/UpdateWarningMessageDialog.h"
-#include "presentation/ThemedIcons.h"
+#include "lanupdate/UpdateCautionsDialog.h"
+#include "foundation/ThemedIcons.h"
 
-UpdateConfirmation::UpdateConfirmation(const PdList *rows, QWidget *window)
+UpdateConfirmation::UpdateConfirmation(const DisplayRows *rows, QWidget *window)
     : QObject(window), m_rows(rows), m_window(window)
 {
 }
@@ -24,7 +24,7 @@ int UpdateConfirmation::run(QDialog *dialog)
     return dialog->exec();
 }
 
-void UpdateConfirmation::confirm_firmware_update()
+void UpdateConfirmation::confirmFirmwareUpdate()
 {
     ConfirmationText::Options options;
     options.headerColor = QApplication::palette().color(QPalette::Base).name(QColor::HexRgb);
@@ -35,13 +35,13 @@ void UpdateConfirmation::confirm_firmware_update()
     const ConfirmationText text = ConfirmationText::build(*m_rows, options);
 
     if (!m_cautionsAccepted) {
-        UpdateWarningMessageDialog cautions(m_window);
+        UpdateCautionsDialog cautions(m_window);
         if (run(&cautions) != QDialog::Accepted)
             return;
         m_cautionsAccepted = true;
     }
     const QString title = m_window ? m_window->windowTitle() : QString();
-    ConfirmWithScrollMsgAreaDialog confirm(m_window, title, text.heading, text.mainText, text.endMessage);
+    UpdateConfirmationDialog confirm(m_window, title, text.heading, text.mainText, text.endMessage);
     if (run(&confirm) == QDialog::Accepted)
         emit confirmed();
 }

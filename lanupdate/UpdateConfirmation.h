@@ -18,7 +18,7 @@ class UpdateConfirmation final : public QObject
 
 public:
     // rows belong to the window and outlive this object.
-    UpdateConfirmation(const PdList *rows, QWidget *window);
+    UpdateConfirmation(const DisplayRows *rows, QWidget *window);
 
     void setShowAssetTag(bool on) { m_showAssetTag = on; }
     void setSimultaneousUpdateLimit(int limit) { m_limit = limit; }
@@ -30,7 +30,7 @@ public:
     void setDialogHook(std::function<int(QDialog *)> hook) { m_dialogHook = std::move(hook); }
 
 public slots:
-    void confirm_firmware_update();
+    void confirmFirmwareUpdate();
 
 signals:
     void confirmed();
@@ -38,7 +38,7 @@ signals:
 private:
     int run(QDialog *dialog);
 
-    const PdList *m_rows;
+    const DisplayRows *m_rows;
     QWidget *m_window;
     bool m_showAssetTag = false;
     int m_limit = 5;

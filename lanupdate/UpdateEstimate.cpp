@@ -7,7 +7,7 @@
 namespace UpdateEstimate {
 
 namespace {
-bool inRun(const PD_LIST_INFO &row)
+bool inRun(const DisplayRow &row)
 {
     return row.updateSelected && row.downloadState == 3 && row.updateViaHTTPDurationSecs > 0;
 }
@@ -25,11 +25,11 @@ int largest(const QVector<qint64> &totals)
 }
 } // namespace
 
-int remainingEstimate(const PdList &rows, int simultaneousUpdateLimit)
+int remainingEstimate(const DisplayRows &rows, int simultaneousUpdateLimit)
 {
     QVector<qint64> totals(qMax(simultaneousUpdateLimit, 1), 0);
     int next = 0;
-    for (const PD_LIST_INFO &row : rows) {
+    for (const DisplayRow &row : rows) {
         if (!inRun(row) || row.updateState != 2)
             continue;
         if (next < totals.size()) {
@@ -38,17 +38,17 @@ int remainingEstimate(const PdList &rows, int simultaneousUpdateLimit)
         }
         ++next;
     }
-    for (const PD_LIST_INFO &row : rows) {
+    for (const DisplayRow &row : rows) {
         if (inRun(row) && row.updateState == 1)
             addToLightestSlot(totals, row.updateViaHTTPDurationSecs);
     }
     return largest(totals);
 }
 
-int confirmationEstimate(const PdList &rows, int simultaneousUpdateLimit)
+int confirmationEstimate(const DisplayRows &rows, int simultaneousUpdateLimit)
 {
     QVector<qint64> totals(qMax(simultaneousUpdateLimit, 1), 0);
-    for (const PD_LIST_INFO &row : rows) {
+    for (const DisplayRow &row : rows) {
         if (inRun(row))
             addToLightestSlot(totals, row.updateViaHTTPDurationSecs);
     }

@@ -8,9 +8,9 @@ namespace UpdateEstimate {
 
 // Seconds until the queue is done: running rows' remainders first, then the
 // queued rows into the least-loaded slot. Never negative.
-int remainingEstimate(const PdList &rows, int simultaneousUpdateLimit);
+int remainingEstimate(const DisplayRows &rows, int simultaneousUpdateLimit);
 
 // The same for a run none of whose rows has started (the confirmation).
-int confirmationEstimate(const PdList &rows, int simultaneousUpdateLimit);
+int confirmationEstimate(const DisplayRows &rows, int simultaneousUpdateLimit);
 
 } // namespace UpdateEstimate

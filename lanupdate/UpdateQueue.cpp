@@ -18,13 +18,13 @@ QString fileNamePart(const QString &name)
 }
 } // namespace
 
-UpdateQueue::UpdateQueue(PdList *rows, const FirmwareDatabase *database, QTimer *firmUpdateTimer,
+UpdateQueue::UpdateQueue(DisplayRows *rows, const FirmwareDatabase *database, QTimer *firmUpdateTimer,
                          QObject *parent)
     : QObject(parent), m_rows(rows), m_database(database), m_timer(firmUpdateTimer)
 {
     if (!m_timer) {
         m_timer = new QTimer(this);
-        connect(m_timer, &QTimer::timeout, this, &UpdateQueue::FirmUpdateTimerHandle);
+        connect(m_timer, &QTimer::timeout, this, &UpdateQueue::onQueueTick);
     }
     m_timer->setInterval(1000);
 }
@@ -55,7 +55,7 @@ int UpdateQueue::remainingEstimate() const
 
 bool UpdateQueue::prepareRow(int index)
 {
-    PD_LIST_INFO &row = (*m_rows)[index];
+    DisplayRow &row = (*m_rows)[index];
     const int n = index + 1;
     // A series without update protocol is not queued at all (and keeps no job
     // object, which would lock the row in the table).
@@ -82,9 +82,9 @@ bool UpdateQueue::prepareRow(int index)
         }
     }
 
-    if (!row.updateEngine) {
-        row.updateEngine = new HttpClient(this);
-        row.updateEngine->setTimings(m_jobTimings);
+    if (!row.updateJob) {
+        row.updateJob = new LanUpdateJob(this);
+        row.updateJob->setTimings(m_jobTimings);
     }
     const QString host = (row.useIP2 != 0 ? row.ip2Address : row.ipAddress).toString();
     bool selected[kUpdateComponents];
@@ -102,7 +102,7 @@ bool UpdateQueue::prepareRow(int index)
     params.uploadPort = row.httpUploadPort;
     params.enableHttpServerAutomatically = m_enableHttpServerAutomatically;
     params.switchPowerSaveToNormal = m_switchPowerSaveToNormal;
-    row.updateEngine->setupUpdate(index, host, paths, selected, params);
+    row.updateJob->setupUpdate(index, host, paths, selected, params);
     row.updateState = 1;
     row.componentPercent.fill(-1);
     row.commState = 0;
@@ -113,7 +113,7 @@ void UpdateQueue::queueUpdates()
 {
     int queued = 0;
     for (int i = 0; i < m_rows->size(); ++i) {
-        const PD_LIST_INFO &row = m_rows->at(i);
+        const DisplayRow &row = m_rows->at(i);
         if (row.updateSelected && row.downloadState == 3 && prepareRow(i)) {
             ++queued;
             emit rowChanged(i);
@@ -128,8 +128,8 @@ void UpdateQueue::queueUpdates()
 
 void UpdateQueue::startRow(int index)
 {
-    PD_LIST_INFO &row = (*m_rows)[index];
-    row.updateEngine->startUpdate();
+    DisplayRow &row = (*m_rows)[index];
+    row.updateJob->startUpdate();
     row.updateState = 2;
     if (row.updateViaHTTPDurationSecs > 0)
         row.updateTimer.restart();
@@ -140,8 +140,8 @@ void UpdateQueue::startRow(int index)
 
 bool UpdateQueue::pollRow(int index)
 {
-    PD_LIST_INFO &row = (*m_rows)[index];
-    HttpClient *job = row.updateEngine;
+    DisplayRow &row = (*m_rows)[index];
+    LanUpdateJob *job = row.updateJob;
     const int n = index + 1;
     int percent = -1;
     row.uploading = job->uploadProgress(percent);
@@ -178,13 +178,13 @@ bool UpdateQueue::pollRow(int index)
     }
     row.updateState = 0;
     job->deleteLater();
-    row.updateEngine = nullptr;
+    row.updateJob = nullptr;
     --m_runningUpdates;
     emit rowChanged(index);
     return true;
 }
 
-void UpdateQueue::FirmUpdateTimerHandle()
+void UpdateQueue::onQueueTick()
 {
     const int noted = m_selectedRow ? m_selectedRow() : -1;
     const bool notedValid = noted >= 0 && noted < m_rows->size();
@@ -193,10 +193,10 @@ void UpdateQueue::FirmUpdateTimerHandle()
     int queued = 0;
 
     for (int i = 0; i < m_rows->size(); ++i) {
-        PD_LIST_INFO &row = (*m_rows)[i];
+        DisplayRow &row = (*m_rows)[i];
         if (!row.updateSelected || row.updateState == 0)
             continue;
-        if (!row.updateEngine) {
+        if (!row.updateJob) {
             // Nothing can run for this row; let it go idle rather than count it for ever.
             row.updateState = 0;
             emit rowChanged(i);
@@ -239,15 +239,15 @@ void UpdateQueue::cancelQueuedUpdates()
 {
     bool any = false;
     for (int i = 0; i < m_rows->size(); ++i) {
-        PD_LIST_INFO &row = (*m_rows)[i];
+        DisplayRow &row = (*m_rows)[i];
         if (row.updateState != 1)
             continue;
         qInfo().noquote() << "Display#" << i + 1 << "Canceling queued update of " << row.modelName << " at "
                           << row.ipAddress.toString();
         row.updateState = 0;
-        if (row.updateEngine) {
-            row.updateEngine->deleteLater();
-            row.updateEngine = nullptr;
+        if (row.updateJob) {
+            row.updateJob->deleteLater();
+            row.updateJob = nullptr;
         }
         any = true;
         emit rowChanged(i);

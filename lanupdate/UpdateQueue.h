@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "discovery/DisplayRecords.h"
-#include "lanupdate/HttpClient.h"
+#include "lanupdate/LanUpdateJob.h"
 
 class QTimer;
 struct FirmwareDatabase;
@@ -21,8 +21,8 @@ class UpdateQueue final : public QObject
 public:
     // rows and database belong to the caller and outlive this object. The
     // caller's firmUpdateTimer (or, when null, one of our own) paces the ticks;
-    // its timeout must lead to FirmUpdateTimerHandle().
-    UpdateQueue(PdList *rows, const FirmwareDatabase *database, QTimer *firmUpdateTimer = nullptr,
+    // its timeout must lead to onQueueTick().
+    UpdateQueue(DisplayRows *rows, const FirmwareDatabase *database, QTimer *firmUpdateTimer = nullptr,
                 QObject *parent = nullptr);
     ~UpdateQueue() override;
 
@@ -41,11 +41,11 @@ public:
     bool isActive() const;
 
 public slots:
-    void FirmUpdateTimerHandle();
+    void onQueueTick();
 
 signals:
-    void rowChanged(int row);                      // update_info(int)
-    void controlsChanged(bool updateDescription);  // update_ui(bool)
+    void rowChanged(int row);                      // rowUpdated(int)
+    void controlsChanged(bool updateDescription);  // updateUi(bool)
     void statusMessage(const QString &text);       // status bar, no time-out
 
 private:
@@ -53,7 +53,7 @@ private:
     void startRow(int index);
     bool pollRow(int index);  // true when the job ended
 
-    PdList *m_rows;
+    DisplayRows *m_rows;
     const FirmwareDatabase *m_database;
     QTimer *m_timer;
     QString m_cacheFolder;

@@ -25,7 +25,7 @@ struct UpdateRequest
     std::unique_ptr<QHttpMultiPart> multiPart; // upload-API body; its progress and errors go to the variant
 };
 
-class TcpClient;
+class DisplayQuery;
 
 class UpdateRequestSender
 {
@@ -42,6 +42,6 @@ public:
     enum class Wait { ModeChange, UpdateExecute };
     virtual void startDelayedStep(Wait kind) = 0;
     // The job's control-link client; its answers reach the variant's controlResult().
-    virtual TcpClient *controlClient() = 0;
+    virtual DisplayQuery *controlClient() = 0;
     virtual const UpdateTimings &timings() const = 0;
 };

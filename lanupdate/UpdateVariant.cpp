@@ -60,3 +60,13 @@ std::unique_ptr<UpdateVariant> createUpdateVariant(int seriesCode, UpdateJobStat
         return nullptr;
     }
 }
+
+void UpdateVariant::beginAtFirstStep()
+{
+    if (m_state.stepState != -1)
+        return;
+    m_state.uploading = false;
+    m_state.currentFile = 0;
+    m_state.timeoutSecs = 60;
+    m_state.stepState = 0;
+}

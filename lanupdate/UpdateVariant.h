@@ -1,5 +1,5 @@
 #pragma once
-// One display update protocol, run by the job (HttpClient). The job owns the
+// One display update protocol, run by the job (LanUpdateJob). The job owns the
 // timers, the request in flight and the shared retry and time-out rules; a
 // variant only decides which request comes next and what a reply means.
 
@@ -12,7 +12,7 @@ class MultipartFileDevice;
 class QNetworkReply;
 class UpdateRequestSender;
 struct UpdateJobState;
-struct PD_TCP_REPLY;
+struct DisplayQueryReply;
 
 class UpdateVariant
 {
@@ -45,9 +45,12 @@ public:
     virtual void uploadProgress(qint64 bytesSent, qint64 bytesTotal) { Q_UNUSED(bytesSent) Q_UNUSED(bytesTotal) }
     virtual void uploadError(int code, const QString &errorText) { Q_UNUSED(code) Q_UNUSED(errorText) }
     // An answer of the job's control-link client.
-    virtual void controlResult(const PD_TCP_REPLY &) {}
+    virtual void controlResult(const DisplayQueryReply &) {}
 
 protected:
+    // On the job's first step (stepState -1): first file, 60 s activity
+    // time-out, step 0, nothing uploading. Later steps are left as they are.
+    void beginAtFirstStep();
     // Opens a firmware file as multipart body M, streamed from disk; when it
     // cannot be read, logs it, marks the job and `component` -2 and returns null.
     std::unique_ptr<MultipartFileDevice> openUploadBody(const QString &path, int component, bool withEmailPart);

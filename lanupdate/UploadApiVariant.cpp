@@ -10,8 +10,8 @@
 #include <QSettings>
 
 #include "discovery/DisplayRecords.h"
-#include "discovery/TcpClient.h"
-#include "lanupdate/HttpClient.h"
+#include "discovery/DisplayQuery.h"
+#include "lanupdate/LanUpdateJob.h"
 #include "lanupdate/UpdateJobState.h"
 #include "lanupdate/UpdateRequestSender.h"
 
@@ -45,7 +45,7 @@ void UploadApiVariant::request(int timeoutSecs, quint32 bits, const char *text, 
     m_sender.restartActivityTimer();
     m_state.timeoutSecs = timeoutSecs;
     m_state.lastBytesSent = 0;
-    TcpClient *client = m_sender.controlClient();
+    DisplayQuery *client = m_sender.controlClient();
     client->setRequestFlags(int(bits));
     m_state.apiState = next;
     log(QString::fromLatin1(text));
@@ -138,7 +138,7 @@ int UploadApiVariant::step()
         return 2;
     case 17: {
         // Progress poll on every tick; it does not count as activity.
-        TcpClient *client = m_sender.controlClient();
+        DisplayQuery *client = m_sender.controlClient();
         client->setRequestFlags(0x80000);
         client->start(QHostAddress(m_state.host), kControlPort, QHostAddress());
         return 2;
@@ -193,7 +193,7 @@ void UploadApiVariant::progress(int p)
     }
 }
 
-void UploadApiVariant::controlResult(const PD_TCP_REPLY &r)
+void UploadApiVariant::controlResult(const DisplayQueryReply &r)
 {
     const bool ok = r.result == 0;
     switch (m_state.apiState) {

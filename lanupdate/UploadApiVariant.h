@@ -19,7 +19,7 @@ public:
     void handleReply(QNetworkReply *reply, const QByteArray &body) override;
     void uploadProgress(qint64 bytesSent, qint64 bytesTotal) override;
     void uploadError(int code, const QString &errorText) override;
-    void controlResult(const PD_TCP_REPLY &reply) override;
+    void controlResult(const DisplayQueryReply &reply) override;
 
     // Lowercase hex MD5 of the key word, the challenge as four hex digits and a line feed.
     static QByteArray uploadKey(const QString &keyWord, int challenge);

@@ -1,8 +1,8 @@
 #include "presentation/DescriptionHtml.h"
 
-#include "app/AppIdentity.h"
+#include "foundation/AppIdentity.h"
 #include "catalog/FirmwareDatabase.h"
-#include "lanupdate/HttpClient.h"
+#include "lanupdate/UpdateStatus.h"
 
 #include <QCoreApplication>
 
@@ -49,7 +49,7 @@ QString addressLink(const QHostAddress &address)
     return QStringLiteral("<a href=\"http://%1/\">%1</a>").arg(text);
 }
 
-void buildNoRowBody(PageBuilder &page, const PdList &rows, const DescriptionPanelState &state)
+void buildNoRowBody(PageBuilder &page, const DisplayRows &rows, const DescriptionPanelState &state)
 {
     if (state.searchInProgress)
         return;
@@ -71,7 +71,7 @@ void buildNoRowBody(PageBuilder &page, const PdList &rows, const DescriptionPane
                   .arg(page.icon("usb drive")));
 }
 
-void buildRowBody(PageBuilder &page, const PD_LIST_INFO &row, const DescriptionPanelState &state)
+void buildRowBody(PageBuilder &page, const DisplayRow &row, const DescriptionPanelState &state)
 {
     const PanelColorSet &colors = state.colors;
 
@@ -144,7 +144,7 @@ void buildRowBody(PageBuilder &page, const PD_LIST_INFO &row, const DescriptionP
                       QCoreApplication::translate("ArbenixWindow", "The 'HTTP Server' on the display is currently disabled. This must be enabled to update firmware via LAN. Change the setting on the display via the OSD then search the network again or refresh the display information (<img src=\"%2\" width=\"16\" height=\"16\"> right-click the table row and select <img src=\"%1\" width=\"16\" height=\"16\"> <b>'Refresh display information'</b>, or select from the <b>'Tools'</b> menu)")
                           .arg(page.icon("refresh"), page.icon("right click")));
         }
-        if ((row.catalogSeries == SERIES_CORVID4 || row.catalogSeries == SERIES_QUADHD)
+        if ((row.catalogSeries == SERIES_1 || row.catalogSeries == SERIES_2)
             && (row.powerSaveMode == 0 || row.powerSaveMode == 1)) {
             const QString mode = row.powerSaveMode == 0
                 ? QCoreApplication::translate("ArbenixWindow", "Auto Power Save")
@@ -285,7 +285,7 @@ void buildRowBody(PageBuilder &page, const PD_LIST_INFO &row, const DescriptionP
 
 } // namespace
 
-QString descriptionHtml(const PdList &rows, int sourceRow, const DescriptionPanelState &state)
+QString descriptionHtml(const DisplayRows &rows, int sourceRow, const DescriptionPanelState &state)
 {
     PageBuilder page(state);
     if (state.startupFinished) {

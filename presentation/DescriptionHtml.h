@@ -29,4 +29,4 @@ struct DescriptionPanelState
 };
 
 // The whole page for row sourceRow of rows (-1 for no selection).
-QString descriptionHtml(const PdList &rows, int sourceRow, const DescriptionPanelState &state);
+QString descriptionHtml(const DisplayRows &rows, int sourceRow, const DescriptionPanelState &state);

@@ -1,7 +1,7 @@
 #include "presentation/DisplayRowText.h"
 
-#include "app/AppIdentity.h"
-#include "lanupdate/HttpClient.h"
+#include "foundation/AppIdentity.h"
+#include "lanupdate/UpdateStatus.h"
 
 #include <QCoreApplication>
 
@@ -14,38 +14,38 @@ namespace {
 // The table model's translation context: these are its texts.
 QString tr_(const char *text, const char *disambiguation = nullptr)
 {
-    return QCoreApplication::translate("displayListModel", text, disambiguation);
+    return QCoreApplication::translate("DisplayListModel", text, disambiguation);
 }
 
-bool isPowerSaveSeries(const PD_LIST_INFO &row)
+bool isPowerSaveSeries(const DisplayRow &row)
 {
-    return row.catalogSeries == SERIES_CORVID4 || row.catalogSeries == SERIES_QUADHD;
+    return row.catalogSeries == SERIES_1 || row.catalogSeries == SERIES_2;
 }
 
 } // namespace
 
-bool appBuildSufficient(const PD_LIST_INFO &row)
+bool appBuildSufficient(const DisplayRow &row)
 {
     return appBuildNumber >= row.requiresAppBuild;
 }
 
-bool isFirmwareUpToDateOrNewer(const PD_LIST_INFO &row)
+bool isFirmwareUpToDateOrNewer(const DisplayRow &row)
 {
     return row.firmwareStatus == 4 || row.firmwareStatus == 6;
 }
 
-bool powerSaveWillChange(const PD_LIST_INFO &row)
+bool powerSaveWillChange(const DisplayRow &row)
 {
     return row.updateSelected && isPowerSaveSeries(row) && (row.powerSaveMode == 0 || row.powerSaveMode == 1);
 }
 
-bool isUpdatable(const PD_LIST_INFO &row)
+bool isUpdatable(const DisplayRow &row)
 {
     return (row.firmwareStatus == 3 || row.firmwareStatus == 4 || row.firmwareStatus == 6)
         && appBuildSufficient(row) && row.updateViaHTTP != 0;
 }
 
-QString action(const PD_LIST_INFO &row)
+QString action(const DisplayRow &row)
 {
     if (row.updateViaHTTP == 0 || !appBuildSufficient(row))
         return QString();
@@ -55,7 +55,7 @@ QString action(const PD_LIST_INFO &row)
         return tr_("Overwrite", "action column - if fw is same");
     return QString();
 }
-QString availability(const PD_LIST_INFO &row)
+QString availability(const DisplayRow &row)
 {
     switch (row.firmwareStatus) {
     case 1:
@@ -88,7 +88,7 @@ QString availability(const PD_LIST_INFO &row)
         return tr_("Unknown", "unable to check fw version");
     }
 }
-QString progress(const PD_LIST_INFO &row)
+QString progress(const DisplayRow &row)
 {
     const int n = qBound(0, row.numPACComponents, kFirmwareComponentSlots);
     const int total = n * 100;
@@ -137,7 +137,7 @@ QString remainingTime(int durationSecs, qint64 elapsedMs)
         .arg(minutes)
         .arg(std::llabs(r % 60), 2, 10, QLatin1Char('0'));
 }
-QString status(const PD_LIST_INFO &row, const Context &context)
+QString status(const DisplayRow &row, const Context &context)
 {
     if (!appBuildSufficient(row))
         return tr_("Need newer application build %1.").arg(row.requiresAppBuild);
@@ -180,7 +180,7 @@ QString status(const PD_LIST_INFO &row, const Context &context)
         return updateStatusText(row.updateState);
     }
 }
-QString powerStateName(const PD_LIST_INFO &row)
+QString powerStateName(const DisplayRow &row)
 {
     switch (row.powerState) {
     case 1:

@@ -17,21 +17,21 @@ struct Context
 };
 
 // The running build is at least the release's required one.
-bool appBuildSufficient(const PD_LIST_INFO &row);
+bool appBuildSufficient(const DisplayRow &row);
 // Firmware status 4 (same version) or 6 (newer available).
-bool isFirmwareUpToDateOrNewer(const PD_LIST_INFO &row);
+bool isFirmwareUpToDateOrNewer(const DisplayRow &row);
 // Series 1 and 2 in Auto Power Save or Auto Standby, selected for an update.
-bool powerSaveWillChange(const PD_LIST_INFO &row);
+bool powerSaveWillChange(const DisplayRow &row);
 // A LAN update can be chosen for the row ("Update" or "Overwrite").
-bool isUpdatable(const PD_LIST_INFO &row);
+bool isUpdatable(const DisplayRow &row);
 
-QString action(const PD_LIST_INFO &row);
-QString availability(const PD_LIST_INFO &row);
-QString progress(const PD_LIST_INFO &row);
+QString action(const DisplayRow &row);
+QString availability(const DisplayRow &row);
+QString progress(const DisplayRow &row);
 QString remainingTime(int durationSecs, qint64 elapsedMs);
-QString status(const PD_LIST_INFO &row, const Context &context);
+QString status(const DisplayRow &row, const Context &context);
 
 // "on", "standby", "suspend" or "unknown": a value for scripts, not translated.
-QString powerStateName(const PD_LIST_INFO &row);
+QString powerStateName(const DisplayRow &row);
 
 } // namespace DisplayRowText

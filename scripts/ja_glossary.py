@@ -494,7 +494,7 @@ GLOSSARY = {
     ('None available for this model', 'no FW available'): 'このモデル用のファームウェアはありません',
     ('Unable to compare versions', 'fw version comparison failed'): 'バージョンを比較できません',
     'Up-to-date': '最新',
-    ('displayListModel', 'Available', None): 'ダウンロード可能',
+    ('DisplayListModel', 'Available', None): 'ダウンロード可能',
     ('%1% Downloading', '1=download percentage'): '%1% ダウンロード中',
     'Downloaded': 'ダウンロード済み',
     ('New version %1 available', '1=new version number'): '新しいバージョン%1があります',

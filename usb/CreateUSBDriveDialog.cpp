@@ -1,7 +1,7 @@
 #include "usb/CreateUSBDriveDialog.h"
 #include "ui_CreateUSBDriveDialog.h"
 
-#include "presentation/ThemedIcons.h"
+#include "foundation/ThemedIcons.h"
 #include "usb/UsbDriveSource.h"
 
 #include <QApplication>
@@ -49,7 +49,7 @@ CreateUSBDriveDialog::CreateUSBDriveDialog(const QString &sourceFolder, const Fi
     ui->status_label->clear();
     fillInformation();
     refreshDriveList();
-    update_ui();
+    updateUi();
 }
 
 CreateUSBDriveDialog::~CreateUSBDriveDialog() = default;
@@ -185,7 +185,7 @@ void CreateUSBDriveDialog::refreshDriveList()
     }
 }
 
-void CreateUSBDriveDialog::update_ui()
+void CreateUSBDriveDialog::updateUi()
 {
     const QString drive = ui->drive_comboBox->currentData().toString();
     if (!m_copyRunning) {
@@ -205,13 +205,13 @@ void CreateUSBDriveDialog::update_ui()
 void CreateUSBDriveDialog::on_drive_comboBox_currentIndexChanged(int)
 {
     ui->progressBar->hide();
-    update_ui();
+    updateUi();
 }
 
 void CreateUSBDriveDialog::on_refresh_pushButton_clicked()
 {
     refreshDriveList();
-    update_ui();
+    updateUi();
 }
 
 void CreateUSBDriveDialog::on_close_pushButton_clicked()
@@ -266,13 +266,13 @@ void CreateUSBDriveDialog::on_copy_files_pushButton_clicked()
     }
 
     m_copyRunning = true;
-    update_ui();
+    updateUi();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ui->progressBar->show();
     const UsbCopyResult result = copyFilesToDrive(drive);
     QApplication::restoreOverrideCursor();
     m_copyRunning = false;
-    update_ui();
+    updateUi();
     qInfo().noquote() << "USB drive" << QDir::toNativeSeparators(drive) << "copy result:" << int(result);
     if (result == USB_COPY_OK) {
         ui->status_label->setText(tr("Copied firmware file(s) to USB drive."));

@@ -45,7 +45,7 @@ public slots:
     void on_refresh_pushButton_clicked();
     void on_close_pushButton_clicked();
     void progressChanged(int instance, int m_progressValue, int m_progressTotal, QString m_progressMessage);
-    void update_ui();
+    void updateUi();
     void reject() override;
 
 private:

@@ -1,6 +1,6 @@
 #include "usb/UsbDriveCopier.h"
 
-#include "acquisition/DownloadExtractFirmware.h"
+#include "foundation/FileHash.h"
 #include "usb/UsbDriveSource.h"
 
 #include <QCoreApplication>

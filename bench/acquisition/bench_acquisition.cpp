@@ -7,7 +7,7 @@
 //   bench_acquisition
 
 #include "acquisition/DownloadExtractFirmware.h"
-#include "acquisition/FileDownloader.h"
+#include "foundation/FileDownloader.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

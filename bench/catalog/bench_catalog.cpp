@@ -83,7 +83,7 @@ int main(int argc, char **argv)
     std::printf("%-10s %12.2f\n", "", parseMs);
     std::printf("\n%6s %16s %18s\n", "rows", "evaluate ms", "per row us");
     for (const int count : {1000, 4096}) {
-        PdList rows(count);
+        DisplayRows rows(count);
         for (int i = 0; i < count; ++i) {
             // Many displays hit late releases or none at all: the lookup walks far.
             rows[i].modelName = QStringLiteral("M-%1").arg((i * 7919) % (releases + releases / 10));

@@ -1,12 +1,12 @@
 // Display table refresh cost at 1000 and 4096 rows: the model, the IP-aware
 // sort proxy and the real table view on the offscreen platform, doing what
-// a search and the window's update_ui do to them. Prints one table.
+// a search and the window's updateUi do to them. Prints one table.
 //
 //   QT_QPA_PLATFORM=offscreen bench_displaytable [rows...]
 
-#include "discovery/MySortFilterProxyModel.h"
-#include "discovery/displayListModel.h"
-#include "presentation/MyTableView.h"
+#include "discovery/DisplaySortProxyModel.h"
+#include "presentation/DisplayListModel.h"
+#include "presentation/DisplayTableView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -16,9 +16,9 @@
 
 namespace {
 
-PD_LIST_INFO makeRow(int i)
+DisplayRow makeRow(int i)
 {
-    PD_LIST_INFO row;
+    DisplayRow row;
     // Spread over a /16 in scrambled order so the IP sort has work to do.
     const quint32 host = (quint32(i) * 2654435761u) % 65000u + 1u;
     row.ipAddress = QHostAddress((10u << 24) | (20u << 16) | host);
@@ -54,23 +54,23 @@ struct Result
     double appendMs = 0;      // rows announced one by one (a search), sorted by IP
     double fullRefreshMs = 0; // rowChanged(-1) and a repaint
     double rowRefreshMs = 0;  // rowChanged(one row) and a repaint, averaged
-    double resizeMs = 0;      // what update_ui does first: columns to contents
+    double resizeMs = 0;      // what updateUi does first: columns to contents
     double sortMs = 0;        // header click on the IP column
 };
 
 Result measure(int count)
 {
-    PdList rows;
+    DisplayRows rows;
     rows.reserve(count);
-    displayListModel model;
+    DisplayListModel model;
     model.setRowList(&rows);
-    MySortFilterProxyModel proxy;
+    DisplaySortProxyModel proxy;
     proxy.setSourceModel(&model);
-    MyTableView view;
+    DisplayTableView view;
     view.setModel(&proxy);
     view.resize(1200, 700);
     view.show();
-    view.sortByColumn(displayListModel::ColumnIpAddress, Qt::AscendingOrder);
+    view.sortByColumn(DisplayListModel::ColumnIpAddress, Qt::AscendingOrder);
     QCoreApplication::processEvents();
 
     Result result;
@@ -104,9 +104,9 @@ Result measure(int count)
         view.resizeColumnToContents(column);
     result.resizeMs = msSince(timer);
 
-    view.sortByColumn(displayListModel::ColumnModelName, Qt::AscendingOrder);
+    view.sortByColumn(DisplayListModel::ColumnModelName, Qt::AscendingOrder);
     timer.restart();
-    view.sortByColumn(displayListModel::ColumnIpAddress, Qt::AscendingOrder);
+    view.sortByColumn(DisplayListModel::ColumnIpAddress, Qt::AscendingOrder);
     view.viewport()->repaint();
     result.sortMs = msSince(timer);
     return result;

@@ -12,7 +12,7 @@
 #include "BenchReport.h"
 
 #include "DisplaySimulator.h"
-#include "lanupdate/HttpClient.h"
+#include "lanupdate/LanUpdateJob.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -87,11 +87,11 @@ int runCase(int jobs, qint64 sizeMiB)
     }
     const double baseline = bench::peakRssMiB();
 
-    std::vector<std::unique_ptr<HttpClient>> clients;
+    std::vector<std::unique_ptr<LanUpdateJob>> clients;
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < jobs; ++i) {
-        auto job = std::make_unique<HttpClient>();
+        auto job = std::make_unique<LanUpdateJob>();
         QString paths[6];
         paths[0] = firmware;
         bool selected[6] = { true, false, false, false, false, false };

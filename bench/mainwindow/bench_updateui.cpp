@@ -1,16 +1,16 @@
-// Cost of the main window's update_ui with many displays: it runs after
+// Cost of the main window's updateUi with many displays: it runs after
 // every row change, selection change and network event, so it must stay
 // cheap. Builds the real window offscreen with settings and cache in a
 // temporary home and no catalog (so no search ever starts), fills the rows
-// and times update_ui with and without the panel rebuild, and the column
+// and times updateUi with and without the panel rebuild, and the column
 // sizing it schedules. Prints one table.
 //
 //   QT_QPA_PLATFORM=offscreen bench_updateui [rows...]
 
-#include "app/AppIdentity.h"
+#include "foundation/AppIdentity.h"
 #include "app/ArbenixWindow.h"
 #include "catalog/CatalogLoader.h"
-#include "presentation/MyTableView.h"
+#include "presentation/DisplayTableView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,10 +22,10 @@ class UpdateUiBench
 public:
     static void setRows(ArbenixWindow &window, int count)
     {
-        PdList rows;
+        DisplayRows rows;
         rows.reserve(count);
         for (int i = 0; i < count; ++i) {
-            PD_LIST_INFO row;
+            DisplayRow row;
             const quint32 host = (quint32(i) * 2654435761u) % 65000u + 1u;
             row.ipAddress = QHostAddress((10u << 24) | (20u << 16) | host);
             row.modelName = QStringLiteral("CV5-%1").arg(550 + i % 7 * 100);
@@ -54,7 +54,7 @@ double averageMs(ArbenixWindow &window, bool description, int runs)
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < runs; ++i)
-        window.update_ui(description);
+        window.updateUi(description);
     return double(timer.nsecsElapsed()) / 1e6 / runs;
 }
 
@@ -81,7 +81,7 @@ int main(int argc, char *argv[])
             sizes << QString::fromLocal8Bit(argv[i]).toInt();
     }
 
-    std::printf("%8s %18s %18s %18s\n", "rows", "update_ui(false)", "update_ui(true)", "column sizing");
+    std::printf("%8s %18s %18s %18s\n", "rows", "updateUi(false)", "updateUi(true)", "column sizing");
     for (int count : sizes) {
         ArbenixWindow window;
         CatalogLoaderTiming timing;
@@ -94,12 +94,12 @@ int main(int argc, char *argv[])
         while (window.catalogLoader()->isDownloading() && wait.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         UpdateUiBench::setRows(window, count);
-        window.findChild<MyTableView *>()->selectRow(count / 2);
+        window.findChild<DisplayTableView *>()->selectRow(count / 2);
         QCoreApplication::processEvents();
-        window.update_ui(true); // warm-up: icons rendered, fonts loaded
+        window.updateUi(true); // warm-up: icons rendered, fonts loaded
         const double plain = averageMs(window, false, 20);
         const double withPanel = averageMs(window, true, 20);
-        // The column sizing that update_ui schedules (at most every 250 ms).
+        // The column sizing that updateUi schedules (at most every 250 ms).
         QElapsedTimer timer;
         timer.start();
         for (int i = 0; i < 5; ++i)

@@ -9,8 +9,8 @@
 #include "BenchReport.h"
 
 #include "acquisition/DownloadExtractFirmware.h"
-#include "acquisition/FileDownloader.h"
-#include "acquisition/TlsTrust.h"
+#include "foundation/FileDownloader.h"
+#include "foundation/TlsTrust.h"
 #include "catalogserver/CatalogServer.h"
 
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 //                               thread's CPU time
 //   bench_window targeted       in a private network namespace: a targeted
 //                               search of 4096 addresses of which 100 answer
-//   bench_window ui             in a private network namespace: update_ui with
+//   bench_window ui             in a private network namespace: updateUi with
 //                               1000 and 4096 rows found by a targeted search
 //
 // The catalog server runs on loopback so that the window starts as in use;
@@ -15,12 +15,12 @@
 
 #include "BenchReport.h"
 
-#include "acquisition/TlsTrust.h"
-#include "app/AppIdentity.h"
+#include "foundation/TlsTrust.h"
+#include "foundation/AppIdentity.h"
 #include "app/ArbenixWindow.h"
 #include "discovery/AddressListParser.h"
 #include "discovery/SearchController.h"
-#include "presentation/MyTableView.h"
+#include "presentation/DisplayTableView.h"
 
 #include "DisplaySimulator.h"
 #include "catalogserver/CatalogServer.h"
@@ -74,8 +74,8 @@ bool idle(const ArbenixWindow &w)
     const SearchController *s = w.searchController();
     if (!s->startupFinished() || s->searchInProgress() || s->pendingTcpQueries() > 0)
         return false;
-    for (const PD_LIST_INFO &r : w.displayRows()) {
-        if (r.tcpClient)
+    for (const DisplayRow &r : w.displayRows()) {
+        if (r.activeQuery)
             return false;
     }
     return true;
@@ -116,12 +116,12 @@ struct Session
         const double cpu0 = bench::threadCpuMs();
         QElapsedTimer t;
         t.start();
-        window->UDPSearchStart(forceBroadcast);
+        window->startSearch(forceBroadcast);
         const bool ended = waitFor([&] { return idle(*window); }, 300000);
         wallSecs = t.nsecsElapsed() / 1e9;
         cpuMs = bench::threadCpuMs() - cpu0;
         filled = 0;
-        for (const PD_LIST_INFO &r : window->displayRows())
+        for (const DisplayRow &r : window->displayRows())
             filled += r.commState == 0 && !r.serialNumber.isEmpty() && !r.modelName.isEmpty() ? 1 : 0;
         if (filled != expected)
             out() << "  " << filled << " of " << expected << " displays found and filled" << Qt::endl;
@@ -209,7 +209,7 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// update_ui with a selected row (panel rebuilt) at 1000 and 4096 rows.
+// updateUi with a selected row (panel rebuilt) at 1000 and 4096 rows.
 int ui()
 {
     QJsonObject fleet { { "generate", QJsonObject { { "firstAddress", "127.1.0.1" }, { "count", 4096 },
@@ -226,7 +226,7 @@ int ui()
     Session s;
     if (!s.open(QStringLiteral("# none yet")))
         return 1;
-    auto *view = s.window->findChild<MyTableView *>(QStringLiteral("display_list_tableView"));
+    auto *view = s.window->findChild<DisplayTableView *>(QStringLiteral("display_list_tableView"));
     for (const int rows : { 1000, 4096 }) {
         s.window->searchController()->setTargetAddressList(all.mid(0, rows));
         double wall = 0, cpu = 0;
@@ -240,21 +240,21 @@ int ui()
         for (int i = 0; i < 21; ++i) {
             QElapsedTimer t;
             t.start();
-            s.window->update_ui(true);
+            s.window->updateUi(true);
             QCoreApplication::processEvents(); // the repaint it asked for
             withPanel.push_back(t.nsecsElapsed() / 1e6);
             t.restart();
-            s.window->update_ui(false);
+            s.window->updateUi(false);
             QCoreApplication::processEvents();
             withoutPanel.push_back(t.nsecsElapsed() / 1e6);
             t.restart();
             s.window->repaint();
             repaint.push_back(t.nsecsElapsed() / 1e6);
         }
-        bench::report(QStringLiteral("update_ui(true) at %1 rows, median of 21").arg(s.window->displayRows().size()),
+        bench::report(QStringLiteral("updateUi(true) at %1 rows, median of 21").arg(s.window->displayRows().size()),
                       median(withPanel),
                       median(repaint), QStringLiteral("ms"), QStringLiteral("one full repaint of the window"), 16, false,
-                      QStringLiteral("update_ui(false): %1 ms; slowest update_ui(true): %2 ms")
+                      QStringLiteral("updateUi(false): %1 ms; slowest updateUi(true): %2 ms")
                           .arg(median(withoutPanel), 0, 'f', 2)
                           .arg(*std::max_element(withPanel.begin(), withPanel.end()), 0, 'f', 2));
     }

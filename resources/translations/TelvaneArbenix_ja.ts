@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP" sourcelanguage="en">
 <context>
-    <name>About_Dialog</name>
+    <name>AboutDialog</name>
     <message>
         <source>About Arbenix</source>
         <translation>Arbenixについて</translation>
@@ -971,329 +971,7 @@ Are you sure you want to quit?</source>
     </message>
 </context>
 <context>
-    <name>DownloadFirmwareForOfflineDialog</name>
-    <message>
-        <source>Download firmware for offline use</source>
-        <translation>オフライン用のファームウェアのダウンロード</translation>
-    </message>
-    <message>
-        <source>Download firmware for later use with displays on a LAN that does not have an Internet connection. &lt;br&gt;Select which display models firmware to download. Other models that share the same firmware file will be automatically selected. &lt;br&gt;Disabled items already have the latest firmware version downloaded.</source>
-        <translation>インターネットに接続されていないLAN上のディスプレイで後から使うために、ファームウェアをダウンロードします。&lt;br&gt;ファームウェアをダウンロードするディスプレイモデルを選択してください。同じファームウェアファイルを使うほかのモデルも自動的に選択されます。&lt;br&gt;選択できない項目は、最新のファームウェアをダウンロード済みです。</translation>
-    </message>
-    <message>
-        <source>Status:</source>
-        <translation>状態：</translation>
-    </message>
-    <message>
-        <source>Download</source>
-        <translation>ダウンロード</translation>
-    </message>
-    <message>
-        <source>Close</source>
-        <translation>閉じる</translation>
-    </message>
-    <message>
-        <source> (%1)</source>
-        <comment>1=info about serial number restriction</comment>
-        <translation> （%1）</translation>
-    </message>
-    <message>
-        <source>Ready</source>
-        <translation>準備完了</translation>
-    </message>
-    <message>
-        <source>Firmware download</source>
-        <translation>ファームウェアのダウンロード</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>キャンセル</translation>
-    </message>
-    <message>
-        <source>Downloading...</source>
-        <comment>fw is downloading</comment>
-        <translation>ダウンロード中...</translation>
-    </message>
-    <message>
-        <source>Ready</source>
-        <comment>fw download is complete</comment>
-        <translation>準備完了</translation>
-    </message>
-    <message>
-        <source>bytes/sec</source>
-        <comment>download speed</comment>
-        <translation>バイト/秒</translation>
-    </message>
-    <message>
-        <source>kB/s</source>
-        <comment>download speed</comment>
-        <translation>kB/s</translation>
-    </message>
-    <message>
-        <source>MB/s</source>
-        <comment>download speed</comment>
-        <translation>MB/s</translation>
-    </message>
-    <message>
-        <source>Downloaded %1 of %2 files (%3 %4)</source>
-        <comment>1=files remaining, 2=total files to download 3=download speed 4=speed units</comment>
-        <translation>%2個中%1個のファイルをダウンロードしました（%3 %4）</translation>
-    </message>
-    <message>
-        <source>Download error</source>
-        <translation>ダウンロードエラー</translation>
-    </message>
-    <message>
-        <source>Download complete</source>
-        <translation>ダウンロード完了</translation>
-    </message>
-</context>
-<context>
-    <name>FileDownloader</name>
-    <message>
-        <source>bytes/sec</source>
-        <comment>download speed</comment>
-        <translation>バイト/秒</translation>
-    </message>
-    <message>
-        <source>kB/s</source>
-        <comment>download speed</comment>
-        <translation>kB/s</translation>
-    </message>
-    <message>
-        <source>MB/s</source>
-        <comment>download speed</comment>
-        <translation>MB/s</translation>
-    </message>
-    <message>
-        <source>%1 %2</source>
-        <comment>1=download speed 2=speed units</comment>
-        <translation>%1 %2</translation>
-    </message>
-</context>
-<context>
-    <name>HttpClient</name>
-    <message>
-        <source>Idle</source>
-        <translation>アイドル</translation>
-    </message>
-    <message>
-        <source>Queued</source>
-        <translation>待機中</translation>
-    </message>
-    <message>
-        <source>Running</source>
-        <translation>実行中</translation>
-    </message>
-    <message>
-        <source>Complete.</source>
-        <translation>完了。</translation>
-    </message>
-    <message>
-        <source>Error: Update failed.</source>
-        <translation>エラー：更新に失敗しました。</translation>
-    </message>
-    <message>
-        <source>Error: Unable to communicate via HTTP.</source>
-        <translation>エラー：HTTPで通信できません。</translation>
-    </message>
-    <message>
-        <source>Error: Unable to upload file.</source>
-        <translation>エラー：ファイルをアップロードできません。</translation>
-    </message>
-    <message>
-        <source>Error: Timeout.</source>
-        <translation>エラー：タイムアウトしました。</translation>
-    </message>
-    <message>
-        <source>Error: Upload retry failed.</source>
-        <translation>エラー：アップロードの再試行に失敗しました。</translation>
-    </message>
-    <message>
-        <source>Upload failed. Retrying...</source>
-        <translation>アップロードに失敗しました。再試行しています...</translation>
-    </message>
-    <message>
-        <source>Status: %1</source>
-        <comment>1=number (for unknown status type)</comment>
-        <translation>ステータス：%1</translation>
-    </message>
-</context>
-<context>
-    <name>MyTableView</name>
-    <message>
-        <source>Context menu</source>
-        <translation>コンテキストメニュー</translation>
-    </message>
-    <message>
-        <source>Refresh display information</source>
-        <translation>ディスプレイ情報を再取得</translation>
-    </message>
-    <message>
-        <source>Power On</source>
-        <translation>電源オン</translation>
-    </message>
-    <message>
-        <source>Power Off</source>
-        <translation>電源オフ</translation>
-    </message>
-    <message>
-        <source>Set &quot;Power Save Mode&quot; to &quot;Auto Power Save&quot;</source>
-        <comment>right-click menu</comment>
-        <translation>「省電力モード」を「自動省電力」に設定</translation>
-    </message>
-    <message>
-        <source>Set &quot;Power Save Mode&quot; to &quot;Auto Standby&quot;</source>
-        <comment>right-click menu</comment>
-        <translation>「省電力モード」を「自動スタンバイ」に設定</translation>
-    </message>
-    <message>
-        <source>Power On</source>
-        <comment>right-click menu</comment>
-        <translation>電源オン</translation>
-    </message>
-    <message>
-        <source>Power Off</source>
-        <comment>right-click menu</comment>
-        <translation>電源オフ</translation>
-    </message>
-</context>
-<context>
-    <name>OptionSetting</name>
-    <message>
-        <source>Application settings</source>
-        <translation>アプリケーション設定</translation>
-    </message>
-    <message>
-        <source>Simultaneous update limit</source>
-        <translation>同時更新数の上限</translation>
-    </message>
-    <message>
-        <source>Limits the number of active firmware updates. If the amount selected for update exceeds this number, the displays queue until others finish.</source>
-        <translation>同時に実行するファームウェア更新の数を制限します。更新対象として選択した台数がこの数を超えると、残りのディスプレイはほかの更新が終わるまで待機します。</translation>
-    </message>
-    <message>
-        <source>Single display only</source>
-        <translation>1台ずつ</translation>
-    </message>
-    <message>
-        <source>Up to 5 displays (default)</source>
-        <translation>最大5台（既定）</translation>
-    </message>
-    <message>
-        <source>Up to 20 displays</source>
-        <translation>最大20台</translation>
-    </message>
-    <message>
-        <source>Legacy display model support</source>
-        <translation>旧モデルのサポート</translation>
-    </message>
-    <message>
-        <source>Applying firmware updates on older legacy models requires extra caution, and updates should only be performed when necessary to resolve a particular issue being experienced that is addressed in a newer firmware release. Please contact technical support for assistance with these models.</source>
-        <translation>旧モデルのファームウェア更新には特に注意が必要です。更新は、実際に発生している問題が新しいファームウェアで解決されていて、その解決に必要な場合にのみ行ってください。これらのモデルについては、テクニカルサポートにお問い合わせください。</translation>
-    </message>
-    <message>
-        <source>Enable firmware updates on legacy display models</source>
-        <translation>旧モデルのファームウェア更新を有効にする</translation>
-    </message>
-</context>
-<context>
-    <name>QObject</name>
-    <message>
-        <source>Application version: %1 (Build %2)</source>
-        <comment>software version and build number</comment>
-        <translation>アプリケーションバージョン：%1（ビルド%2）</translation>
-    </message>
-    <message>
-        <source>Flashing &lt;font color=&quot;#00ff00&quot;&gt;&lt;b&gt;GREEN&lt;/b&gt;&lt;/font&gt;</source>
-        <comment>powerLEDBlinkCodeToString</comment>
-        <translation>&lt;font color=&quot;#00ff00&quot;&gt;&lt;b&gt;緑&lt;/b&gt;&lt;/font&gt;の点滅</translation>
-    </message>
-    <message>
-        <source>Flashing &lt;font color=&quot;green&quot;&gt;&lt;b&gt;GREEN&lt;/b&gt;&lt;/font&gt;</source>
-        <comment>powerLEDBlinkCodeToString</comment>
-        <translation>&lt;font color=&quot;green&quot;&gt;&lt;b&gt;緑&lt;/b&gt;&lt;/font&gt;の点滅</translation>
-    </message>
-    <message>
-        <source>Alternating &lt;font color=&quot;red&quot;&gt;&lt;b&gt;RED&lt;/b&gt;&lt;/font&gt; / &lt;font color=&quot;#00ff00&quot;&gt;&lt;b&gt;GREEN&lt;/b&gt;&lt;/font&gt;</source>
-        <comment>powerLEDBlinkCodeToString</comment>
-        <translation>&lt;font color=&quot;red&quot;&gt;&lt;b&gt;赤&lt;/b&gt;&lt;/font&gt;と&lt;font color=&quot;#00ff00&quot;&gt;&lt;b&gt;緑&lt;/b&gt;&lt;/font&gt;の交互点滅</translation>
-    </message>
-    <message>
-        <source>Alternating &lt;font color=&quot;red&quot;&gt;&lt;b&gt;RED&lt;/b&gt;&lt;/font&gt; / &lt;font color=&quot;green&quot;&gt;&lt;b&gt;GREEN&lt;/b&gt;&lt;/font&gt;</source>
-        <comment>powerLEDBlinkCodeToString</comment>
-        <translation>&lt;font color=&quot;red&quot;&gt;&lt;b&gt;赤&lt;/b&gt;&lt;/font&gt;と&lt;font color=&quot;green&quot;&gt;&lt;b&gt;緑&lt;/b&gt;&lt;/font&gt;の交互点滅</translation>
-    </message>
-    <message>
-        <source>Flashing &lt;font color=&quot;red&quot;&gt;&lt;b&gt;RED&lt;/b&gt;&lt;/font&gt;</source>
-        <comment>powerLEDBlinkCodeToString</comment>
-        <translation>&lt;font color=&quot;red&quot;&gt;&lt;b&gt;赤&lt;/b&gt;&lt;/font&gt;の点滅</translation>
-    </message>
-    <message>
-        <source>Flashing &lt;font color=&quot;blue&quot;&gt;&lt;b&gt;BLUE&lt;/b&gt;&lt;/font&gt;</source>
-        <comment>powerLEDBlinkCodeToString</comment>
-        <translation>&lt;font color=&quot;blue&quot;&gt;&lt;b&gt;青&lt;/b&gt;&lt;/font&gt;の点滅</translation>
-    </message>
-    <message>
-        <source>Flashing &lt;font color=&quot;orange&quot;&gt;&lt;b&gt;ORANGE&lt;/b&gt;&lt;/font&gt;</source>
-        <comment>powerLEDBlinkCodeToString</comment>
-        <translation>&lt;font color=&quot;orange&quot;&gt;&lt;b&gt;オレンジ&lt;/b&gt;&lt;/font&gt;の点滅</translation>
-    </message>
-    <message>
-        <source>Continuous &lt;font color=&quot;blue&quot;&gt;&lt;b&gt;BLUE&lt;/b&gt;&lt;/font&gt;</source>
-        <comment>powerLEDBlinkCodeToString</comment>
-        <translation>&lt;font color=&quot;blue&quot;&gt;&lt;b&gt;青&lt;/b&gt;&lt;/font&gt;の点灯</translation>
-    </message>
-    <message>
-        <source>Unknown</source>
-        <comment>powerLEDBlinkCodeToString</comment>
-        <translation>不明</translation>
-    </message>
-</context>
-<context>
-    <name>SV_Information_DialogClass</name>
-    <message>
-        <source>Log</source>
-        <translation>ログ</translation>
-    </message>
-    <message>
-        <source>Clear</source>
-        <translation>クリア</translation>
-    </message>
-    <message>
-        <source>Copy</source>
-        <translation>コピー</translation>
-    </message>
-</context>
-<context>
-    <name>UpdateWarningMessageDialog</name>
-    <message>
-        <source>Firmware Update Cautions</source>
-        <translation>ファームウェア更新の注意事項</translation>
-    </message>
-    <message>
-        <source>Please carefully read the following caution items before perfoming a firmware update:</source>
-        <translation>ファームウェアを更新する前に、次の注意事項をよくお読みください：</translation>
-    </message>
-    <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;1. Firmware updates are recommended if the new version offers necessary new functionality, fixes an issue being experienced, or includes security updates. &lt;/p&gt;&lt;p&gt;2. Ensure you have physical access to the displays in case LAN updates fail and manual recovery is needed. &lt;/p&gt;&lt;p&gt;3. Do not update displays used for critical applications or schedules without first preparing contingency plans in case the LAN update process fails. &lt;/p&gt;&lt;p&gt;4.&#xa0;Do not turn off or disconnect the power during the firmware update process. &lt;/p&gt;&lt;p&gt;5. Do not close this application while a firmware update is in progress. &lt;/p&gt;&lt;p&gt;6. Do not disconnect the network while a firmware update is in progress. &lt;/p&gt;&lt;p&gt;7. When updating multiple displays, it is recommended to first test the update process on a single display or a small number of displays. &lt;/p&gt;&lt;p&gt;8. Do not turn off displays that have finished updating when they are connected in a daisy chain through the built-in LAN hub if other displays further along the chain are still updating. Wait until all displays have finished updating. &lt;/p&gt;&lt;p&gt;9. Try to reduce or eliminate other heavy network traffic that could interfere with the firmware update. &lt;/p&gt;&lt;p&gt;10.&#xa0;Updating through a VPN or other remote network requires extra caution because the connection might drop or become slow, leading to a failed update. &lt;/p&gt;&lt;p&gt;11. On some display models, the firmware update progress indicator may stay at 0% or not advance for several minutes. This is normal. &lt;/p&gt;&lt;p&gt;12.&#xa0;Some displays might briefly flash the &amp;quot;Finished&amp;quot; power LED sequence during firmware updates. Check the Status indicator in the application to verify the update is complete. &lt;/p&gt;&lt;p&gt;13.&#xa0;A negative time estimate doesn&apos;t indicate failure. Sometimes, a firmware update might take longer than usual. An update failure will eventually timeout. &lt;/p&gt;&lt;p&gt;14.&#xa0;If a lock password is required because the display’s SECURITY PASSWORD function is enabled, it’s best to temporarily disable the SECURITY feature before updating the firmware—especially when updating multiple displays. &lt;/p&gt;&lt;p&gt;15. Prevent this PC from restarting, entering sleep mode, or applying Windows updates while a firmware update is in progress.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;1. ファームウェアの更新は、新しいバージョンに必要な新機能がある場合、発生している問題が修正されている場合、またはセキュリティ更新が含まれている場合にお勧めします。&lt;/p&gt;&lt;p&gt;2. LAN経由の更新に失敗して手動での復旧が必要になる場合に備えて、ディスプレイの設置場所に直接行けるようにしておいてください。&lt;/p&gt;&lt;p&gt;3. 重要な用途やスケジュール運用に使用しているディスプレイは、LAN経由の更新に失敗した場合の対応策を準備してから更新してください。&lt;/p&gt;&lt;p&gt;4. ファームウェアの更新中は、電源を切ったり電源ケーブルを抜いたりしないでください。&lt;/p&gt;&lt;p&gt;5. ファームウェアの更新中は、このアプリケーションを終了しないでください。&lt;/p&gt;&lt;p&gt;6. ファームウェアの更新中は、ネットワークを切断しないでください。&lt;/p&gt;&lt;p&gt;7. 複数のディスプレイを更新する場合は、まず1台または少数のディスプレイで更新を試すことをお勧めします。&lt;/p&gt;&lt;p&gt;8. 内蔵LANハブでデイジーチェーン接続している場合、チェーンの先のディスプレイがまだ更新中のときは、更新が終わったディスプレイの電源を切らないでください。すべてのディスプレイの更新が終わるまでお待ちください。&lt;/p&gt;&lt;p&gt;9. ファームウェアの更新を妨げるおそれのある、ほかの大量のネットワーク通信はできるだけ減らすか、止めてください。&lt;/p&gt;&lt;p&gt;10. VPNなどのリモートネットワーク経由で更新する場合は、接続が切れたり遅くなったりして更新に失敗するおそれがあるため、特に注意してください。&lt;/p&gt;&lt;p&gt;11. 一部のディスプレイモデルでは、ファームウェア更新の進行状況が0%のまま数分間進まないことがありますが、正常です。&lt;/p&gt;&lt;p&gt;12. 一部のディスプレイでは、ファームウェアの更新中に電源LEDが一時的に「完了」のパターンで点滅することがあります。更新が完了したかどうかは、このアプリケーションの「ステータス」で確認してください。&lt;/p&gt;&lt;p&gt;13. 残り時間の目安がマイナスになっても、失敗したわけではありません。ファームウェアの更新に通常より時間がかかることがあります。更新に失敗した場合は、やがてタイムアウトになります。&lt;/p&gt;&lt;p&gt;14. ディスプレイのSECURITY PASSWORD機能が有効でロックパスワードが必要な場合は、ファームウェアを更新する前にSECURITY機能を一時的に無効にすることをお勧めします。複数のディスプレイを更新する場合は特にそうしてください。&lt;/p&gt;&lt;p&gt;15. ファームウェアの更新中は、このPCが再起動したり、スリープ状態になったり、Windows Updateを適用したりしないようにしてください。&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
-    </message>
-    <message>
-        <source>I have read and understood these caution items</source>
-        <translation>上記の注意事項を読み、理解しました</translation>
-    </message>
-    <message>
-        <source>OK</source>
-        <translation>OK</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>キャンセル</translation>
-    </message>
-</context>
-<context>
-    <name>displayListModel</name>
+    <name>DisplayListModel</name>
     <message>
         <source>Update</source>
         <comment>action column - update</comment>
@@ -1503,7 +1181,162 @@ Are you sure you want to quit?</source>
     </message>
 </context>
 <context>
-    <name>search_model_dialog</name>
+    <name>DisplayTableView</name>
+    <message>
+        <source>Context menu</source>
+        <translation>コンテキストメニュー</translation>
+    </message>
+    <message>
+        <source>Refresh display information</source>
+        <translation>ディスプレイ情報を再取得</translation>
+    </message>
+    <message>
+        <source>Power On</source>
+        <translation>電源オン</translation>
+    </message>
+    <message>
+        <source>Power Off</source>
+        <translation>電源オフ</translation>
+    </message>
+    <message>
+        <source>Set &quot;Power Save Mode&quot; to &quot;Auto Power Save&quot;</source>
+        <comment>right-click menu</comment>
+        <translation>「省電力モード」を「自動省電力」に設定</translation>
+    </message>
+    <message>
+        <source>Set &quot;Power Save Mode&quot; to &quot;Auto Standby&quot;</source>
+        <comment>right-click menu</comment>
+        <translation>「省電力モード」を「自動スタンバイ」に設定</translation>
+    </message>
+    <message>
+        <source>Power On</source>
+        <comment>right-click menu</comment>
+        <translation>電源オン</translation>
+    </message>
+    <message>
+        <source>Power Off</source>
+        <comment>right-click menu</comment>
+        <translation>電源オフ</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadFirmwareForOfflineDialog</name>
+    <message>
+        <source>Download firmware for offline use</source>
+        <translation>オフライン用のファームウェアのダウンロード</translation>
+    </message>
+    <message>
+        <source>Download firmware for later use with displays on a LAN that does not have an Internet connection. &lt;br&gt;Select which display models firmware to download. Other models that share the same firmware file will be automatically selected. &lt;br&gt;Disabled items already have the latest firmware version downloaded.</source>
+        <translation>インターネットに接続されていないLAN上のディスプレイで後から使うために、ファームウェアをダウンロードします。&lt;br&gt;ファームウェアをダウンロードするディスプレイモデルを選択してください。同じファームウェアファイルを使うほかのモデルも自動的に選択されます。&lt;br&gt;選択できない項目は、最新のファームウェアをダウンロード済みです。</translation>
+    </message>
+    <message>
+        <source>Status:</source>
+        <translation>状態：</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>ダウンロード</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>閉じる</translation>
+    </message>
+    <message>
+        <source> (%1)</source>
+        <comment>1=info about serial number restriction</comment>
+        <translation> （%1）</translation>
+    </message>
+    <message>
+        <source>Ready</source>
+        <translation>準備完了</translation>
+    </message>
+    <message>
+        <source>Firmware download</source>
+        <translation>ファームウェアのダウンロード</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>Downloading...</source>
+        <comment>fw is downloading</comment>
+        <translation>ダウンロード中...</translation>
+    </message>
+    <message>
+        <source>Ready</source>
+        <comment>fw download is complete</comment>
+        <translation>準備完了</translation>
+    </message>
+    <message>
+        <source>bytes/sec</source>
+        <comment>download speed</comment>
+        <translation>バイト/秒</translation>
+    </message>
+    <message>
+        <source>kB/s</source>
+        <comment>download speed</comment>
+        <translation>kB/s</translation>
+    </message>
+    <message>
+        <source>MB/s</source>
+        <comment>download speed</comment>
+        <translation>MB/s</translation>
+    </message>
+    <message>
+        <source>Downloaded %1 of %2 files (%3 %4)</source>
+        <comment>1=files remaining, 2=total files to download 3=download speed 4=speed units</comment>
+        <translation>%2個中%1個のファイルをダウンロードしました（%3 %4）</translation>
+    </message>
+    <message>
+        <source>Download error</source>
+        <translation>ダウンロードエラー</translation>
+    </message>
+    <message>
+        <source>Download complete</source>
+        <translation>ダウンロード完了</translation>
+    </message>
+</context>
+<context>
+    <name>FileDownloader</name>
+    <message>
+        <source>bytes/sec</source>
+        <comment>download speed</comment>
+        <translation>バイト/秒</translation>
+    </message>
+    <message>
+        <source>kB/s</source>
+        <comment>download speed</comment>
+        <translation>kB/s</translation>
+    </message>
+    <message>
+        <source>MB/s</source>
+        <comment>download speed</comment>
+        <translation>MB/s</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <comment>1=download speed 2=speed units</comment>
+        <translation>%1 %2</translation>
+    </message>
+</context>
+<context>
+    <name>LogWindow</name>
+    <message>
+        <source>Log</source>
+        <translation>ログ</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>クリア</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>コピー</translation>
+    </message>
+</context>
+<context>
+    <name>ModelSearchDialog</name>
     <message>
         <source>Select the region variant.</source>
         <translation>地域バリエーションを選択してください。</translation>
@@ -1512,9 +1345,6 @@ Are you sure you want to quit?</source>
         <source>Select the model variant.</source>
         <translation>モデルバリエーションを選択してください。</translation>
     </message>
-</context>
-<context>
-    <name>ui_search_model_dialog</name>
     <message>
         <source>Search display model</source>
         <translation>ディスプレイモデルの検索</translation>
@@ -1534,6 +1364,173 @@ Are you sure you want to quit?</source>
     <message>
         <source>Model variant:</source>
         <translation>モデルバリエーション：</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Flashing &lt;font color=&quot;#00ff00&quot;&gt;&lt;b&gt;GREEN&lt;/b&gt;&lt;/font&gt;</source>
+        <comment>powerLEDBlinkCodeToString</comment>
+        <translation>&lt;font color=&quot;#00ff00&quot;&gt;&lt;b&gt;緑&lt;/b&gt;&lt;/font&gt;の点滅</translation>
+    </message>
+    <message>
+        <source>Flashing &lt;font color=&quot;green&quot;&gt;&lt;b&gt;GREEN&lt;/b&gt;&lt;/font&gt;</source>
+        <comment>powerLEDBlinkCodeToString</comment>
+        <translation>&lt;font color=&quot;green&quot;&gt;&lt;b&gt;緑&lt;/b&gt;&lt;/font&gt;の点滅</translation>
+    </message>
+    <message>
+        <source>Alternating &lt;font color=&quot;red&quot;&gt;&lt;b&gt;RED&lt;/b&gt;&lt;/font&gt; / &lt;font color=&quot;#00ff00&quot;&gt;&lt;b&gt;GREEN&lt;/b&gt;&lt;/font&gt;</source>
+        <comment>powerLEDBlinkCodeToString</comment>
+        <translation>&lt;font color=&quot;red&quot;&gt;&lt;b&gt;赤&lt;/b&gt;&lt;/font&gt;と&lt;font color=&quot;#00ff00&quot;&gt;&lt;b&gt;緑&lt;/b&gt;&lt;/font&gt;の交互点滅</translation>
+    </message>
+    <message>
+        <source>Alternating &lt;font color=&quot;red&quot;&gt;&lt;b&gt;RED&lt;/b&gt;&lt;/font&gt; / &lt;font color=&quot;green&quot;&gt;&lt;b&gt;GREEN&lt;/b&gt;&lt;/font&gt;</source>
+        <comment>powerLEDBlinkCodeToString</comment>
+        <translation>&lt;font color=&quot;red&quot;&gt;&lt;b&gt;赤&lt;/b&gt;&lt;/font&gt;と&lt;font color=&quot;green&quot;&gt;&lt;b&gt;緑&lt;/b&gt;&lt;/font&gt;の交互点滅</translation>
+    </message>
+    <message>
+        <source>Flashing &lt;font color=&quot;red&quot;&gt;&lt;b&gt;RED&lt;/b&gt;&lt;/font&gt;</source>
+        <comment>powerLEDBlinkCodeToString</comment>
+        <translation>&lt;font color=&quot;red&quot;&gt;&lt;b&gt;赤&lt;/b&gt;&lt;/font&gt;の点滅</translation>
+    </message>
+    <message>
+        <source>Flashing &lt;font color=&quot;blue&quot;&gt;&lt;b&gt;BLUE&lt;/b&gt;&lt;/font&gt;</source>
+        <comment>powerLEDBlinkCodeToString</comment>
+        <translation>&lt;font color=&quot;blue&quot;&gt;&lt;b&gt;青&lt;/b&gt;&lt;/font&gt;の点滅</translation>
+    </message>
+    <message>
+        <source>Flashing &lt;font color=&quot;orange&quot;&gt;&lt;b&gt;ORANGE&lt;/b&gt;&lt;/font&gt;</source>
+        <comment>powerLEDBlinkCodeToString</comment>
+        <translation>&lt;font color=&quot;orange&quot;&gt;&lt;b&gt;オレンジ&lt;/b&gt;&lt;/font&gt;の点滅</translation>
+    </message>
+    <message>
+        <source>Continuous &lt;font color=&quot;blue&quot;&gt;&lt;b&gt;BLUE&lt;/b&gt;&lt;/font&gt;</source>
+        <comment>powerLEDBlinkCodeToString</comment>
+        <translation>&lt;font color=&quot;blue&quot;&gt;&lt;b&gt;青&lt;/b&gt;&lt;/font&gt;の点灯</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <comment>powerLEDBlinkCodeToString</comment>
+        <translation>不明</translation>
+    </message>
+    <message>
+        <source>Application version: %1 (Build %2)</source>
+        <comment>software version and build number</comment>
+        <translation>アプリケーションバージョン：%1（ビルド%2）</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsDialog</name>
+    <message>
+        <source>Application settings</source>
+        <translation>アプリケーション設定</translation>
+    </message>
+    <message>
+        <source>Simultaneous update limit</source>
+        <translation>同時更新数の上限</translation>
+    </message>
+    <message>
+        <source>Limits the number of active firmware updates. If the amount selected for update exceeds this number, the displays queue until others finish.</source>
+        <translation>同時に実行するファームウェア更新の数を制限します。更新対象として選択した台数がこの数を超えると、残りのディスプレイはほかの更新が終わるまで待機します。</translation>
+    </message>
+    <message>
+        <source>Single display only</source>
+        <translation>1台ずつ</translation>
+    </message>
+    <message>
+        <source>Up to 5 displays (default)</source>
+        <translation>最大5台（既定）</translation>
+    </message>
+    <message>
+        <source>Up to 20 displays</source>
+        <translation>最大20台</translation>
+    </message>
+    <message>
+        <source>Legacy display model support</source>
+        <translation>旧モデルのサポート</translation>
+    </message>
+    <message>
+        <source>Applying firmware updates on older legacy models requires extra caution, and updates should only be performed when necessary to resolve a particular issue being experienced that is addressed in a newer firmware release. Please contact technical support for assistance with these models.</source>
+        <translation>旧モデルのファームウェア更新には特に注意が必要です。更新は、実際に発生している問題が新しいファームウェアで解決されていて、その解決に必要な場合にのみ行ってください。これらのモデルについては、テクニカルサポートにお問い合わせください。</translation>
+    </message>
+    <message>
+        <source>Enable firmware updates on legacy display models</source>
+        <translation>旧モデルのファームウェア更新を有効にする</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateCautionsDialog</name>
+    <message>
+        <source>Firmware Update Cautions</source>
+        <translation>ファームウェア更新の注意事項</translation>
+    </message>
+    <message>
+        <source>Please carefully read the following caution items before perfoming a firmware update:</source>
+        <translation>ファームウェアを更新する前に、次の注意事項をよくお読みください：</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;1. Firmware updates are recommended if the new version offers necessary new functionality, fixes an issue being experienced, or includes security updates. &lt;/p&gt;&lt;p&gt;2. Ensure you have physical access to the displays in case LAN updates fail and manual recovery is needed. &lt;/p&gt;&lt;p&gt;3. Do not update displays used for critical applications or schedules without first preparing contingency plans in case the LAN update process fails. &lt;/p&gt;&lt;p&gt;4.&#xa0;Do not turn off or disconnect the power during the firmware update process. &lt;/p&gt;&lt;p&gt;5. Do not close this application while a firmware update is in progress. &lt;/p&gt;&lt;p&gt;6. Do not disconnect the network while a firmware update is in progress. &lt;/p&gt;&lt;p&gt;7. When updating multiple displays, it is recommended to first test the update process on a single display or a small number of displays. &lt;/p&gt;&lt;p&gt;8. Do not turn off displays that have finished updating when they are connected in a daisy chain through the built-in LAN hub if other displays further along the chain are still updating. Wait until all displays have finished updating. &lt;/p&gt;&lt;p&gt;9. Try to reduce or eliminate other heavy network traffic that could interfere with the firmware update. &lt;/p&gt;&lt;p&gt;10.&#xa0;Updating through a VPN or other remote network requires extra caution because the connection might drop or become slow, leading to a failed update. &lt;/p&gt;&lt;p&gt;11. On some display models, the firmware update progress indicator may stay at 0% or not advance for several minutes. This is normal. &lt;/p&gt;&lt;p&gt;12.&#xa0;Some displays might briefly flash the &amp;quot;Finished&amp;quot; power LED sequence during firmware updates. Check the Status indicator in the application to verify the update is complete. &lt;/p&gt;&lt;p&gt;13.&#xa0;A negative time estimate doesn&apos;t indicate failure. Sometimes, a firmware update might take longer than usual. An update failure will eventually timeout. &lt;/p&gt;&lt;p&gt;14.&#xa0;If a lock password is required because the display’s SECURITY PASSWORD function is enabled, it’s best to temporarily disable the SECURITY feature before updating the firmware—especially when updating multiple displays. &lt;/p&gt;&lt;p&gt;15. Prevent this PC from restarting, entering sleep mode, or applying Windows updates while a firmware update is in progress.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;1. ファームウェアの更新は、新しいバージョンに必要な新機能がある場合、発生している問題が修正されている場合、またはセキュリティ更新が含まれている場合にお勧めします。&lt;/p&gt;&lt;p&gt;2. LAN経由の更新に失敗して手動での復旧が必要になる場合に備えて、ディスプレイの設置場所に直接行けるようにしておいてください。&lt;/p&gt;&lt;p&gt;3. 重要な用途やスケジュール運用に使用しているディスプレイは、LAN経由の更新に失敗した場合の対応策を準備してから更新してください。&lt;/p&gt;&lt;p&gt;4. ファームウェアの更新中は、電源を切ったり電源ケーブルを抜いたりしないでください。&lt;/p&gt;&lt;p&gt;5. ファームウェアの更新中は、このアプリケーションを終了しないでください。&lt;/p&gt;&lt;p&gt;6. ファームウェアの更新中は、ネットワークを切断しないでください。&lt;/p&gt;&lt;p&gt;7. 複数のディスプレイを更新する場合は、まず1台または少数のディスプレイで更新を試すことをお勧めします。&lt;/p&gt;&lt;p&gt;8. 内蔵LANハブでデイジーチェーン接続している場合、チェーンの先のディスプレイがまだ更新中のときは、更新が終わったディスプレイの電源を切らないでください。すべてのディスプレイの更新が終わるまでお待ちください。&lt;/p&gt;&lt;p&gt;9. ファームウェアの更新を妨げるおそれのある、ほかの大量のネットワーク通信はできるだけ減らすか、止めてください。&lt;/p&gt;&lt;p&gt;10. VPNなどのリモートネットワーク経由で更新する場合は、接続が切れたり遅くなったりして更新に失敗するおそれがあるため、特に注意してください。&lt;/p&gt;&lt;p&gt;11. 一部のディスプレイモデルでは、ファームウェア更新の進行状況が0%のまま数分間進まないことがありますが、正常です。&lt;/p&gt;&lt;p&gt;12. 一部のディスプレイでは、ファームウェアの更新中に電源LEDが一時的に「完了」のパターンで点滅することがあります。更新が完了したかどうかは、このアプリケーションの「ステータス」で確認してください。&lt;/p&gt;&lt;p&gt;13. 残り時間の目安がマイナスになっても、失敗したわけではありません。ファームウェアの更新に通常より時間がかかることがあります。更新に失敗した場合は、やがてタイムアウトになります。&lt;/p&gt;&lt;p&gt;14. ディスプレイのSECURITY PASSWORD機能が有効でロックパスワードが必要な場合は、ファームウェアを更新する前にSECURITY機能を一時的に無効にすることをお勧めします。複数のディスプレイを更新する場合は特にそうしてください。&lt;/p&gt;&lt;p&gt;15. ファームウェアの更新中は、このPCが再起動したり、スリープ状態になったり、Windows Updateを適用したりしないようにしてください。&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>I have read and understood these caution items</source>
+        <translation>上記の注意事項を読み、理解しました</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateStatus</name>
+    <message>
+        <source>Idle</source>
+        <translation>アイドル</translation>
+    </message>
+    <message>
+        <source>Queued</source>
+        <translation>待機中</translation>
+    </message>
+    <message>
+        <source>Running</source>
+        <translation>実行中</translation>
+    </message>
+    <message>
+        <source>Complete.</source>
+        <translation>完了。</translation>
+    </message>
+    <message>
+        <source>Error: Update failed.</source>
+        <translation>エラー：更新に失敗しました。</translation>
+    </message>
+    <message>
+        <source>Error: Unable to communicate via HTTP.</source>
+        <translation>エラー：HTTPで通信できません。</translation>
+    </message>
+    <message>
+        <source>Error: Unable to upload file.</source>
+        <translation>エラー：ファイルをアップロードできません。</translation>
+    </message>
+    <message>
+        <source>Error: Timeout.</source>
+        <translation>エラー：タイムアウトしました。</translation>
+    </message>
+    <message>
+        <source>Error: Upload retry failed.</source>
+        <translation>エラー：アップロードの再試行に失敗しました。</translation>
+    </message>
+    <message>
+        <source>Upload failed. Retrying...</source>
+        <translation>アップロードに失敗しました。再試行しています...</translation>
+    </message>
+    <message>
+        <source>Status: %1</source>
+        <comment>1=number (for unknown status type)</comment>
+        <translation>ステータス：%1</translation>
     </message>
 </context>
 </TS>

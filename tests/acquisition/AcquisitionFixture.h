@@ -3,7 +3,7 @@
 // parsed, and an empty cache folder inside a folder of its own (so a test can
 // see that nothing was written beside the cache).
 
-#include "acquisition/TlsTrust.h"
+#include "foundation/TlsTrust.h"
 #include "catalog/FirmwareDatabase.h"
 #include "catalogserver/CatalogServer.h"
 

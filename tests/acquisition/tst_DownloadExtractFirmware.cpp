@@ -1,6 +1,6 @@
 #include "AcquisitionFixture.h"
 #include "acquisition/DownloadExtractFirmware.h"
-#include "acquisition/FileDownloader.h"
+#include "foundation/FileDownloader.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "acquisition/FileDownloader.h"
+#include "foundation/FileDownloader.h"
 #include "TinyHttpServer.h"
 
 #include <QCryptographicHash>

@@ -1,5 +1,5 @@
 #include "AcquisitionFixture.h"
-#include "acquisition/FileDownloader.h"
+#include "foundation/FileDownloader.h"
 #include "acquisition/FirmwareCacheController.h"
 
 #include <QFile>
@@ -24,9 +24,9 @@ const char *kReleases = R"({
   ]
 })";
 
-PD_LIST_INFO displayRow(const QString &model, bool selected, int firmwareStatus)
+DisplayRow displayRow(const QString &model, bool selected, int firmwareStatus)
 {
-    PD_LIST_INFO row;
+    DisplayRow row;
     row.modelName = model;
     row.serialNumber = QStringLiteral("12345678");
     row.updateSelected = selected;
@@ -127,7 +127,7 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(m_fx->firmwareRequests(), 1, 5000);
         QTest::qWait(300);
-        m_controller->cancel_download_clicked();
+        m_controller->cancelDownloads();
         QTRY_COMPARE(m_controller->activeDownloadCount(), 0);
         QCOMPARE(m_rows[0].downloadState, 1);
         QCOMPARE(status.last().at(0).toString(), QStringLiteral("Download canceled"));
@@ -235,7 +235,7 @@ private slots:
 
 private:
     std::unique_ptr<AcquisitionFixture> m_fx;
-    PdList m_rows;
+    DisplayRows m_rows;
     std::unique_ptr<FirmwareCacheController> m_controller;
     int m_selected = -1;
 };

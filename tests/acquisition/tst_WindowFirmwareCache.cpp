@@ -4,8 +4,8 @@
 
 #include "acquisition/DownloadExtractFirmware.h"
 #include "acquisition/DownloadFirmwareForOfflineDialog.h"
-#include "acquisition/TlsTrust.h"
-#include "app/AppIdentity.h"
+#include "foundation/TlsTrust.h"
+#include "foundation/AppIdentity.h"
 #include "app/AppSettings.h"
 #include "app/ArbenixWindow.h"
 #include "DisplaySimulator.h"
@@ -183,7 +183,7 @@ private slots:
         m_window->show();
         auto *button = m_window->findChild<QPushButton *>(QStringLiteral("download_pushButton"));
         QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 30000);
-        const PdList &rows = m_window->displayRows();
+        const DisplayRows &rows = m_window->displayRows();
         QCOMPARE(rows.size(), 2);
         QVERIFY(rows.at(0).updateSelected && rows.at(1).updateSelected);
 

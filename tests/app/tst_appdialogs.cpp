@@ -1,6 +1,6 @@
 // The application settings dialog and the About dialog.
-#include "app/About_Dialog.h"
-#include "app/OptionSetting.h"
+#include "app/AboutDialog.h"
+#include "app/SettingsDialog.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -17,7 +17,7 @@ void clickIndicator(QAbstractButton *button)
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(6, button->height() / 2));
 }
 
-int checkedRadio(const OptionSetting &dialog)
+int checkedRadio(const SettingsDialog &dialog)
 {
     for (int i = 1; i <= 3; ++i)
         if (dialog.findChild<QRadioButton *>(QString("radioButton_%1").arg(i))->isChecked())
@@ -52,14 +52,14 @@ private slots:
         QFETCH(int, stored);
         QFETCH(int, radio);
         QFETCH(int, saved);
-        OptionSetting dialog(true, false, stored);
+        SettingsDialog dialog(true, false, stored);
         QCOMPARE(checkedRadio(dialog), radio);
         QCOMPARE(dialog.selectedUpdateLimit(), saved);
     }
 
     void noChoiceMeansOne()
     {
-        OptionSetting dialog(true, false, 20);
+        SettingsDialog dialog(true, false, 20);
         for (auto *radio : dialog.findChildren<QRadioButton *>()) {
             radio->setAutoExclusive(false);
             radio->setChecked(false);
@@ -69,7 +69,7 @@ private slots:
 
     void pickingAChoice()
     {
-        OptionSetting dialog(true, false, 5);
+        SettingsDialog dialog(true, false, 5);
         dialog.show();
         clickIndicator(dialog.findChild<QRadioButton *>("radioButton_3"));
         QCOMPARE(dialog.selectedUpdateLimit(), 20);
@@ -86,7 +86,7 @@ private slots:
     void legacySwitchIsLockedWithoutShift()
     {
         QFETCH(bool, enabled);
-        OptionSetting dialog(true, enabled, 5);
+        SettingsDialog dialog(true, enabled, 5);
         auto *box = dialog.findChild<QCheckBox *>("enable_legacy_support_checkBox");
         QVERIFY(!box->isEnabled());
         QCOMPARE(box->isChecked(), enabled);
@@ -103,7 +103,7 @@ private slots:
         QTest::keyPress(focus.windowHandle(), Qt::Key_Shift, Qt::ShiftModifier);
         if (!QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier))
             QSKIP("this platform does not report a held Shift key to the application");
-        OptionSetting dialog(true, false, 5);
+        SettingsDialog dialog(true, false, 5);
         QTest::keyRelease(focus.windowHandle(), Qt::Key_Shift, Qt::NoModifier);
         auto *box = dialog.findChild<QCheckBox *>("enable_legacy_support_checkBox");
         QVERIFY(box->isEnabled());
@@ -113,16 +113,16 @@ private slots:
 
     void legacyGroupOnlyWithLegacyModels()
     {
-        OptionSetting without(false, true, 5);
+        SettingsDialog without(false, true, 5);
         QVERIFY(without.findChild<QGroupBox *>("legacy_model_support_groupBox")->isHidden());
         QCOMPARE(without.legacySupportChecked(), true); // OK keeps the current flag
-        OptionSetting with(true, false, 5);
+        SettingsDialog with(true, false, 5);
         QVERIFY(!with.findChild<QGroupBox *>("legacy_model_support_groupBox")->isHidden());
     }
 
     void optionDialogForm()
     {
-        OptionSetting dialog(true, false, 5);
+        SettingsDialog dialog(true, false, 5);
         QCOMPARE(dialog.windowTitle(), QString("Application settings"));
         QCOMPARE(dialog.width(), 452);
         QVERIFY(dialog.height() >= 287);
@@ -137,7 +137,7 @@ private slots:
 
     void aboutWithCatalogLinks()
     {
-        About_Dialog dialog(nullptr, "Firmware database version: 42<br>", "<a href=\"https://x.example/\">Help desk</a>");
+        AboutDialog dialog(nullptr, "Firmware database version: 42<br>", "<a href=\"https://x.example/\">Help desk</a>");
         QCOMPARE(dialog.findChild<QLabel *>("version_label")->text(),
                  QString("Firmware database version: 42<br>Application version: 1.3.0 (Build 260807)"));
         QCOMPARE(dialog.findChild<QLabel *>("URL_label")->text(), QString("<a href=\"https://x.example/\">Help desk</a>"));
@@ -146,7 +146,7 @@ private slots:
 
     void aboutWithoutCatalogLinks()
     {
-        About_Dialog dialog(nullptr, "Firmware database version: 0<br>", QString());
+        AboutDialog dialog(nullptr, "Firmware database version: 0<br>", QString());
         const QString links = dialog.findChild<QLabel *>("URL_label")->text();
         QVERIFY2(links.contains("<a href="), qPrintable(links));
         QVERIFY(!dialog.findChild<QLabel *>("copyright_label")->text().isEmpty());
@@ -155,7 +155,7 @@ private slots:
 
     void aboutForm()
     {
-        About_Dialog dialog(nullptr, QString(), QString());
+        AboutDialog dialog(nullptr, QString(), QString());
         QCOMPARE(dialog.windowTitle(), QString("About Arbenix"));
         QCOMPARE(dialog.width(), 569);
         QVERIFY(dialog.height() >= 265);

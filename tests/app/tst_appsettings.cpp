@@ -1,7 +1,7 @@
 // The settings store: keys, defaults, wrong types, the legacy marker, the
 // window-size rule, the one-time carry-over from the old store, and the
 // firmware cache folder.
-#include "app/AppIdentity.h"
+#include "foundation/AppIdentity.h"
 #include "app/AppSettings.h"
 
 #include <QCryptographicHash>

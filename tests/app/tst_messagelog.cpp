@@ -1,7 +1,7 @@
 // The log handler (levels, stamp, before the window exists, chaining) and the
 // log window (form, Clear, Copy).
 #include "app/MessageLog.h"
-#include "app/SV_Information_Dialog.h"
+#include "app/LogWindow.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -60,7 +60,7 @@ private slots:
 
     void onlyInformationReachesTheWindow()
     {
-        SV_Information_Dialog window;
+        LogWindow window;
         setLogWindow(&window);
         qDebug("debug line");
         qWarning("warning line");
@@ -80,7 +80,7 @@ private slots:
 
     void destroyedWindowIsNotWrittenTo()
     {
-        auto *window = new SV_Information_Dialog;
+        auto *window = new LogWindow;
         setLogWindow(window);
         delete window;
         QVERIFY(!logWindow());
@@ -90,8 +90,8 @@ private slots:
 
     void windowForm()
     {
-        SV_Information_Dialog window;
-        QCOMPARE(window.objectName(), QString("SV_Information_DialogClass"));
+        LogWindow window;
+        QCOMPARE(window.objectName(), QString("LogWindow"));
         QCOMPARE(window.windowTitle(), QString("Log"));
         QCOMPARE(window.size(), QSize(768, 394));
         QVERIFY(window.isSizeGripEnabled());
@@ -107,7 +107,7 @@ private slots:
 
     void copyAndClear()
     {
-        SV_Information_Dialog window;
+        LogWindow window;
         window.show();
         window.append("first", 1);
         window.append("second", 0);

@@ -1,9 +1,9 @@
 // Tools › Application settings..., Help › About... and Help › View README on
 // the real main window; the choices reach the settings store when the window goes.
-#include "app/About_Dialog.h"
+#include "app/AboutDialog.h"
 #include "app/AppSettings.h"
 #include "app/ArbenixWindow.h"
-#include "app/OptionSetting.h"
+#include "app/SettingsDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -66,8 +66,8 @@ private slots:
         auto window = std::make_unique<ArbenixWindow>();
         window->show();
         bool seen = false;
-        whenModalOpens<OptionSetting>(
-            [](OptionSetting *dialog) {
+        whenModalOpens<SettingsDialog>(
+            [](SettingsDialog *dialog) {
                 auto *twenty = dialog->findChild<QRadioButton *>("radioButton_3");
                 QTest::mouseClick(twenty, Qt::LeftButton, Qt::NoModifier, QPoint(6, twenty->height() / 2));
                 dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
@@ -78,8 +78,8 @@ private slots:
 
         // Cancel changes nothing.
         seen = false;
-        whenModalOpens<OptionSetting>(
-            [](OptionSetting *dialog) {
+        whenModalOpens<SettingsDialog>(
+            [](SettingsDialog *dialog) {
                 QCOMPARE(dialog->selectedUpdateLimit(), 20);
                 auto *one = dialog->findChild<QRadioButton *>("radioButton_1");
                 QTest::mouseClick(one, Qt::LeftButton, Qt::NoModifier, QPoint(6, one->height() / 2));
@@ -99,8 +99,8 @@ private slots:
         bool seen = false;
         QString version;
         QString links;
-        whenModalOpens<About_Dialog>(
-            [&](About_Dialog *dialog) {
+        whenModalOpens<AboutDialog>(
+            [&](AboutDialog *dialog) {
                 version = dialog->findChild<QLabel *>("version_label")->text();
                 links = dialog->findChild<QLabel *>("URL_label")->text();
                 dialog->findChild<QPushButton *>("pushButton")->click();

@@ -4,8 +4,8 @@
 
 #include "tst_catalogloader.h"
 
-#include "acquisition/FileDownloader.h"
-#include "acquisition/TlsTrust.h"
+#include "foundation/FileDownloader.h"
+#include "foundation/TlsTrust.h"
 #include "catalog/CatalogLoader.h"
 #include "catalog/CatalogLocation.h"
 

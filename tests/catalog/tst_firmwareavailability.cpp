@@ -35,9 +35,9 @@ FirmwareDatabase catalogWith(const QJsonObject &overrides)
     return db;
 }
 
-PD_LIST_INFO displayRunning(const QString &version, const QString &model = QStringLiteral("CV-5500"))
+DisplayRow displayRunning(const QString &version, const QString &model = QStringLiteral("CV-5500"))
 {
-    PD_LIST_INFO row;
+    DisplayRow row;
     row.modelName = model;
     row.serialNumber = QStringLiteral("4100123");
     row.currentVersion = version;
@@ -97,7 +97,7 @@ void TestFirmwareAvailability::status()
     QFETCH(QString, installed);
     QFETCH(bool, autoSelect);
     QFETCH(bool, legacySupport);
-    PD_LIST_INFO row = displayRunning(installed);
+    DisplayRow row = displayRunning(installed);
     evaluateFirmwareAvailabilityForRow(row, catalogWith(release),
                                        FirmwareAvailabilityOptions{autoSelect, legacySupport, kBuild});
     QTEST(row.firmwareStatus, "status");
@@ -125,7 +125,7 @@ void TestFirmwareAvailability::manualPowerCycle()
 {
     QFETCH(int, required);
     QFETCH(QString, before);
-    PD_LIST_INFO row = displayRunning(QStringLiteral("1.90"));
+    DisplayRow row = displayRunning(QStringLiteral("1.90"));
     row.manualPowerCycle = 99;
     evaluateFirmwareAvailabilityForRow(
         row, catalogWith({{"manualPowerCycleRequired", required}, {"manualPowerCycleRequiredIfVersionBefore", before}}),
@@ -156,14 +156,14 @@ void TestFirmwareAvailability::secondAddress()
     QFETCH(QString, installed);
     QFETCH(QString, ip2Address);
     QFETCH(int, ip2Status);
-    PD_LIST_INFO row = displayRunning(installed);
+    DisplayRow row = displayRunning(installed);
     row.ip2Address = ip2Address.isEmpty() ? QHostAddress() : QHostAddress(ip2Address);
     row.ip2Status = ip2Status;
     evaluateFirmwareAvailabilityForRow(row, catalogWith({{"useIP2", useIP2}}), search());
     QTEST(row.commState, "commState");
 
     // A release that cannot be installed over the LAN (status 5) never marks the address.
-    PD_LIST_INFO usbOnly = displayRunning(QStringLiteral("1.90"));
+    DisplayRow usbOnly = displayRunning(QStringLiteral("1.90"));
     evaluateFirmwareAvailabilityForRow(usbOnly, catalogWith({{"useIP2", 1}, {"updateViaHTTP", 0}}), search());
     QCOMPARE(usbOnly.firmwareStatus, 5);
     QCOMPARE(usbOnly.commState, 0);
@@ -181,7 +181,7 @@ void TestFirmwareAvailability::releaseValuesAreCopied()
                                              {"requiresAppBuild", 5},
                                              {"legacyModel", 1},
                                              {"seriesName", "series_rxh"}});
-    PD_LIST_INFO row = displayRunning(QStringLiteral("2.10"), QStringLiteral("cv-5500"));
+    DisplayRow row = displayRunning(QStringLiteral("2.10"), QStringLiteral("cv-5500"));
     evaluateFirmwareAvailabilityForRow(row, db, search());
     QCOMPARE(row.firmwareStatus, 4);
     QCOMPARE(row.updateViaUSB, 6);
@@ -193,26 +193,26 @@ void TestFirmwareAvailability::releaseValuesAreCopied()
     QCOMPARE(row.httpUploadPort, 8080);
     QCOMPARE(row.requiresAppBuild, 5);
     QCOMPARE(row.legacyModel, 1);
-    QCOMPARE(row.catalogSeries, int(SERIES_RXH));
+    QCOMPARE(row.catalogSeries, int(SERIES_10));
     QCOMPARE(row.latestVersion, QStringLiteral("2.10"));
 }
 
 void TestFirmwareAvailability::missingReleaseKeepsCopiedValues()
 {
-    PD_LIST_INFO row = displayRunning(QStringLiteral("1.0"), QStringLiteral("XX-1"));
+    DisplayRow row = displayRunning(QStringLiteral("1.0"), QStringLiteral("XX-1"));
     row.httpUploadPort = 8443;
-    row.catalogSeries = SERIES_MERLIN;
+    row.catalogSeries = SERIES_4;
     row.latestVersion = QStringLiteral("9.9");
     row.firmwareStatus = 6;
     row.useIP2 = 1;
     evaluateFirmwareAvailabilityForRow(row, catalogWith({}), search());
     QCOMPARE(row.firmwareStatus, 2);
     QCOMPARE(row.httpUploadPort, 8443);
-    QCOMPARE(row.catalogSeries, int(SERIES_MERLIN));
+    QCOMPARE(row.catalogSeries, int(SERIES_4));
     QCOMPARE(row.latestVersion, QStringLiteral("9.9"));
     QCOMPARE(row.commState, 0);
 
-    PD_LIST_INFO noCatalog = displayRunning(QStringLiteral("1.0"));
+    DisplayRow noCatalog = displayRunning(QStringLiteral("1.0"));
     evaluateFirmwareAvailabilityForRow(noCatalog, FirmwareDatabase(), search());
     QCOMPARE(noCatalog.firmwareStatus, 2);
 }
@@ -220,7 +220,7 @@ void TestFirmwareAvailability::missingReleaseKeepsCopiedValues()
 void TestFirmwareAvailability::refreshNeverClearsSelection()
 {
     const FirmwareDatabase db = catalogWith({});
-    PD_LIST_INFO row = displayRunning(QStringLiteral("2.10"));
+    DisplayRow row = displayRunning(QStringLiteral("2.10"));
     row.updateSelected = true;
     evaluateFirmwareAvailabilityForRow(row, db, FirmwareAvailabilityOptions{false, false, kBuild});
     QCOMPARE(row.firmwareStatus, 4);
@@ -231,7 +231,7 @@ void TestFirmwareAvailability::refreshNeverClearsSelection()
 
 void TestFirmwareAvailability::everyRowIsEvaluatedInOrder()
 {
-    PdList rows{displayRunning(QStringLiteral("1.0")), displayRunning(QStringLiteral("1.0"), QStringLiteral("other")),
+    DisplayRows rows{displayRunning(QStringLiteral("1.0")), displayRunning(QStringLiteral("1.0"), QStringLiteral("other")),
                 displayRunning(QString())};
     QList<int> notified;
     evaluateFirmwareAvailability(rows, catalogWith({}), search(), [&](int i) {

@@ -155,7 +155,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QVERIFY(!parseFrame(bytes).valid);
         ControlQueryState s = stateFor(0x1, 0x1);
-        PD_TCP_REPLY r;
+        DisplayQueryReply r;
         QCOMPARE(interpretAnswer(bytes, s, r), kParseMalformed);
     }
 
@@ -246,7 +246,7 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, value);
         ControlQueryState s = stateFor(pending, current, kind);
-        PD_TCP_REPLY r;
+        DisplayQueryReply r;
         QCOMPARE(interpretAnswer(frame, s, r), expected);
         QCOMPARE(s.pendingFlags, pendingAfter);
         const QMap<QString, QString> fields{
@@ -266,13 +266,13 @@ private slots:
         for (const char *v : {"1.01", "2.02", "3.03\n", "44444444X"})
             rest += hexText(QByteArray(v).leftJustified(8, '\0', true));
         ControlQueryState s = stateFor(0x10, 0x10);
-        PD_TCP_REPLY r;
+        DisplayQueryReply r;
         QCOMPARE(interpretAnswer(answer('B', "C13E" + rest), s, r), 0);
         QCOMPARE(r.firmwareVersions.mid(0, 4), QStringList({"1.01", "2.02", "3.03", "44444444"}));
         QCOMPARE(s.pendingFlags, 0u);
         // Too short: nothing read, the request is done anyway.
         ControlQueryState s2 = stateFor(0x10, 0x10);
-        PD_TCP_REPLY r2;
+        DisplayQueryReply r2;
         QCOMPARE(interpretAnswer(answer('B', "C13E" + rest.left(63)), s2, r2), 0);
         QVERIFY(r2.firmwareVersions.at(0).isEmpty());
         QCOMPARE(s2.pendingFlags, 0u);
@@ -281,7 +281,7 @@ private slots:
     void assetTagInTwoChunks()
     {
         ControlQueryState s = stateFor(0x100, 0x100);
-        PD_TCP_REPLY r;
+        DisplayQueryReply r;
         QCOMPARE(interpretAnswer(answer('B', "C10BABC"), s, r), 0);
         QCOMPARE(s.assetOffset, 32);
         QCOMPARE(requestFrame(0x100, s).mid(8, 8), QByteArray("C00B2020"));
@@ -293,7 +293,7 @@ private slots:
     void newerVersionCommandRunsToTheFourthComponent()
     {
         ControlQueryState s = stateFor(0x20, 0x20);
-        PD_TCP_REPLY r;
+        DisplayQueryReply r;
         for (int i = 1; i <= 4; ++i) {
             QCOMPARE(requestFrame(0x20, s).mid(8, 6), QByteArray("CA020") + QByteArray::number(i));
             QCOMPARE(interpretAnswer(answer('B', "CB0200" + QByteArray("0") + QByteArray::number(i) + "V" + QByteArray::number(i)), s, r), 0);
@@ -308,7 +308,7 @@ private slots:
         // the text keeps whole characters only.
         const QByteArray text = QByteArray(126, 'a') + "\xc3\xa9" + "zz";
         ControlQueryState a = stateFor(0x100, 0x100);
-        PD_TCP_REPLY r;
+        DisplayQueryReply r;
         QCOMPARE(interpretAnswer(answer('B', "C10B" + text), a, r), 0);
         QCOMPARE(r.assetTag, QString(126, QLatin1Char('a')));
         ControlQueryState v = stateFor(0x40, 0x40);
@@ -335,7 +335,7 @@ private slots:
         // A display answering the power status in an odd shape, or with an
         // answer code that belongs to another request, cannot hold the query.
         ControlQueryState s = stateFor(0x4 | 0x2, 0x4);
-        PD_TCP_REPLY r;
+        DisplayQueryReply r;
         int rounds = 0;
         while ((s.pendingFlags & 0x4) && rounds < 10) {
             QCOMPARE(interpretAnswer(answer('B', "0200D6"), s, r), 0);

@@ -3,7 +3,7 @@
 // display in the other namespace must answer and be queried over TCP.
 #include "discovery/DisplaySearchUDP.h"
 #include "discovery/LanInterfaceList.h"
-#include "discovery/TcpClient.h"
+#include "discovery/DisplayQuery.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -31,7 +31,7 @@ private slots:
         QCOMPARE(targets, QList<QHostAddress>{broadcast});
 
         DisplaySearchUDP search;
-        QSignalSpy results(&search, &DisplaySearchUDP::device_results);
+        QSignalSpy results(&search, &DisplaySearchUDP::resultReady);
         QSignalSpy finished(&search, &DisplaySearchUDP::finished);
         QCOMPARE(search.setBroadcastAddresses(targets), 0);
         QCOMPARE(search.startSearch(0), 0);
@@ -40,21 +40,21 @@ private slots:
 
         QSet<QString> addresses;
         for (const auto &args : results)
-            addresses.insert(args.at(0).value<DISPLAY_UDP_SEARCH_REPLY_INFO>().ipAddress.toString());
+            addresses.insert(args.at(0).value<DiscoveryAnswer>().ipAddress.toString());
         QCOMPARE(addresses.size(), displays);
 
         // Every display found answers its control query too.
-        QList<TcpClient *> clients;
-        QList<PD_TCP_REPLY> replies;
+        QList<DisplayQuery *> clients;
+        QList<DisplayQueryReply> replies;
         for (const QString &address : addresses) {
-            auto *client = new TcpClient(this);
-            connect(client, &TcpClient::device_results, this, [&replies](const PD_TCP_REPLY &r) { replies << r; });
+            auto *client = new DisplayQuery(this);
+            connect(client, &DisplayQuery::resultReady, this, [&replies](const DisplayQueryReply &r) { replies << r; });
             client->setRequestFlags(0x7 | 0x1000);
             client->start(QHostAddress(address), 7142, QHostAddress());
             clients << client;
         }
         QTRY_COMPARE_WITH_TIMEOUT(replies.size(), displays, 20000);
-        for (const PD_TCP_REPLY &r : replies) {
+        for (const DisplayQueryReply &r : replies) {
             QCOMPARE(r.result, 0);
             QVERIFY(!r.modelName.isEmpty());
             QVERIFY(!r.serialNumber.isEmpty());

@@ -2,7 +2,7 @@
 #include "discovery/DiscoveryDatagram.h"
 #include "discovery/DisplayRecords.h"
 #include "discovery/LanInterfaceList.h"
-#include "discovery/TcpClient.h"
+#include "discovery/DisplayQuery.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -70,8 +70,8 @@ private slots:
 
     void registeredUnderTheirNames()
     {
-        QVERIFY(QMetaType::fromName("DISPLAY_UDP_SEARCH_REPLY_INFO").isValid());
-        QVERIFY(QMetaType::fromName("PD_TCP_REPLY").isValid());
+        QVERIFY(QMetaType::fromName("DiscoveryAnswer").isValid());
+        QVERIFY(QMetaType::fromName("DisplayQueryReply").isValid());
     }
 
     void searchRequestLayout()
@@ -174,7 +174,7 @@ private slots:
 
     void udpMerge()
     {
-        PdList rows;
+        DisplayRows rows;
         Answer a;
         QVERIFY(parseAnswer(makeAnswer(AnswerSpec()), &a));
         const auto info = toRecord(a, QHostAddress(QStringLiteral("10.0.0.7")));
@@ -234,13 +234,13 @@ private slots:
         QFETCH(int, expectedPower);
         QFETCH(QString, expectedModel);
         QFETCH(int, expectedCommState);
-        PdList rows(2);
+        DisplayRows rows(2);
         rows[1].ipAddress = QHostAddress(QStringLiteral("10.0.0.9"));
         rows[1].modelName = "UDP-MODEL";
         rows[1].powerState = 7;
-        QPointer<TcpClient> client = new TcpClient;
-        rows[1].tcpClient = client;
-        PD_TCP_REPLY reply;
+        QPointer<DisplayQuery> client = new DisplayQuery;
+        rows[1].activeQuery = client;
+        DisplayQueryReply reply;
         reply.ipAddress = rows[1].ipAddress;
         reply.requestFlags = bits;
         reply.result = result;
@@ -250,17 +250,17 @@ private slots:
         QCOMPARE(rows[1].powerState, expectedPower);
         QCOMPARE(rows[1].modelName, expectedModel);
         QCOMPARE(rows[1].commState, expectedCommState);
-        QCOMPARE(rows[1].tcpClient, nullptr);
+        QCOMPARE(rows[1].activeQuery, nullptr);
         QTRY_VERIFY(client.isNull()); // released with deferred deletion
     }
 
     void tcpMergeCopiesOnlyWhatWasAsked()
     {
-        PdList rows(1);
+        DisplayRows rows(1);
         rows[0].ipAddress = QHostAddress(QStringLiteral("10.0.0.9"));
         rows[0].componentVersions = QStringList({"a", "b", "c", "d", "", ""});
         rows[0].assetTag = "OLD";
-        PD_TCP_REPLY reply;
+        DisplayQueryReply reply;
         reply.ipAddress = rows[0].ipAddress;
         reply.firmwareVersions = QStringList({" 1.1 ", "", "3.3", "", "", ""});
         reply.assetTag = "";

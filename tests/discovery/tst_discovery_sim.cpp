@@ -3,7 +3,7 @@
 // queries for each kind of display, and the simulator's fault knobs.
 #include "DisplaySimulator.h"
 #include "discovery/DisplaySearchUDP.h"
-#include "discovery/TcpClient.h"
+#include "discovery/DisplayQuery.h"
 
 #include <QElapsedTimer>
 #include <QNetworkInterface>
@@ -11,7 +11,7 @@
 #include <QTest>
 
 namespace {
-const TcpClient::Timing kFast{2000, 400, 1500};
+const DisplayQuery::Timing kFast{2000, 400, 1500};
 
 QJsonObject display(const char *address, const QJsonObject &extra = {})
 {
@@ -30,11 +30,11 @@ class TestDiscoverySim : public QObject
 
     DisplaySimulator sim;
 
-    bool query(quint32 bits, const QString &main, const QString &second, PD_TCP_REPLY *out, int limitMs = 15000)
+    bool query(quint32 bits, const QString &main, const QString &second, DisplayQueryReply *out, int limitMs = 15000)
     {
-        TcpClient client;
+        DisplayQuery client;
         client.setTiming(kFast);
-        QSignalSpy spy(&client, &TcpClient::device_results);
+        QSignalSpy spy(&client, &DisplayQuery::resultReady);
         client.setRequestFlags(int(bits));
         client.start(QHostAddress(main), 7142, QHostAddress(second));
         QElapsedTimer t;
@@ -44,7 +44,7 @@ class TestDiscoverySim : public QObject
         QTest::qWait(2 * kFast.replyMs);
         if (spy.size() != 1)
             return false;
-        *out = spy.at(0).at(0).value<PD_TCP_REPLY>();
+        *out = spy.at(0).at(0).value<DisplayQueryReply>();
         return true;
     }
 
@@ -83,7 +83,7 @@ private slots:
         for (int i = 1; i <= 20; ++i)
             targets << QHostAddress(QStringLiteral("127.0.3.%1").arg(i));
         DisplaySearchUDP search;
-        QSignalSpy results(&search, &DisplaySearchUDP::device_results);
+        QSignalSpy results(&search, &DisplaySearchUDP::resultReady);
         QSignalSpy finished(&search, &DisplaySearchUDP::finished);
         QCOMPARE(search.setTargetAddresses(targets), 0);
         QCOMPARE(search.startSearch(1), 0);
@@ -95,7 +95,7 @@ private slots:
             fleet.insert(v.toObject().value("address").toString(), v.toObject());
         QSet<QString> seen;
         for (const auto &args : results) {
-            const auto info = args.at(0).value<DISPLAY_UDP_SEARCH_REPLY_INFO>();
+            const auto info = args.at(0).value<DiscoveryAnswer>();
             const QJsonObject d = fleet.value(info.ipAddress.toString());
             QVERIFY2(!d.isEmpty(), qPrintable(info.ipAddress.toString()));
             QCOMPARE(info.modelName, d.value("modelName").toString());
@@ -113,7 +113,7 @@ private slots:
         // Every display of the fleet hears the loopback broadcast address.
         DisplaySearchUDP search;
         search.setTiming({200, 3000, 10});
-        QSignalSpy results(&search, &DisplaySearchUDP::device_results);
+        QSignalSpy results(&search, &DisplaySearchUDP::resultReady);
         QSignalSpy finished(&search, &DisplaySearchUDP::finished);
         QCOMPARE(search.setBroadcastAddresses({QHostAddress(QStringLiteral("127.255.255.255"))}), 0);
         const int since = sim.nextRequestSeq();
@@ -121,7 +121,7 @@ private slots:
         QTRY_COMPARE(finished.size(), 1);
         QSet<QString> found;
         for (const auto &args : results)
-            found.insert(args.at(0).value<DISPLAY_UDP_SEARCH_REPLY_INFO>().ipAddress.toString());
+            found.insert(args.at(0).value<DiscoveryAnswer>().ipAddress.toString());
         QSet<QString> expected;
         for (const QJsonValue &v : sim.displays())
             expected.insert(v.toObject().value("address").toString());
@@ -138,13 +138,13 @@ private slots:
     {
         DisplaySearchUDP search;
         search.setTiming({100, 3000, 10});
-        QSignalSpy results(&search, &DisplaySearchUDP::device_results);
+        QSignalSpy results(&search, &DisplaySearchUDP::resultReady);
         QSignalSpy finished(&search, &DisplaySearchUDP::finished);
         search.setTargetAddresses({QHostAddress(QStringLiteral("127.0.0.15")), QHostAddress(QStringLiteral("127.0.0.13"))});
         QCOMPARE(search.startSearch(1), 0);
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(results.size(), 1);
-        const auto info = results.at(0).at(0).value<DISPLAY_UDP_SEARCH_REPLY_INFO>();
+        const auto info = results.at(0).at(0).value<DiscoveryAnswer>();
         QCOMPARE(info.ipAddress, QHostAddress(QStringLiteral("127.0.0.13")));
         QCOMPARE(info.ip2Address, QHostAddress(QStringLiteral("127.0.1.13")));
         QVERIFY(search.answeredSenders().contains(QHostAddress(QStringLiteral("127.0.0.15"))));
@@ -152,7 +152,7 @@ private slots:
 
     void searchQueryOfAnOlderDisplay()
     {
-        PD_TCP_REPLY r;
+        DisplayQueryReply r;
         // The bits the search asks of a display of an older series without versions in its answer.
         const quint32 bits = 0x7 | 0x8 | 0x40 | 0x20 | 0x100 | 0x1000 | 0x2000 | 0x800000 | 0x100000;
         QVERIFY(query(bits, "127.0.0.11", QString(), &r));
@@ -170,7 +170,7 @@ private slots:
 
     void newerCommandsAndProbes()
     {
-        PD_TCP_REPLY r;
+        DisplayQueryReply r;
         QVERIFY(query(0x1 | 0x8 | 0x200 | 0x1000, "127.0.0.12", "127.0.1.12", &r));
         QCOMPARE(r.result, 0);
         // C03F is not supported: CA0200 follows it.
@@ -197,7 +197,7 @@ private slots:
 
     void unreachableAndSilentWeb()
     {
-        PD_TCP_REPLY r;
+        DisplayQueryReply r;
         QVERIFY(query(0x200 | 0x1000 | 0x2000 | 0x800000, "127.0.0.13", "127.0.1.13", &r));
         QCOMPARE(r.ip2Status, 1);
         QCOMPARE(r.powerSaveMode, -2);    // command not supported: not read
@@ -212,7 +212,7 @@ private slots:
 
     void powerAndPowerSaveCommands()
     {
-        PD_TCP_REPLY r;
+        DisplayQueryReply r;
         QVERIFY(query(0x400, "127.0.0.11", QString(), &r));
         QCOMPARE(r.result, 0);
         QCOMPARE(r.powerState, 1);
@@ -226,7 +226,7 @@ private slots:
 
     void updatePreparationRequests()
     {
-        PD_TCP_REPLY r;
+        DisplayQueryReply r;
         QVERIFY(query(0x80 | 0x4000 | 0x200000 | 0x2000000 | 0x20000 | 0x40000 | 0x80000, "127.0.0.14", QString(), &r));
         QCOMPARE(r.result, 0);
         QCOMPARE(r.vcp023EChar, QString("A"));
@@ -261,7 +261,7 @@ private slots:
         QFETCH(int, limitMs);
         QElapsedTimer t;
         t.start();
-        PD_TCP_REPLY r;
+        DisplayQueryReply r;
         QVERIFY(query(0x7, address, QString(), &r, limitMs));
         QCOMPARE(r.result, result);
         QVERIFY2(t.elapsed() < limitMs + 2 * kFast.replyMs, qPrintable(QString::number(t.elapsed())));

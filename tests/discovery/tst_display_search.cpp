@@ -80,7 +80,7 @@ private slots:
         const QList<QHostAddress> targets = addDisplays(10, 20);
         QCOMPARE(targets.size(), 20);
         DisplaySearchUDP search; // product timing: the end must come long before the first tick
-        QSignalSpy results(&search, &DisplaySearchUDP::device_results);
+        QSignalSpy results(&search, &DisplaySearchUDP::resultReady);
         QSignalSpy finished(&search, &DisplaySearchUDP::finished);
         QCOMPARE(search.setTargetAddresses(targets), 0);
         QElapsedTimer t;
@@ -92,7 +92,7 @@ private slots:
         QCOMPARE(results.size(), 20);
         QSet<QString> found;
         for (const auto &args : results) {
-            const auto info = args.at(0).value<DISPLAY_UDP_SEARCH_REPLY_INFO>();
+            const auto info = args.at(0).value<DiscoveryAnswer>();
             found.insert(info.ipAddress.toString());
             QCOMPARE(info.modelName, QString("P556"));
             QCOMPARE(info.ip2Address.toIPv4Address(), info.ipAddress.toIPv4Address() + 0x100);
@@ -110,7 +110,7 @@ private slots:
         displays[2]->answerType = 0; // 127.0.0.4 never answers
         DisplaySearchUDP search;
         search.setTiming(kFast);
-        QSignalSpy results(&search, &DisplaySearchUDP::device_results);
+        QSignalSpy results(&search, &DisplaySearchUDP::resultReady);
         QSignalSpy finished(&search, &DisplaySearchUDP::finished);
         search.setTargetAddresses(targets);
         QElapsedTimer t;
@@ -145,14 +145,14 @@ private slots:
         displays[5]->idChar = 164;
         DisplaySearchUDP search;
         search.setTiming(kFast);
-        QSignalSpy results(&search, &DisplaySearchUDP::device_results);
+        QSignalSpy results(&search, &DisplaySearchUDP::resultReady);
         QSignalSpy finished(&search, &DisplaySearchUDP::finished);
         search.setTargetAddresses(targets);
         QCOMPARE(search.startSearch(1), 0);
         QTRY_COMPARE(finished.size(), 1);
         QStringList found;
         for (const auto &args : results)
-            found << args.at(0).value<DISPLAY_UDP_SEARCH_REPLY_INFO>().ipAddress.toString();
+            found << args.at(0).value<DiscoveryAnswer>().ipAddress.toString();
         found.sort();
         QCOMPARE(found, QStringList({"127.0.0.2", "127.0.0.4", "127.0.0.6", "127.0.0.7"}));
         QCOMPARE(displays[0]->requestsOfType(5), 1);
@@ -169,7 +169,7 @@ private slots:
         const QList<QHostAddress> targets = addDisplays(2, 2);
         DisplaySearchUDP search;
         search.setTiming(kFast);
-        QSignalSpy results(&search, &DisplaySearchUDP::device_results);
+        QSignalSpy results(&search, &DisplaySearchUDP::resultReady);
         QSignalSpy finished(&search, &DisplaySearchUDP::finished);
         search.setTargetAddresses({targets.at(0)});
         // Broadcast targets here are plain addresses: loopback has no broadcast.
@@ -177,7 +177,7 @@ private slots:
         QCOMPARE(search.startSearch(0), 0);
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(results.size(), 1);
-        QCOMPARE(results.at(0).at(0).value<DISPLAY_UDP_SEARCH_REPLY_INFO>().ipAddress, targets.at(0));
+        QCOMPARE(results.at(0).at(0).value<DiscoveryAnswer>().ipAddress, targets.at(0));
         QCOMPARE(displays[1]->requestsOfType(2), 2); // a broadcast search repeats to every address
     }
 
@@ -186,7 +186,7 @@ private slots:
         const QList<QHostAddress> targets = addDisplays(2, 1);
         DisplaySearchUDP search;
         search.setTiming(kFast);
-        QSignalSpy results(&search, &DisplaySearchUDP::device_results);
+        QSignalSpy results(&search, &DisplaySearchUDP::resultReady);
         QSignalSpy finished(&search, &DisplaySearchUDP::finished);
         search.setTargetAddresses(targets);
         const quint16 before = search.currentSequenceNumber();
@@ -204,7 +204,7 @@ private slots:
         const QList<QHostAddress> targets = addDisplays(2, 1);
         DisplaySearchUDP search;
         search.setTiming(kFast);
-        QSignalSpy results(&search, &DisplaySearchUDP::device_results);
+        QSignalSpy results(&search, &DisplaySearchUDP::resultReady);
         QSignalSpy finished(&search, &DisplaySearchUDP::finished);
         displays[0]->answerType = 0;
         search.setTargetAddresses(targets);

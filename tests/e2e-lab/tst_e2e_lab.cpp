@@ -9,14 +9,14 @@
 //
 // Runs inside scripts/lab.sh (see CMakeLists.txt); skipped elsewhere.
 
-#include "acquisition/TlsTrust.h"
-#include "app/AppIdentity.h"
+#include "foundation/TlsTrust.h"
+#include "foundation/AppIdentity.h"
 #include "app/AppSettings.h"
 #include "app/ArbenixWindow.h"
 #include "discovery/SearchController.h"
-#include "discovery/displayListModel.h"
-#include "lanupdate/HttpClient.h"
-#include "presentation/MyTableView.h"
+#include "presentation/DisplayListModel.h"
+#include "lanupdate/LanUpdateJob.h"
+#include "presentation/DisplayTableView.h"
 
 #include "catalogserver/CatalogServer.h"
 
@@ -81,21 +81,21 @@ class tst_E2eLab : public QObject
 private:
     int row(const QString &address) const
     {
-        const PdList &rows = m_window->displayRows();
+        const DisplayRows &rows = m_window->displayRows();
         for (int r = 0; r < rows.size(); ++r) {
             if (rows.at(r).ipAddress == QHostAddress(address))
                 return r;
         }
         return -1;
     }
-    const PD_LIST_INFO &rowOf(const QString &address) const { return m_window->displayRows().at(row(address)); }
+    const DisplayRow &rowOf(const QString &address) const { return m_window->displayRows().at(row(address)); }
     bool idle() const
     {
         const SearchController *s = m_window->searchController();
         if (s->searchInProgress() || s->pendingTcpQueries() > 0)
             return false;
-        for (const PD_LIST_INFO &r : m_window->displayRows()) {
-            if (r.tcpClient)
+        for (const DisplayRow &r : m_window->displayRows()) {
+            if (r.activeQuery)
                 return false;
         }
         return true;
@@ -202,13 +202,13 @@ void tst_E2eLab::broadcastSearchFillsEveryRow()
 void tst_E2eLab::lanUpdateOfTwoDisplays()
 {
     QVERIFY(m_window);
-    auto *view = m_window->findChild<MyTableView *>(QStringLiteral("display_list_tableView"));
+    auto *view = m_window->findChild<DisplayTableView *>(QStringLiteral("display_list_tableView"));
     auto *proxy = qobject_cast<QSortFilterProxyModel *>(view->model());
     QVERIFY(proxy);
     // Only the two displays that can take the update.
     m_window->findChild<QPushButton *>(QStringLiteral("deselect_all_pushButton"))->click();
     for (const QString &a : {kSeries3, kSeries5}) {
-        const QModelIndex cell = proxy->mapFromSource(proxy->sourceModel()->index(row(a), displayListModel::ColumnAction));
+        const QModelIndex cell = proxy->mapFromSource(proxy->sourceModel()->index(row(a), DisplayListModel::ColumnAction));
         QVERIFY(proxy->setData(cell, Qt::Checked, Qt::CheckStateRole));
     }
     QVERIFY(rowOf(kSeries3).updateSelected && rowOf(kSeries5).updateSelected && !rowOf(kLocked).updateSelected);
@@ -235,12 +235,12 @@ void tst_E2eLab::lanUpdateOfTwoDisplays()
 
     // The queue notes each job's result in the row and releases the job.
     QTRY_VERIFY_WITH_TIMEOUT(rowOf(kSeries3).updateResult == UPDATE_COMPLETE
-                                 && rowOf(kSeries5).updateResult == UPDATE_COMPLETE && !rowOf(kSeries3).updateEngine
-                                 && !rowOf(kSeries5).updateEngine,
+                                 && rowOf(kSeries5).updateResult == UPDATE_COMPLETE && !rowOf(kSeries3).updateJob
+                                 && !rowOf(kSeries5).updateJob,
                              120000);
     answer.stop();
-    QVERIFY2(m_dialogsSeen.contains(QStringLiteral("UpdateWarningMessageDialog")), qPrintable(m_dialogsSeen.join(',')));
-    QVERIFY2(m_dialogsSeen.contains(QStringLiteral("ConfirmWithScrollMsgAreaDialog")), qPrintable(m_dialogsSeen.join(',')));
+    QVERIFY2(m_dialogsSeen.contains(QStringLiteral("UpdateCautionsDialog")), qPrintable(m_dialogsSeen.join(',')));
+    QVERIFY2(m_dialogsSeen.contains(QStringLiteral("UpdateConfirmationDialog")), qPrintable(m_dialogsSeen.join(',')));
     QVERIFY2(m_dialogsSeen.filter(QStringLiteral("MessageBox")).isEmpty(), qPrintable(m_dialogsSeen.join(',')));
 
     // The firmware arrived whole, and the displays run the new versions.
@@ -250,7 +250,7 @@ void tst_E2eLab::lanUpdateOfTwoDisplays()
     QCOMPARE(rowOf(kSeries3).currentVersion, QStringLiteral("3.52"));
     QCOMPARE(rowOf(kSeries5).firmwareStatus, 4);
     QCOMPARE(rowOf(kLocked).updateState, int(UPDATE_IDLE));
-    QVERIFY(!rowOf(kLocked).updateEngine);
+    QVERIFY(!rowOf(kLocked).updateJob);
     QVERIFY(QFile::exists(m_window->cacheFolder() + QStringLiteral("/CV5650_R352.pac")));
 }
 

@@ -3,8 +3,8 @@
 // interface, queries each of them and rates their firmware against the
 // catalog. Outside a lab it skips: it must never broadcast anywhere else.
 
-#include "acquisition/TlsTrust.h"
-#include "app/AppIdentity.h"
+#include "foundation/TlsTrust.h"
+#include "foundation/AppIdentity.h"
 #include "app/AppSettings.h"
 #include "app/ArbenixWindow.h"
 #include "catalog/CatalogLoader.h"
@@ -76,7 +76,7 @@ void tst_E2eBroadcast::broadcastSearchFindsTheLabFleet()
 
     QCOMPARE(window.displayRows().size(), displays);
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Found %1 display(s) on LAN").arg(displays));
-    for (const PD_LIST_INFO &row : window.displayRows()) {
+    for (const DisplayRow &row : window.displayRows()) {
         QCOMPARE(row.modelName, QStringLiteral("CV5-650"));
         QCOMPARE(row.commState, 0);
         QCOMPARE(row.firmwareStatus, 6);

@@ -5,14 +5,14 @@
 // what can be updated and explains the rest in the table and the panel;
 // the context-menu commands then change the simulated displays.
 
-#include "acquisition/TlsTrust.h"
-#include "app/AppIdentity.h"
+#include "foundation/TlsTrust.h"
+#include "foundation/AppIdentity.h"
 #include "app/AppSettings.h"
 #include "app/ArbenixWindow.h"
 #include "catalog/CatalogLoader.h"
 #include "discovery/SearchController.h"
-#include "discovery/displayListModel.h"
-#include "presentation/MyTableView.h"
+#include "presentation/DisplayListModel.h"
+#include "presentation/DisplayTableView.h"
 
 #include "DisplaySimulator.h"
 #include "catalogserver/CatalogServer.h"
@@ -137,7 +137,7 @@ class tst_E2eFleet : public QObject
 
 private:
     int row(const QString &address) const;
-    const PD_LIST_INFO &rowOf(const QString &address) const { return m_window->displayRows().at(row(address)); }
+    const DisplayRow &rowOf(const QString &address) const { return m_window->displayRows().at(row(address)); }
     int viewRow(const QString &address) const;
     QString cell(const QString &address, int column) const;
     QString panelFor(const QString &address);
@@ -149,7 +149,7 @@ private:
     std::unique_ptr<CatalogServer> m_catalog;
     std::unique_ptr<DisplaySimulator> m_sim;
     std::unique_ptr<ArbenixWindow> m_window;
-    MyTableView *m_view = nullptr;
+    DisplayTableView *m_view = nullptr;
 
 private slots:
     void initTestCase();
@@ -163,7 +163,7 @@ private slots:
 
 int tst_E2eFleet::row(const QString &address) const
 {
-    const PdList &rows = m_window->displayRows();
+    const DisplayRows &rows = m_window->displayRows();
     for (int r = 0; r < rows.size(); ++r) {
         if (rows.at(r).ipAddress == QHostAddress(address))
             return r;
@@ -187,7 +187,7 @@ QString tst_E2eFleet::panelFor(const QString &address)
 {
     m_view->selectRow(viewRow(address));
     QCoreApplication::processEvents();
-    m_window->update_ui(true);
+    m_window->updateUi(true);
     return m_window->findChild<QTextBrowser *>(QStringLiteral("info_textBrowser"))->toPlainText();
 }
 
@@ -216,8 +216,8 @@ bool tst_E2eFleet::waitForQueries(int timeoutMs)
         [this] {
             if (m_window->searchController()->searchInProgress() || m_window->searchController()->pendingTcpQueries())
                 return false;
-            for (const PD_LIST_INFO &r : m_window->displayRows()) {
-                if (r.tcpClient)
+            for (const DisplayRow &r : m_window->displayRows()) {
+                if (r.activeQuery)
                     return false;
             }
             return true;
@@ -259,7 +259,7 @@ void tst_E2eFleet::catalogThenTargetedSearchFillsEveryRow()
 {
     m_window = std::make_unique<ArbenixWindow>();
     m_window->show();
-    m_view = m_window->findChild<MyTableView *>(QStringLiteral("display_list_tableView"));
+    m_view = m_window->findChild<DisplayTableView *>(QStringLiteral("display_list_tableView"));
     QVERIFY(m_view);
 
     QTRY_VERIFY_WITH_TIMEOUT(m_window->isCatalogAvailable(), 15000);
@@ -279,7 +279,7 @@ void tst_E2eFleet::catalogThenTargetedSearchFillsEveryRow()
     QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Found 13 display(s) on LAN"));
 
     // Every answering display is filled from its control link.
-    const PD_LIST_INFO &newer = rowOf(kNewer);
+    const DisplayRow &newer = rowOf(kNewer);
     QCOMPARE(newer.modelName, QStringLiteral("CV5-650"));
     QCOMPARE(newer.serialNumber, QStringLiteral("SN12700101"));
     QCOMPARE(newer.currentVersion, QStringLiteral("3.40"));
@@ -303,8 +303,8 @@ void tst_E2eFleet::catalogThenTargetedSearchFillsEveryRow()
     QCOMPARE(rowOf(kUsbOnly).firmwareStatus, 5);
     QVERIFY(!rowOf(kUsbOnly).updateSelected);
     QCOMPARE(rowOf(kPowerSave).powerSaveMode, 0);
-    QCOMPARE(rowOf(kPowerSave).catalogSeries, int(SERIES_CORVID4));
-    for (const PD_LIST_INFO &r : m_window->displayRows())
+    QCOMPARE(rowOf(kPowerSave).catalogSeries, int(SERIES_1));
+    for (const DisplayRow &r : m_window->displayRows())
         QVERIFY(!r.modelName.isEmpty());
 
     // A selected display with its web server off holds the LAN update back.
@@ -315,18 +315,18 @@ void tst_E2eFleet::catalogThenTargetedSearchFillsEveryRow()
 void tst_E2eFleet::tableAndPanelExplainEachDisplay()
 {
     QVERIFY(m_window);
-    QCOMPARE(cell(kNewer, displayListModel::ColumnAction), QStringLiteral("Update"));
-    QCOMPARE(cell(kNewer, displayListModel::ColumnFirmwareAvailability), QStringLiteral("New version 3.52 available"));
-    QCOMPARE(cell(kUpToDate, displayListModel::ColumnFirmwareAvailability), QStringLiteral("Up-to-date"));
-    QCOMPARE(cell(kLocked, displayListModel::ColumnStatus), QStringLiteral("Error: Display is currently locked."));
-    QCOMPARE(cell(kHttpOff, displayListModel::ColumnStatus), QStringLiteral("HTTP Server disabled"));
-    QCOMPARE(cell(kStandby, displayListModel::ColumnStatus),
+    QCOMPARE(cell(kNewer, DisplayListModel::ColumnAction), QStringLiteral("Update"));
+    QCOMPARE(cell(kNewer, DisplayListModel::ColumnFirmwareAvailability), QStringLiteral("New version 3.52 available"));
+    QCOMPARE(cell(kUpToDate, DisplayListModel::ColumnFirmwareAvailability), QStringLiteral("Up-to-date"));
+    QCOMPARE(cell(kLocked, DisplayListModel::ColumnStatus), QStringLiteral("Error: Display is currently locked."));
+    QCOMPARE(cell(kHttpOff, DisplayListModel::ColumnStatus), QStringLiteral("HTTP Server disabled"));
+    QCOMPARE(cell(kStandby, DisplayListModel::ColumnStatus),
              QStringLiteral("Power On required to report display information."));
-    QCOMPARE(cell(kSilent, displayListModel::ColumnStatus), QStringLiteral("Unable to communicate with display."));
-    QCOMPARE(cell(kNoFirmware, displayListModel::ColumnFirmwareAvailability),
+    QCOMPARE(cell(kSilent, DisplayListModel::ColumnStatus), QStringLiteral("Unable to communicate with display."));
+    QCOMPARE(cell(kNoFirmware, DisplayListModel::ColumnFirmwareAvailability),
              QStringLiteral("None available for this model"));
-    QCOMPARE(cell(kUsbOnly, displayListModel::ColumnStatus), QStringLiteral("Update via USB only"));
-    QCOMPARE(cell(kStandby, displayListModel::ColumnPowerState), QStringLiteral("Standby"));
+    QCOMPARE(cell(kUsbOnly, DisplayListModel::ColumnStatus), QStringLiteral("Update via USB only"));
+    QCOMPARE(cell(kStandby, DisplayListModel::ColumnPowerState), QStringLiteral("Standby"));
 
     QString page = panelFor(kNewer);
     QVERIFY2(page.contains(QStringLiteral("New firmware 3.52 available")), qPrintable(page));
@@ -353,11 +353,11 @@ void tst_E2eFleet::tableAndPanelExplainEachDisplay()
 void tst_E2eFleet::sortingByAddressIsNumeric()
 {
     QVERIFY(m_window);
-    m_view->horizontalHeader()->setSortIndicator(displayListModel::ColumnIpAddress, Qt::AscendingOrder);
+    m_view->horizontalHeader()->setSortIndicator(DisplayListModel::ColumnIpAddress, Qt::AscendingOrder);
     const QAbstractItemModel *model = m_view->model();
     QStringList order;
     for (int r = 0; r < model->rowCount(); ++r)
-        order << model->index(r, displayListModel::ColumnIpAddress).data().toString();
+        order << model->index(r, DisplayListModel::ColumnIpAddress).data().toString();
     QCOMPARE(order.mid(0, 3), (QStringList{QStringLiteral("127.0.0.9"), QStringLiteral("127.0.0.10"),
                                           QStringLiteral("127.0.0.101")}));
     QCOMPARE(order.last(), QStringLiteral("127.0.0.111"));
@@ -376,7 +376,7 @@ void tst_E2eFleet::powerOnRefreshAllPowerOffFromTheTableMenus()
     QVERIFY(waitForQueries());
     QCOMPARE(m_sim->display(kStandby).value(QStringLiteral("powerState")).toInt(), 1);
     QCOMPARE(rowOf(kStandby).powerState, 1);
-    QCOMPARE(cell(kStandby, displayListModel::ColumnPowerState), QStringLiteral("Power On"));
+    QCOMPARE(cell(kStandby, DisplayListModel::ColumnPowerState), QStringLiteral("Power On"));
     QVERIFY(search->powerCommandIssued());
 
     // Powered on, the display reports its versions; refresh all reads them.
@@ -396,14 +396,14 @@ void tst_E2eFleet::powerOnRefreshAllPowerOffFromTheTableMenus()
     QVERIFY(!m_window->isBusyCursorShown());
 
     // Power Off from the Power State cell's own menu.
-    const QRect powerCell = m_view->visualRect(m_view->model()->index(viewRow(kNewer), displayListModel::ColumnPowerState));
+    const QRect powerCell = m_view->visualRect(m_view->model()->index(viewRow(kNewer), DisplayListModel::ColumnPowerState));
     QVERIFY(chooseFromMenu([&] { QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, powerCell.center()); },
                            QStringLiteral("Power Off")));
     QVERIFY(waitForQueries());
     const int simPower = m_sim->display(kNewer).value(QStringLiteral("powerState")).toInt();
     QVERIFY2(simPower == 2 || simPower == 4, qPrintable(QString::number(simPower)));
     QCOMPARE(rowOf(kNewer).powerState, 2);
-    QCOMPARE(cell(kNewer, displayListModel::ColumnPowerState), QStringLiteral("Standby"));
+    QCOMPARE(cell(kNewer, DisplayListModel::ColumnPowerState), QStringLiteral("Standby"));
 }
 
 void tst_E2eFleet::searchWithoutAnyInterfaceEndsInAnError()

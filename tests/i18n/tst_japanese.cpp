@@ -9,14 +9,14 @@
 #include "app/AppTranslations.h"
 #include "app/ArbenixWindow.h"
 #include "catalog/FirmwareDatabase.h"
-#include "discovery/displayListModel.h"
+#include "presentation/DisplayListModel.h"
 #include "lanupdate/ConfirmationText.h"
-#include "lanupdate/HttpClient.h"
+#include "lanupdate/LanUpdateJob.h"
 #include "presentation/DescriptionHtml.h"
 #include "presentation/PanelHtml.h"
 #include "usb/CreateUSBDriveDialog.h"
 #include "usb/UsbDriveCopier.h"
-#include "usb/search_model_dialog.h"
+#include "usb/ModelSearchDialog.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -168,15 +168,15 @@ private:
 };
 
 // Every state a display row can be in, as far as the texts shown for it go.
-PdList rowsInEveryState()
+DisplayRows rowsInEveryState()
 {
-    PdList rows;
+    DisplayRows rows;
     int i = 0;
     for (int firmwareStatus = 0; firmwareStatus <= 6; ++firmwareStatus)
         for (int updateState = -5; updateState <= 4; ++updateState)
             for (int powerState : {-1, 1, 2, 3})
                 for (int downloadState = 0; downloadState <= 3; ++downloadState, ++i) {
-                    PD_LIST_INFO row;
+                    DisplayRow row;
                     row.ipAddress = QHostAddress(QStringLiteral("192.168.10.%1").arg(1 + i % 250));
                     row.ip2Address = QHostAddress(QStringLiteral("192.168.11.%1").arg(1 + i % 250));
                     row.modelName = QStringLiteral("CV5-650");
@@ -309,18 +309,18 @@ private slots:
         row("panel card with icon", "ArbenixWindow",
             "<img src=\"%1\" width=\"16\" height=\"16\"> Error: The display is currently locked", "",
             QStringLiteral("<img src=\"%1\" width=\"16\" height=\"16\"> エラー：ディスプレイがロックされています"));
-        row("model column title", "displayListModel", "Model Name", "column title", QStringLiteral("モデル名"));
-        row("column title of another context", "MyTableView", "Model Name", "column title", QString());
-        row("same word, table", "displayListModel", "Available", "", QStringLiteral("ダウンロード可能"));
+        row("model column title", "DisplayListModel", "Model Name", "column title", QStringLiteral("モデル名"));
+        row("column title of another context", "DisplayTableView", "Model Name", "column title", QString());
+        row("same word, table", "DisplayListModel", "Available", "", QStringLiteral("ダウンロード可能"));
         row("same word, panel", "ArbenixWindow", "Available", "", QStringLiteral("最新"));
-        row("right-click menu", "MyTableView", "Set \"Power Save Mode\" to \"Auto Standby\"", "right-click menu",
+        row("right-click menu", "DisplayTableView", "Set \"Power Save Mode\" to \"Auto Standby\"", "right-click menu",
             QStringLiteral("「省電力モード」を「自動スタンバイ」に設定"));
         row("version on the splash", "QObject", "Application version: %1 (Build %2)",
             "software version and build number", QStringLiteral("アプリケーションバージョン：%1（ビルド%2）"));
         row("power LED", "QObject", "Flashing <font color=\"red\"><b>RED</b></font>", "powerLEDBlinkCodeToString",
             QStringLiteral("<font color=\"red\"><b>赤</b></font>の点滅"));
-        row("settings dialog", "OptionSetting", "Application settings", "", QStringLiteral("アプリケーション設定"));
-        row("log window", "SV_Information_DialogClass", "Log", "", QStringLiteral("ログ"));
+        row("settings dialog", "SettingsDialog", "Application settings", "", QStringLiteral("アプリケーション設定"));
+        row("log window", "LogWindow", "Log", "", QStringLiteral("ログ"));
         row("nothing in a foreign context", "QPlatformTheme", "Cancel", "", QString());
     }
 
@@ -424,8 +424,8 @@ private slots:
         RecordingTranslator recorder(contexts);
         QCoreApplication::installTranslator(&recorder);
         {
-            PdList rows = rowsInEveryState();
-            displayListModel model;
+            DisplayRows rows = rowsInEveryState();
+            DisplayListModel model;
             model.setRowList(&rows);
             for (int c = 0; c < model.columnCount(); ++c)
                 model.headerData(c, Qt::Horizontal, Qt::DisplayRole);
@@ -492,7 +492,7 @@ private slots:
                 usb.show();
             }
             FirmwareDatabase catalog;
-            search_model_dialog search(catalog);
+            ModelSearchDialog search(catalog);
             search.show();
 
             ArbenixWindow window;

@@ -7,7 +7,7 @@
 
 #include "lanupdate/CgiReplyJudges.h"
 #include "lanupdate/CgiUpdateVariant.h"
-#include "lanupdate/HttpClient.h"
+#include "lanupdate/LanUpdateJob.h"
 #include "lanupdate/MultipartFileDevice.h"
 #include "lanupdate/UpdateJobState.h"
 #include "lanupdate/UpdateRequestBuilder.h"

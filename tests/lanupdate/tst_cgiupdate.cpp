@@ -13,7 +13,7 @@
 #include "DisplaySimulator.h"
 #include "LogCapture.h"
 #include "catalog/FirmwareDatabase.h"
-#include "lanupdate/HttpClient.h"
+#include "lanupdate/LanUpdateJob.h"
 #include "lanupdate/UpdateQueue.h"
 
 namespace {
@@ -62,7 +62,7 @@ private:
     QString m_package;
     QByteArray m_packageMd5;
 
-    int runJob(HttpClient &job, int components = 3, int timeoutMs = 30000, const QString &path = QString())
+    int runJob(LanUpdateJob &job, int components = 3, int timeoutMs = 30000, const QString &path = QString())
     {
         QString paths[6];
         paths[0] = path.isEmpty() ? m_package : path;
@@ -106,7 +106,7 @@ private slots:
         LogCapture log;
         DisplaySimulator sim;
         QVERIFY2(sim.start(QJsonObject{{"displays", QJsonArray{cgiDisplay(kDisplay)}}}), qPrintable(sim.errorString()));
-        HttpClient job;
+        LanUpdateJob job;
         QCOMPARE(runJob(job), 3);
         for (int k = 0; k < 3; ++k) {
             QCOMPARE(job.componentStatusAt(k), 3);
@@ -178,7 +178,7 @@ private slots:
         DisplaySimulator sim;
         QVERIFY2(sim.start(QJsonObject{{"displays", QJsonArray{cgiDisplay(kDisplay, update, faults)}}}),
                  qPrintable(sim.errorString()));
-        HttpClient job;
+        LanUpdateJob job;
         QCOMPARE(runJob(job), status);
         if (!logLine.isEmpty())
             QVERIFY2(log.contains(logLine), qPrintable(log.lines().join('\n')));
@@ -202,7 +202,7 @@ private slots:
                                 QJsonObject{{"fault", "status500"}, {"match", "?CM=00t="}, {"times", 1}}};
         QVERIFY2(sim.start(QJsonObject{{"displays", QJsonArray{cgiDisplay(kDisplay, {}, faults)}}}),
                  qPrintable(sim.errorString()));
-        HttpClient job;
+        LanUpdateJob job;
         QCOMPARE(runJob(job), 3);
         QCOMPARE(log.count("Starting retry timer."), 4);
         QCOMPARE(log.count("attempting retry UTM="), 4);
@@ -215,7 +215,7 @@ private slots:
         LogCapture log;
         DisplaySimulator sim;
         QVERIFY2(sim.start(QJsonObject{{"displays", QJsonArray{cgiDisplay(kDisplay)}}}), qPrintable(sim.errorString()));
-        HttpClient job;
+        LanUpdateJob job;
         QCOMPARE(runJob(job, 3, 30000, m_dir.filePath("missing.pac")), -2);
         QCOMPARE(updateStatusText(job.status()), QStringLiteral("Error: Unable to upload file."));
         QVERIFY(cgiUnit(sim, kDisplay).value("uploads").toArray().isEmpty());
@@ -236,9 +236,9 @@ private slots:
         release.models = QStringList{"CV5-650"};
         release.downloadLoc = QStringLiteral("https://example.invalid/fw/CV5-650_v3.52.pac");
         db.firmware << release;
-        PdList rows;
+        DisplayRows rows;
         for (const QString &a : addresses) {
-            PD_LIST_INFO r;
+            DisplayRow r;
             r.updateSelected = true;
             r.downloadState = 3;
             r.catalogSeries = 3;
@@ -268,7 +268,7 @@ private slots:
             QCOMPARE(rows[i].currentVersion, QStringLiteral("3.52"));
             QCOMPARE(rows[i].firmwareStatus, 4);
             QVERIFY(!rows[i].updateSelected);
-            QVERIFY(!rows[i].updateEngine);
+            QVERIFY(!rows[i].updateJob);
             const QJsonArray uploads = cgiUnit(sim, addresses[i]).value("uploads").toArray();
             QCOMPARE(uploads.size(), 1);
             QCOMPARE(uploads.first().toObject().value("md5").toString().toLatin1(), m_packageMd5);

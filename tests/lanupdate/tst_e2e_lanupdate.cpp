@@ -6,13 +6,13 @@
 // every display receives exactly the catalog's firmware bytes. Product timings
 // throughout. Own network namespace.
 
-#include "acquisition/TlsTrust.h"
-#include "app/AppIdentity.h"
+#include "foundation/TlsTrust.h"
+#include "foundation/AppIdentity.h"
 #include "app/AppSettings.h"
 #include "app/ArbenixWindow.h"
 #include "discovery/SearchController.h"
-#include "lanupdate/ConfirmWithScrollMsgAreaDialog.h"
-#include "lanupdate/UpdateWarningMessageDialog.h"
+#include "lanupdate/UpdateConfirmationDialog.h"
+#include "lanupdate/UpdateCautionsDialog.h"
 #include "DisplaySimulator.h"
 #include "LogCapture.h"
 #include "catalogserver/CatalogServer.h"
@@ -111,7 +111,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window.displayRows().size() == 3 && !window.searchController()->searchInProgress()
                                      && window.searchController()->pendingTcpQueries() == 0,
                                  20000);
-        for (const PD_LIST_INFO &r : window.displayRows())
+        for (const DisplayRow &r : window.displayRows())
             QVERIFY2(r.updateSelected, qPrintable(r.ipAddress.toString()));
 
         // Answer the cautions and the confirmation as an operator would.
@@ -119,11 +119,11 @@ private slots:
         QTimer answerer;
         connect(&answerer, &QTimer::timeout, this, [&] {
             QWidget *modal = QApplication::activeModalWidget();
-            if (auto *cautions = qobject_cast<UpdateWarningMessageDialog *>(modal)) {
+            if (auto *cautions = qobject_cast<UpdateCautionsDialog *>(modal)) {
                 dialogs << "cautions";
                 cautions->findChild<QCheckBox *>("checkBox")->setChecked(true);
                 cautions->findChild<QPushButton *>("ok_pushButton")->click();
-            } else if (auto *confirm = qobject_cast<ConfirmWithScrollMsgAreaDialog *>(modal)) {
+            } else if (auto *confirm = qobject_cast<UpdateConfirmationDialog *>(modal)) {
                 dialogs << "confirmation";
                 confirm->findChild<QDialogButtonBox *>("buttonBox")->button(QDialogButtonBox::Yes)->click();
             } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
@@ -157,10 +157,10 @@ private slots:
             QVERIFY2(start > lastEnd && end > start, qPrintable(QString::number(n)));
             lastEnd = end;
         }
-        for (const PD_LIST_INFO &r : window.displayRows()) {
+        for (const DisplayRow &r : window.displayRows()) {
             QCOMPARE(r.updateResult, 3);
             QCOMPARE(r.firmwareStatus, 4);
-            QVERIFY(!r.updateEngine);
+            QVERIFY(!r.updateJob);
             const QJsonArray units = sim.display(r.ipAddress.toString()).value("web").toObject().value("units").toArray();
             const QJsonArray uploads = units.at(0).toObject().value("uploads").toArray();
             QCOMPARE(uploads.size(), 1);

@@ -10,7 +10,7 @@
 
 #include "DisplaySimulator.h"
 #include "LogCapture.h"
-#include "lanupdate/HttpClient.h"
+#include "lanupdate/LanUpdateJob.h"
 #include "lanupdate/MultipartUploadVariant.h"
 
 namespace {
@@ -42,7 +42,7 @@ private:
     QString m_files[6];
     QByteArray m_md5[6];
 
-    int runJob(HttpClient &job, int series, int components)
+    int runJob(LanUpdateJob &job, int series, int components)
     {
         bool selected[6] = {};
         for (int k = 0; k < components; ++k)
@@ -92,7 +92,7 @@ private slots:
         DisplaySimulator sim;
         QVERIFY2(sim.start(QJsonObject{{"displays", QJsonArray{display(1, {"ok", "writing", "ok"})}}}),
                  qPrintable(sim.errorString()));
-        HttpClient job;
+        LanUpdateJob job;
         QCOMPARE(runJob(job, 1, 3), 3);
         const QJsonArray got = uploads(sim);
         QCOMPARE(got.size(), 3);
@@ -114,7 +114,7 @@ private slots:
         DisplaySimulator sim;
         QVERIFY2(sim.start(QJsonObject{{"displays", QJsonArray{display(2, {"ok", "fail", "fail", "fail"})}}}),
                  qPrintable(sim.errorString()));
-        HttpClient job;
+        LanUpdateJob job;
         QCOMPARE(runJob(job, 2, 3), -4);
         QCOMPARE(updateStatusText(job.status()), QStringLiteral("Error: Upload retry failed."));
         QCOMPARE(job.componentStatusAt(0), 3);
@@ -126,7 +126,7 @@ private slots:
 
     void nothingSelectedCompletesAtOnce()
     {
-        HttpClient job;
+        LanUpdateJob job;
         QCOMPARE(runJob(job, 1, 0), 3);
     }
 };

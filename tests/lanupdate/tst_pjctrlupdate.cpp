@@ -11,7 +11,7 @@
 #include "DisplaySimulator.h"
 #include "LogCapture.h"
 #include "lanupdate/ChunkedPjctrlVariant.h"
-#include "lanupdate/HttpClient.h"
+#include "lanupdate/LanUpdateJob.h"
 #include "lanupdate/UpdateJobState.h"
 
 namespace {
@@ -40,7 +40,7 @@ private:
     QString m_file;
     QByteArray m_md5;
 
-    int runJob(HttpClient &job, int series)
+    int runJob(LanUpdateJob &job, int series)
     {
         QString paths[6] = {m_file};
         bool selected[6] = {true};
@@ -108,7 +108,7 @@ private slots:
         LogCapture log;
         DisplaySimulator sim;
         QVERIFY2(sim.start(QJsonObject{{"displays", QJsonArray{display(9, "RXL-4000")}}}), qPrintable(sim.errorString()));
-        HttpClient job;
+        LanUpdateJob job;
         QCOMPARE(runJob(job, 9), 3);
         QVERIFY(log.contains("started UPD_FILE_CHECK_REQ sent uploadsize= 1200000"));
         QVERIFY(log.contains("started UPD_FILE_CHECK_REQ offset= 512000  size= 512000"));
@@ -129,7 +129,7 @@ private slots:
         LogCapture log;
         DisplaySimulator sim;
         QVERIFY2(sim.start(QJsonObject{{"displays", QJsonArray{display(10, "RXH-6000")}}}), qPrintable(sim.errorString()));
-        HttpClient job;
+        LanUpdateJob job;
         QCOMPARE(runJob(job, 10), 3);
         QVERIFY(log.contains("Mode change wait finished"));
         QVERIFY(log.contains("Update execute wait finished"));

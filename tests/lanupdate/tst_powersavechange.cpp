@@ -17,9 +17,9 @@ QJsonObject display(const QString &address, int series, int powerSave)
                        {"powerSave", powerSave}, {"versionCommands", "older"}};
 }
 
-PD_LIST_INFO row(const QString &address, int series, int powerSaveMode)
+DisplayRow row(const QString &address, int series, int powerSaveMode)
 {
-    PD_LIST_INFO r;
+    DisplayRow r;
     r.updateSelected = true;
     r.downloadState = 3;
     r.catalogSeries = series;
@@ -46,14 +46,14 @@ private slots:
                                                                display("127.0.0.5", 3, 1)}}}),
                  qPrintable(sim.errorString()));
 
-        PdList rows{row("127.0.0.2", 1, 1), row("127.0.0.3", 1, 1), row("127.0.0.4", 2, 0), row("127.0.0.5", 3, 1),
+        DisplayRows rows{row("127.0.0.2", 1, 1), row("127.0.0.3", 1, 1), row("127.0.0.4", 2, 0), row("127.0.0.5", 3, 1),
                     row("127.0.0.6", 1, 2)};
         PowerSaveChanger changer(&rows);
         QSignalSpy queue(&changer, &PowerSaveChanger::queueRequested);
         changer.startPowerSaveChanges();
         QCOMPARE(changer.pendingTcpQueries(), 3); // series 3 and mode Off need nothing
-        QVERIFY(rows[0].tcpClient && rows[1].tcpClient && rows[2].tcpClient);
-        QVERIFY(!rows[3].tcpClient && !rows[4].tcpClient);
+        QVERIFY(rows[0].activeQuery && rows[1].activeQuery && rows[2].activeQuery);
+        QVERIFY(!rows[3].activeQuery && !rows[4].activeQuery);
         QCOMPARE(queue.count(), 0);
 
         QTRY_COMPARE_WITH_TIMEOUT(queue.count(), 1, 20000);
@@ -72,12 +72,12 @@ private slots:
         QVERIFY(log.contains("Display # 1 Requesting Power Save Mode change. Model: CV4-551"));
         QVERIFY(log.contains("Power Save Mode change completed. Starting firmware updates."));
         for (const auto &r : rows)
-            QVERIFY(!r.tcpClient);
+            QVERIFY(!r.activeQuery);
     }
 
     void nothingToChangeQueuesAtOnce()
     {
-        PdList rows{row("127.0.0.2", 3, 1), row("127.0.0.3", 1, 2)};
+        DisplayRows rows{row("127.0.0.2", 3, 1), row("127.0.0.3", 1, 2)};
         PowerSaveChanger changer(&rows);
         QSignalSpy queue(&changer, &PowerSaveChanger::queueRequested);
         changer.startPowerSaveChanges();

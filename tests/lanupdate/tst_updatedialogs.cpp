@@ -9,9 +9,9 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "lanupdate/ConfirmWithScrollMsgAreaDialog.h"
+#include "lanupdate/UpdateConfirmationDialog.h"
 #include "lanupdate/UpdateConfirmation.h"
-#include "lanupdate/UpdateWarningMessageDialog.h"
+#include "lanupdate/UpdateCautionsDialog.h"
 
 class TestUpdateDialogs : public QObject
 {
@@ -20,7 +20,7 @@ class TestUpdateDialogs : public QObject
 private slots:
     void enterChoosesCancel()
     {
-        ConfirmWithScrollMsgAreaDialog dialog(nullptr, QStringLiteral("Arbenix"), QStringLiteral("Heading"),
+        UpdateConfirmationDialog dialog(nullptr, QStringLiteral("Arbenix"), QStringLiteral("Heading"),
                                               QStringLiteral("<table></table>"), QStringLiteral("End"));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Arbenix"));
         QCOMPARE(dialog.size(), QSize(630, 359));
@@ -38,7 +38,7 @@ private slots:
 
     void okNeedsTheCheckBox()
     {
-        UpdateWarningMessageDialog dialog;
+        UpdateCautionsDialog dialog;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Firmware Update Cautions"));
         auto *ok = dialog.findChild<QPushButton *>("ok_pushButton");
         auto *box = dialog.findChild<QCheckBox *>("checkBox");
@@ -57,7 +57,7 @@ private slots:
     {
         QWidget window;
         window.setWindowTitle(QStringLiteral("Arbenix"));
-        PdList rows(1);
+        DisplayRows rows(1);
         rows[0].updateSelected = true;
         rows[0].downloadState = 3;
         UpdateConfirmation confirmation(&rows, &window);
@@ -68,7 +68,7 @@ private slots:
         int confirmAnswer = QDialog::Rejected;
         confirmation.setDialogHook([&](QDialog *d) {
             shown << d->metaObject()->className();
-            if (qobject_cast<ConfirmWithScrollMsgAreaDialog *>(d)) {
+            if (qobject_cast<UpdateConfirmationDialog *>(d)) {
                 const QString heading = d->findChild<QLabel *>("heading_label")->text();
                 if (!heading.contains(QStringLiteral(" 1 display(s)")))
                     return -2;
@@ -78,20 +78,20 @@ private slots:
         });
 
         // Rejected cautions: nothing else happens, and they come again.
-        confirmation.confirm_firmware_update();
-        QCOMPARE(shown, QStringList{"UpdateWarningMessageDialog"});
+        confirmation.confirmFirmwareUpdate();
+        QCOMPARE(shown, QStringList{"UpdateCautionsDialog"});
         QVERIFY(!confirmation.cautionsAccepted());
         // Accepted cautions, confirmation cancelled: nothing queued.
         shown.clear();
         cautionsAnswer = QDialog::Accepted;
-        confirmation.confirm_firmware_update();
-        QCOMPARE(shown, (QStringList{"UpdateWarningMessageDialog", "ConfirmWithScrollMsgAreaDialog"}));
+        confirmation.confirmFirmwareUpdate();
+        QCOMPARE(shown, (QStringList{"UpdateCautionsDialog", "UpdateConfirmationDialog"}));
         QCOMPARE(confirmed.count(), 0);
         // Next time the cautions are skipped; Yes confirms.
         shown.clear();
         confirmAnswer = QDialog::Accepted;
-        confirmation.confirm_firmware_update();
-        QCOMPARE(shown, QStringList{"ConfirmWithScrollMsgAreaDialog"});
+        confirmation.confirmFirmwareUpdate();
+        QCOMPARE(shown, QStringList{"UpdateConfirmationDialog"});
         QCOMPARE(confirmed.count(), 1);
     }
 };

@@ -7,9 +7,9 @@
 #include "lanupdate/UpdateEstimate.h"
 
 namespace {
-PD_LIST_INFO row(int durationSecs, int updateState = 0)
+DisplayRow row(int durationSecs, int updateState = 0)
 {
-    PD_LIST_INFO r;
+    DisplayRow r;
     r.updateSelected = true;
     r.downloadState = 3;
     r.updateViaHTTPDurationSecs = durationSecs;
@@ -51,7 +51,7 @@ private slots:
         QFETCH(QList<int>, durations);
         QFETCH(int, limit);
         QFETCH(int, seconds);
-        PdList rows;
+        DisplayRows rows;
         for (int d : durations)
             rows << row(d);
         QCOMPARE(UpdateEstimate::confirmationEstimate(rows, limit), seconds);
@@ -60,13 +60,13 @@ private slots:
     void remainingEstimateCountsRunningFirst()
     {
         // Three of 300 s just started, limit 5: 5:00.
-        PdList rows{row(300, 2), row(300, 2), row(300, 2)};
+        DisplayRows rows{row(300, 2), row(300, 2), row(300, 2)};
         for (auto &r : rows)
             r.updateTimer.start();
         QCOMPARE(UpdateEstimate::remainingEstimate(rows, 5), 300);
 
         // One running for ~100 s, two queued, limit 2: slots 200 and 300, then 500.
-        PdList mixed{row(300, 2), row(300, 1), row(300, 1)};
+        DisplayRows mixed{row(300, 2), row(300, 1), row(300, 1)};
         mixed[0].updateTimer.start();
         const int fresh = UpdateEstimate::remainingEstimate(mixed, 2);
         QCOMPARE(fresh, 600); // 300 + 300 in slot 1, slot 0 holds 300
@@ -74,20 +74,20 @@ private slots:
         QCOMPARE(UpdateEstimate::remainingEstimate(mixed, 2), 500);
 
         // Overdue rows never make the estimate negative.
-        PdList overdue{row(1, 2)};
+        DisplayRows overdue{row(1, 2)};
         overdue[0].updateTimer.start();
         QThread::msleep(1100);
         QCOMPARE(UpdateEstimate::remainingEstimate(overdue, 1), 0);
 
         // Rows not in the run do not count.
-        PdList other{row(300, 0)};
+        DisplayRows other{row(300, 0)};
         other[0].updateSelected = false;
         QCOMPARE(UpdateEstimate::remainingEstimate(other, 1), 0);
     }
 
     void confirmationNotesAndRows()
     {
-        PdList rows{row(600), row(600), row(300)};
+        DisplayRows rows{row(600), row(600), row(300)};
         rows[0].catalogSeries = 1;
         rows[0].powerSaveMode = 1;        // Auto Standby
         rows[1].manualPowerCycle = 2;
@@ -125,7 +125,7 @@ private slots:
 
     void confirmationWithoutDurationsOrRows()
     {
-        PdList rows{row(0)};
+        DisplayRows rows{row(0)};
         const ConfirmationText t = ConfirmationText::build(rows, options(5));
         QVERIFY(!t.endMessage.contains(QStringLiteral("minutes")));
         QCOMPARE(t.endMessage, QStringLiteral("<br><b>Are you sure you want to proceed?</b>"));

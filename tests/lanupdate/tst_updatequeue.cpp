@@ -11,9 +11,9 @@
 #include "lanupdate/UpdateQueue.h"
 
 namespace {
-PD_LIST_INFO row(const QString &address, int series)
+DisplayRow row(const QString &address, int series)
 {
-    PD_LIST_INFO r;
+    DisplayRow r;
     r.updateSelected = true;
     r.downloadState = 3;
     r.catalogSeries = series;
@@ -44,7 +44,7 @@ private slots:
     void limitOneRunsOneAtATime()
     {
         LogCapture log;
-        PdList rows{row("127.0.0.11", 7), row("127.0.0.12", 7), row("127.0.0.13", 7)};
+        DisplayRows rows{row("127.0.0.11", 7), row("127.0.0.12", 7), row("127.0.0.13", 7)};
         const FirmwareDatabase db = catalog();
         UpdateQueue queue(&rows, &db);
         queue.setCacheFolder(QStringLiteral("/cache"));
@@ -55,12 +55,12 @@ private slots:
         QVERIFY(queue.isActive());
         for (const auto &r : rows) {
             QCOMPARE(r.updateState, 1);
-            QVERIFY(r.updateEngine);
+            QVERIFY(r.updateJob);
         }
         QVERIFY(log.contains("Firmware file  STB-32_v2.bin is ready for ModelName: STB-32"));
-        QCOMPARE(rows[0].updateEngine->jobState().filePaths[0], QStringLiteral("/cache/STB-32_v2.bin"));
+        QCOMPARE(rows[0].updateJob->jobState().filePaths[0], QStringLiteral("/cache/STB-32_v2.bin"));
 
-        queue.FirmUpdateTimerHandle();
+        queue.onQueueTick();
         QCOMPARE(rows[0].updateState, 2);
         QCOMPARE(rows[1].updateState, 1);
         QCOMPARE(rows[2].updateState, 1);
@@ -69,19 +69,19 @@ private slots:
                                 "Total estimated time remaining: 15:00"));
 
         // The first job ends (no protocol for its series); the next one starts.
-        QTRY_COMPARE(rows[0].updateEngine->status(), -1);
-        queue.FirmUpdateTimerHandle();
+        QTRY_COMPARE(rows[0].updateJob->status(), -1);
+        queue.onQueueTick();
         QCOMPARE(rows[0].updateState, 0);
         QCOMPARE(rows[0].updateResult, -1);
-        QVERIFY(!rows[0].updateEngine);
+        QVERIFY(!rows[0].updateJob);
         QVERIFY(rows[0].updateSelected); // failed rows stay selected
         QCOMPARE(rows[1].updateState, 2);
         QCOMPARE(rows[2].updateState, 1);
         QCOMPARE(queue.runningUpdates(), 1);
 
         for (int i = 1; i < 3; ++i) {
-            QTRY_COMPARE(rows[i].updateEngine->status(), -1);
-            queue.FirmUpdateTimerHandle();
+            QTRY_COMPARE(rows[i].updateJob->status(), -1);
+            queue.onQueueTick();
         }
         QVERIFY(!queue.isActive());
         QCOMPARE(status.last().at(0).toString(), QStringLiteral("Update finished"));
@@ -93,21 +93,21 @@ private slots:
     void cancelLeavesTheRunningOne()
     {
         LogCapture log;
-        PdList rows{row("127.0.0.11", 7), row("127.0.0.12", 7), row("127.0.0.13", 7)};
+        DisplayRows rows{row("127.0.0.11", 7), row("127.0.0.12", 7), row("127.0.0.13", 7)};
         const FirmwareDatabase db = catalog();
         UpdateQueue queue(&rows, &db);
         queue.setSimultaneousUpdateLimit(1);
         queue.queueUpdates();
-        queue.FirmUpdateTimerHandle();
+        queue.onQueueTick();
         QCOMPARE(rows[0].updateState, 2);
 
         QSignalSpy changed(&queue, &UpdateQueue::rowChanged);
         queue.cancelQueuedUpdates();
         QCOMPARE(rows[0].updateState, 2);
-        QVERIFY(rows[0].updateEngine);
+        QVERIFY(rows[0].updateJob);
         for (int i = 1; i < 3; ++i) {
             QCOMPARE(rows[i].updateState, 0);
-            QVERIFY(!rows[i].updateEngine);
+            QVERIFY(!rows[i].updateJob);
             QVERIFY(rows[i].updateSelected);
         }
         QCOMPARE(changed.count(), 2);
@@ -122,15 +122,15 @@ private slots:
     void rowsWithoutSeriesOrReleaseAreNotQueued()
     {
         LogCapture log;
-        PdList rows{row("127.0.0.11", 0), row("127.0.0.12", 3)};
+        DisplayRows rows{row("127.0.0.11", 0), row("127.0.0.12", 3)};
         rows[1].modelName = QStringLiteral("UNKNOWN");
         const FirmwareDatabase db = catalog();
         UpdateQueue queue(&rows, &db);
         queue.queueUpdates();
         QVERIFY(!queue.isActive());
         QCOMPARE(rows[0].updateState, 0);
-        QVERIFY(!rows[0].updateEngine);
-        QVERIFY(!rows[1].updateEngine);
+        QVERIFY(!rows[0].updateJob);
+        QVERIFY(!rows[1].updateJob);
         QVERIFY(log.lines().isEmpty());
     }
 };

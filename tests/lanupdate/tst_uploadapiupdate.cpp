@@ -11,7 +11,7 @@
 
 #include "DisplaySimulator.h"
 #include "LogCapture.h"
-#include "lanupdate/HttpClient.h"
+#include "lanupdate/LanUpdateJob.h"
 #include "lanupdate/UploadApiVariant.h"
 
 namespace {
@@ -38,7 +38,7 @@ private:
     QString m_file;
     QByteArray m_md5;
 
-    int runJob(HttpClient &job)
+    int runJob(LanUpdateJob &job)
     {
         QString paths[6] = {m_file};
         bool selected[6] = {true};
@@ -88,7 +88,7 @@ private slots:
         LogCapture log;
         DisplaySimulator sim;
         QVERIFY2(sim.start(QJsonObject{{"displays", QJsonArray{display()}}}), qPrintable(sim.errorString()));
-        HttpClient job;
+        LanUpdateJob job;
         QCOMPARE(runJob(job), 3);
         for (const char *line : {"Requesting Power state and Power Save Mode.",
                                  "Requesting Set Power state On and Power Save Mode Normal.",
@@ -113,7 +113,7 @@ private slots:
         DisplaySimulator sim;
         QVERIFY2(sim.start(QJsonObject{{"displays", QJsonArray{display({{"uploadKeyWord", "OTHERKEY"}})}}}),
                  qPrintable(sim.errorString()));
-        HttpClient job;
+        LanUpdateJob job;
         QCOMPARE(runJob(job), 4);
         QVERIFY2(log.contains("Firmware upload failed. Error code AuthenticationRequiredError"),
                  qPrintable(log.lines().join('\n')));

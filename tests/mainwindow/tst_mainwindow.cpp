@@ -1,15 +1,16 @@
 // The real main window, offscreen: its widgets and menus, the enabling rules
-// of update_ui, the busy cursor, the theme refresh, the close confirmation and
+// of updateUi, the busy cursor, the theme refresh, the close confirmation and
 // the settings it reads at construction and writes at destruction. The catalog
 // comes from the local copy (the server address is refused at once).
 
-#include "app/AppIdentity.h"
+#include "foundation/AppIdentity.h"
 #include "app/AppSettings.h"
 #include "app/ArbenixWindow.h"
+#include "lanupdate/UpdateQueue.h"
 #include "catalog/CatalogLoader.h"
 #include "discovery/DisplaySearchUDP.h"
 #include "discovery/SearchController.h"
-#include "presentation/MyTableView.h"
+#include "presentation/DisplayTableView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -53,16 +54,16 @@ QByteArray catalogJson()
         .toJson();
 }
 
-PD_LIST_INFO displayRow(const QString &address, const QString &model = QStringLiteral("CV-5500"))
+DisplayRow displayRow(const QString &address, const QString &model = QStringLiteral("CV-5500"))
 {
-    PD_LIST_INFO row;
+    DisplayRow row;
     row.ipAddress = QHostAddress(address);
     row.modelName = model;
     row.serialNumber = QStringLiteral("SN-") + address;
     row.currentVersion = QStringLiteral("2.00");
     row.latestVersion = QStringLiteral("2.10");
     row.firmwareStatus = 6;
-    row.catalogSeries = SERIES_CORVID5;
+    row.catalogSeries = SERIES_3;
     row.updateViaHTTP = 1;
     row.updateViaUSB = 3;
     row.powerState = 1;
@@ -102,7 +103,7 @@ class tst_MainWindow : public QObject
 
 private:
     std::unique_ptr<ArbenixWindow> openWindow();
-    static void setRows(ArbenixWindow &window, const PdList &rows);
+    static void setRows(ArbenixWindow &window, const DisplayRows &rows);
     static void selectRow(ArbenixWindow &window, int row);
     template<typename T>
     static T *child(ArbenixWindow &window, const char *name)
@@ -172,19 +173,19 @@ std::unique_ptr<ArbenixWindow> tst_MainWindow::openWindow()
     return window;
 }
 
-void tst_MainWindow::setRows(ArbenixWindow &window, const PdList &rows)
+void tst_MainWindow::setRows(ArbenixWindow &window, const DisplayRows &rows)
 {
     window.m_rows = rows;
     emit window.resetAll();
-    window.update_ui(true);
+    window.updateUi(true);
 }
 
 void tst_MainWindow::selectRow(ArbenixWindow &window, int row)
 {
-    auto *view = window.findChild<MyTableView *>(QStringLiteral("display_list_tableView"));
+    auto *view = window.findChild<DisplayTableView *>(QStringLiteral("display_list_tableView"));
     view->selectRow(row);
-    QCoreApplication::processEvents(); // the selection change schedules update_ui
-    window.update_ui(true);
+    QCoreApplication::processEvents(); // the selection change schedules updateUi
+    window.updateUi(true);
 }
 
 void tst_MainWindow::widgetsMenusAndObjectNames()
@@ -238,7 +239,7 @@ void tst_MainWindow::widgetsMenusAndObjectNames()
     QVERIFY(!child<QAction>(*window, "actionAdvanced_network_search")->isEnabled());
 
     // Asset Tag shown and MAC Address hidden by default.
-    auto *view = child<MyTableView>(*window, "display_list_tableView");
+    auto *view = child<DisplayTableView>(*window, "display_list_tableView");
     QVERIFY(!view->isColumnHidden(3));
     QVERIFY(view->isColumnHidden(5));
     child<QAction>(*window, "actionShow_MAC_Address_column")->trigger();
@@ -254,7 +255,7 @@ void tst_MainWindow::widgetsMenusAndObjectNames()
 }
 
 enum Control { DownloadButton, UsbButton, RefreshSelected, RefreshAll, DeselectAll, CancelQueued };
-using RowEdit = std::function<void(PD_LIST_INFO &)>;
+using RowEdit = std::function<void(DisplayRow &)>;
 Q_DECLARE_METATYPE(RowEdit)
 
 void tst_MainWindow::enablingRules_data()
@@ -264,44 +265,44 @@ void tst_MainWindow::enablingRules_data()
     QTest::addColumn<Control>("control");
     QTest::addColumn<bool>("enabled");
 
-    const RowEdit selected = [](PD_LIST_INFO &r) { r.updateSelected = true; };
+    const RowEdit selected = [](DisplayRow &r) { r.updateSelected = true; };
     QTest::newRow("selected row: LAN update") << selected << false << DownloadButton << true;
-    QTest::newRow("nothing selected: no LAN update") << RowEdit([](PD_LIST_INFO &) {}) << false << DownloadButton
+    QTest::newRow("nothing selected: no LAN update") << RowEdit([](DisplayRow &) {}) << false << DownloadButton
                                                       << false;
-    QTest::newRow("HTTP server off: no LAN update") << RowEdit([](PD_LIST_INFO &r) {
+    QTest::newRow("HTTP server off: no LAN update") << RowEdit([](DisplayRow &r) {
         r.updateSelected = true;
         r.httpServerModeVcp = 1;
     }) << false << DownloadButton << false;
-    QTest::newRow("HTTP server off, switched on automatically") << RowEdit([](PD_LIST_INFO &r) {
+    QTest::newRow("HTTP server off, switched on automatically") << RowEdit([](DisplayRow &r) {
         r.updateSelected = true;
         r.httpServerModeVcp = 1;
     }) << true << DownloadButton << true;
-    QTest::newRow("standby, power needed: no LAN update") << RowEdit([](PD_LIST_INFO &r) {
+    QTest::newRow("standby, power needed: no LAN update") << RowEdit([](DisplayRow &r) {
         r.updateSelected = true;
         r.needPowerOnToUpdateViaHTTP = 1;
         r.powerState = 2;
     }) << false << DownloadButton << false;
-    QTest::newRow("standby, power not needed") << RowEdit([](PD_LIST_INFO &r) {
+    QTest::newRow("standby, power not needed") << RowEdit([](DisplayRow &r) {
         r.updateSelected = true;
         r.powerState = 2;
     }) << false << DownloadButton << true;
-    QTest::newRow("unreachable update address: no LAN update") << RowEdit([](PD_LIST_INFO &r) {
+    QTest::newRow("unreachable update address: no LAN update") << RowEdit([](DisplayRow &r) {
         r.updateSelected = true;
         r.commState = 2;
     }) << false << DownloadButton << false;
     QTest::newRow("USB supported") << selected << false << UsbButton << true;
-    QTest::newRow("USB not supported") << RowEdit([](PD_LIST_INFO &r) { r.updateViaUSB = 0; }) << false
+    QTest::newRow("USB not supported") << RowEdit([](DisplayRow &r) { r.updateViaUSB = 0; }) << false
                                        << UsbButton << false;
     QTest::newRow("build 260807 required: USB allowed")
-        << RowEdit([](PD_LIST_INFO &r) { r.requiresAppBuild = 260807; }) << false << UsbButton << true;
+        << RowEdit([](DisplayRow &r) { r.requiresAppBuild = 260807; }) << false << UsbButton << true;
     QTest::newRow("build 260808 required: no USB")
-        << RowEdit([](PD_LIST_INFO &r) { r.requiresAppBuild = 260808; }) << false << UsbButton << false;
+        << RowEdit([](DisplayRow &r) { r.requiresAppBuild = 260808; }) << false << UsbButton << false;
     QTest::newRow("refresh selected") << selected << false << RefreshSelected << true;
     QTest::newRow("refresh all") << selected << false << RefreshAll << true;
     QTest::newRow("deselect all with a selection") << selected << false << DeselectAll << true;
-    QTest::newRow("deselect all without") << RowEdit([](PD_LIST_INFO &) {}) << false << DeselectAll << false;
+    QTest::newRow("deselect all without") << RowEdit([](DisplayRow &) {}) << false << DeselectAll << false;
     QTest::newRow("a queued update can be cancelled")
-        << RowEdit([](PD_LIST_INFO &r) { r.updateState = 1; }) << false << CancelQueued << true;
+        << RowEdit([](DisplayRow &r) { r.updateState = 1; }) << false << CancelQueued << true;
     QTest::newRow("nothing queued") << selected << false << CancelQueued << false;
 }
 
@@ -314,8 +315,8 @@ void tst_MainWindow::enablingRules()
 
     auto window = openWindow();
     QVERIFY(window);
-    window->enableHttpServerAutomatically = httpServerAutomatically;
-    PD_LIST_INFO row = displayRow(QStringLiteral("127.0.0.21"));
+    window->m_enableHttpServerAutomatically = httpServerAutomatically;
+    DisplayRow row = displayRow(QStringLiteral("127.0.0.21"));
     edit(row);
     setRows(*window, {displayRow(QStringLiteral("127.0.0.20")), row});
     selectRow(*window, 1);
@@ -362,7 +363,7 @@ void tst_MainWindow::busyCursorPushedOncePoppedOnce()
     QVERIFY(window->searchController()->searchInProgress());
     QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     for (int i = 0; i < 5; ++i)
-        window->update_ui(i % 2 == 0);
+        window->updateUi(i % 2 == 0);
     QVERIFY(window->isBusyCursorShown());
     // A second start while searching changes nothing.
     window->on_actionAdvanced_network_search_triggered();
@@ -372,7 +373,7 @@ void tst_MainWindow::busyCursorPushedOncePoppedOnce()
     QVERIFY(QApplication::overrideCursor());
     QCOMPARE(QApplication::overrideCursor()->shape(), Qt::CrossCursor);
     for (int i = 0; i < 3; ++i)
-        window->update_ui();
+        window->updateUi();
     QCOMPARE(QApplication::overrideCursor()->shape(), Qt::CrossCursor);
     QApplication::restoreOverrideCursor();
     QVERIFY(!QApplication::overrideCursor());
@@ -381,27 +382,37 @@ void tst_MainWindow::busyCursorPushedOncePoppedOnce()
 
 void tst_MainWindow::closeConfirmation()
 {
-    auto window = openWindow();
-    QVERIFY(window);
     MessageBoxAnswerer answerer;
+    {
+        auto window = openWindow();
+        QVERIFY(window);
+        // A real job, queued and started by the queue's tick: nothing answers
+        // at its display's address, so it stays running while it waits to retry.
+        DisplayRow row = displayRow(QStringLiteral("127.0.0.213"));
+        row.updateSelected = true;
+        row.downloadState = 3;
+        setRows(*window, {row});
+        window->m_updateQueue->queueUpdates();
+        QTRY_COMPARE_WITH_TIMEOUT(window->m_updateQueue->runningUpdates(), 1, 5000);
 
-    window->m_runningUpdates = 1;
-    answerer.arm(QMessageBox::No);
-    QVERIFY(!window->close());
-    QVERIFY(answerer.seen);
-    QCOMPARE(answerer.text, QStringLiteral("Firmware update is in progress.\n\nAre you sure you want to quit?"));
-    QVERIFY(window->isVisible());
+        answerer.arm(QMessageBox::No);
+        QVERIFY(!window->close());
+        QVERIFY(answerer.seen);
+        QCOMPARE(answerer.text, QStringLiteral("Firmware update is in progress.\n\nAre you sure you want to quit?"));
+        QVERIFY(window->isVisible());
 
-    answerer.arm(QMessageBox::Yes);
-    QVERIFY(window->close());
-    QVERIFY(answerer.seen);
-
-    window->show();
-    window->m_runningUpdates = 0;
-    answerer.arm(QMessageBox::No);
-    QVERIFY(window->close());
-    QTest::qWait(100);
-    QVERIFY(!answerer.seen);
+        answerer.arm(QMessageBox::Yes);
+        QVERIFY(window->close());
+        QVERIFY(answerer.seen);
+    }
+    {
+        auto window = openWindow();
+        QVERIFY(window);
+        answerer.arm(QMessageBox::No);
+        QVERIFY(window->close());
+        QTest::qWait(100);
+        QVERIFY(!answerer.seen);
+    }
 }
 
 void tst_MainWindow::paletteChangeWithoutSelectionKeepsPanel()
@@ -409,7 +420,7 @@ void tst_MainWindow::paletteChangeWithoutSelectionKeepsPanel()
     auto window = openWindow();
     QVERIFY(window);
     auto *panel = child<QTextBrowser>(*window, "info_textBrowser");
-    auto *view = child<MyTableView>(*window, "display_list_tableView");
+    auto *view = child<DisplayTableView>(*window, "display_list_tableView");
     panel->setHtml(QStringLiteral("<p>hash report</p>"));
 
     QPalette dark;
@@ -423,7 +434,7 @@ void tst_MainWindow::paletteChangeWithoutSelectionKeepsPanel()
     QVERIFY2(view->styleSheet().contains(QStringLiteral("background: #99112233; color: #ffeeeeee;")),
              qPrintable(view->styleSheet()));
     QVERIFY(panel->toPlainText().contains(QStringLiteral("hash report")));
-    window->update_ui(true);
+    window->updateUi(true);
     QVERIFY(!panel->toPlainText().contains(QStringLiteral("hash report")));
 }
 
@@ -451,7 +462,7 @@ void tst_MainWindow::settingsReadAtStartWrittenAtEnd()
     QCOMPARE(search->menu()->actions().size(), 2);
     QCOMPARE(search->menu()->actions().at(1)->text(), QStringLiteral("Targeted search"));
     QVERIFY(child<QAction>(*window, "actionAdvanced_network_search")->isEnabled());
-    auto *view = child<MyTableView>(*window, "display_list_tableView");
+    auto *view = child<DisplayTableView>(*window, "display_list_tableView");
     QVERIFY(view->isColumnHidden(3));
     QVERIFY(!view->isColumnHidden(5));
     QCOMPARE(window->size(), QSize(780, 520));
@@ -476,62 +487,62 @@ void tst_MainWindow::deselectAllSkipsRowsBeingUpdated()
 {
     auto window = openWindow();
     QVERIFY(window);
-    PD_LIST_INFO updating = displayRow(QStringLiteral("127.0.0.51"));
+    DisplayRow updating = displayRow(QStringLiteral("127.0.0.51"));
     updating.updateSelected = true;
-    updating.updateEngine = reinterpret_cast<HttpClient *>(0x1); // never dereferenced here
-    PD_LIST_INFO selected = displayRow(QStringLiteral("127.0.0.50"));
+    updating.updateJob = reinterpret_cast<LanUpdateJob *>(0x1); // never dereferenced here
+    DisplayRow selected = displayRow(QStringLiteral("127.0.0.50"));
     selected.updateSelected = true;
     setRows(*window, {selected, updating});
-    QSignalSpy changed(window.get(), &ArbenixWindow::update_info);
+    QSignalSpy changed(window.get(), &ArbenixWindow::rowUpdated);
 
     child<QPushButton>(*window, "deselect_all_pushButton")->click();
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).toInt(), 0);
     QVERIFY(!window->displayRows().at(0).updateSelected);
     QVERIFY(window->displayRows().at(1).updateSelected);
-    window->m_rows[1].updateEngine = nullptr;
+    window->m_rows[1].updateJob = nullptr;
 }
 
 void tst_MainWindow::commandsOnMissingOrBusyRowsAreIgnored()
 {
     auto window = openWindow();
     QVERIFY(window);
-    PD_LIST_INFO updating = displayRow(QStringLiteral("127.0.0.61"));
-    updating.updateEngine = reinterpret_cast<HttpClient *>(0x1); // never dereferenced here
+    DisplayRow updating = displayRow(QStringLiteral("127.0.0.61"));
+    updating.updateJob = reinterpret_cast<LanUpdateJob *>(0x1); // never dereferenced here
     setRows(*window, {displayRow(QStringLiteral("127.0.0.60")), updating});
     SearchController *search = window->searchController();
 
-    window->refresh_row_by_TcpClient(-1);
-    window->refresh_row_by_TcpClient(2);
-    window->requestPowerOn_by_TcpClient(1);
-    window->requestPowerOff_by_TcpClient(7);
-    window->requestSetPowerSaveToAutoStandby_by_TcpClient(1);
+    window->refreshRow(-1);
+    window->refreshRow(2);
+    window->requestPowerOn(1);
+    window->requestPowerOff(7);
+    window->requestAutoStandby(1);
     QCOMPARE(search->pendingTcpQueries(), 0);
-    QVERIFY(!window->displayRows().at(1).tcpClient);
+    QVERIFY(!window->displayRows().at(1).activeQuery);
 
     // A reply for an address no row has is neither merged nor counted.
-    PD_TCP_REPLY stray;
+    DisplayQueryReply stray;
     stray.ipAddress = QHostAddress(QStringLiteral("127.0.0.99"));
     stray.modelName = QStringLiteral("GHOST");
-    window->device_results_TcpClient(stray);
-    window->perform_request_TcpClient(stray);
+    window->onQueryResult(stray);
+    window->onCommandResult(stray);
     QCOMPARE(window->displayRows().size(), 2);
     QCOMPARE(search->pendingTcpQueries(), 0);
     QVERIFY(!window->isBusyCursorShown());
 
     // Nothing listens on 127.0.0.60:7142: the refresh fails and is counted as answered.
-    window->refresh_row_by_TcpClient(0);
+    window->refreshRow(0);
     QCOMPARE(search->pendingTcpQueries(), 1);
-    QVERIFY(window->displayRows().at(0).tcpClient);
-    window->refresh_row_by_TcpClient(0); // busy: ignored
+    QVERIFY(window->displayRows().at(0).activeQuery);
+    window->refreshRow(0); // busy: ignored
     QCOMPARE(search->pendingTcpQueries(), 1);
     QVERIFY(!child<QAction>(*window, "actionRefreshAll")->isEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(search->pendingTcpQueries(), 0, 15000);
     QCOMPARE(window->displayRows().at(0).commState, 1);
-    QVERIFY(!window->displayRows().at(0).tcpClient);
+    QVERIFY(!window->displayRows().at(0).activeQuery);
     QVERIFY(!window->isBusyCursorShown());
     QVERIFY(child<QAction>(*window, "actionRefreshAll")->isEnabled());
-    window->m_rows[1].updateEngine = nullptr;
+    window->m_rows[1].updateJob = nullptr;
 }
 
 void tst_MainWindow::noCatalogNoAutomaticSearch()
@@ -591,7 +602,7 @@ void tst_MainWindow::configureTargetedSearch()
     QVERIFY(runDialog(QStringLiteral("# nothing here"), "scan_pushButton"));
     QVERIFY(window->targetAddresses().isEmpty());
     QVERIFY(!search->menu());
-    window->update_ui();
+    window->updateUi();
     QVERIFY(!targeted->isEnabled());
 
     window.reset();

@@ -53,7 +53,7 @@ void tst_SearchController::searchRequestFlags()
     QFETCH(bool, switchPowerSaveToNormal);
     QFETCH(uint, bits);
 
-    DISPLAY_UDP_SEARCH_REPLY_INFO answer;
+    DiscoveryAnswer answer;
     answer.seriesByUdp = quint8(series);
     answer.revision = revision;
     answer.firmwareVersions[0] = component1;
@@ -86,7 +86,7 @@ void tst_SearchController::refreshRequestFlags()
     QFETCH(bool, switchPowerSaveToNormal);
     QFETCH(uint, bits);
 
-    PD_LIST_INFO row;
+    DisplayRow row;
     row.seriesByUdp = series;
     row.catalogSeries = catalogSeries;
     row.useIP2 = useIP2;
@@ -96,7 +96,7 @@ void tst_SearchController::refreshRequestFlags()
 
 void tst_SearchController::commandReplyIsMergedIntoItsRow()
 {
-    PdList rows(2);
+    DisplayRows rows(2);
     rows[0].ipAddress = QHostAddress(QStringLiteral("127.0.0.5"));
     rows[1].ipAddress = QHostAddress(QStringLiteral("127.0.0.6"));
     rows[1].updateSelected = true;
@@ -105,11 +105,11 @@ void tst_SearchController::commandReplyIsMergedIntoItsRow()
     QSignalSpy changed(&search, &SearchController::rowChanged);
     QSignalSpy merged(&search, &SearchController::commandReplyMerged);
 
-    PD_TCP_REPLY off;
+    DisplayQueryReply off;
     off.ipAddress = rows[1].ipAddress;
     off.requestFlags = 0x800;
     off.powerState = 4; // off shows as standby
-    search.perform_request_TcpClient(off);
+    search.onCommandResult(off);
     QCOMPARE(rows[1].powerState, 2);
     QCOMPARE(rows[1].commState, 0);
     QVERIFY(rows[1].updateSelected);
@@ -118,27 +118,27 @@ void tst_SearchController::commandReplyIsMergedIntoItsRow()
     QCOMPARE(merged.count(), 1);
     QCOMPARE(search.pendingTcpQueries(), 0); // never below zero
 
-    PD_TCP_REPLY failed;
+    DisplayQueryReply failed;
     failed.ipAddress = rows[1].ipAddress;
     failed.requestFlags = 0x8000;
     failed.result = -1;
     failed.powerSaveMode = -2;
-    search.perform_request_TcpClient(failed);
+    search.onCommandResult(failed);
     QCOMPARE(rows[1].commState, 1);
     QVERIFY(!rows[1].updateSelected);
     QCOMPARE(rows[1].powerSaveMode, -2);
     QCOMPARE(rows[1].powerState, 2);
 
-    PD_TCP_REPLY stray;
+    DisplayQueryReply stray;
     stray.ipAddress = QHostAddress(QStringLiteral("127.0.0.99"));
-    search.perform_request_TcpClient(stray);
-    search.device_results_TcpClient(stray);
+    search.onCommandResult(stray);
+    search.onQueryResult(stray);
     QCOMPARE(changed.count(), 2);
 }
 
 void tst_SearchController::startWithoutSelectorDataDoesNothing()
 {
-    PdList rows(1);
+    DisplayRows rows(1);
     SearchController search(&rows, nullptr, nullptr);
     QSignalSpy reset(&search, &SearchController::rowsReset);
     search.startSearch(true, std::nullopt);

@@ -49,9 +49,9 @@ DescriptionPanelState stateWithCatalog()
     return state;
 }
 
-PD_LIST_INFO baseRow()
+DisplayRow baseRow()
 {
-    PD_LIST_INFO row;
+    DisplayRow row;
     row.ipAddress = QHostAddress(QStringLiteral("192.168.1.20"));
     row.ip2Address = QHostAddress(QStringLiteral("192.168.1.21"));
     row.modelName = QStringLiteral("C551Q");
@@ -75,7 +75,7 @@ QString page(const QString &body, const PanelColorSet &colors)
         + QStringLiteral("</head><body>\n") + body + QStringLiteral("</body></html>");
 }
 
-using RowEdit = std::function<void(PD_LIST_INFO &, DescriptionPanelState &)>;
+using RowEdit = std::function<void(DisplayRow &, DescriptionPanelState &)>;
 
 // Card titles, as they appear in the page, that the row tests look for.
 const QString kNewerApp = QStringLiteral("Newer application needed");
@@ -136,7 +136,7 @@ void TestDescriptionHtml::emptyBodyBeforeStartup()
 {
     DescriptionPanelState state = stateWithCatalog();
     state.startupFinished = false;
-    const PdList rows{baseRow()};
+    const DisplayRows rows{baseRow()};
     QCOMPARE(descriptionHtml(rows, -1, state), page(QString(), state.colors));
     QCOMPARE(descriptionHtml(rows, 0, state), page(QString(), state.colors));
     // Dark colours end up in the style sheet.
@@ -183,7 +183,7 @@ void TestDescriptionHtml::noRowSelected()
     DescriptionPanelState state = stateWithCatalog();
     state.searchInProgress = searching;
     state.catalogAvailable = catalog;
-    const PdList rows(rowCount, baseRow());
+    const DisplayRows rows(rowCount, baseRow());
     QString body;
     for (int i = 0; i + 1 < cards.size(); i += 2)
         body += cardHtml(state.colors, cards[i], cards[i + 1]);
@@ -200,68 +200,68 @@ void TestDescriptionHtml::rowCards_data()
     auto add = [](const char *name, RowEdit edit, QStringList present) {
         QTest::newRow(name) << edit << present;
     };
-    add("up to date", [](PD_LIST_INFO &, DescriptionPanelState &) {}, {kUpToDate});
-    add("build 260807 is enough", [](PD_LIST_INFO &r, DescriptionPanelState &) { r.requiresAppBuild = 260807; }, {kUpToDate});
-    add("build 260808 needed", [](PD_LIST_INFO &r, DescriptionPanelState &) { r.requiresAppBuild = 260808; }, {kNewerApp, kUpToDate});
-    add("running", [](PD_LIST_INFO &r, DescriptionPanelState &) { r.updateState = 2; r.updateResult = 3; }, {kUpdating, kUpToDate});
-    add("queued", [](PD_LIST_INFO &r, DescriptionPanelState &) { r.updateState = 1; }, {kQueued, kUpToDate});
-    add("success", [](PD_LIST_INFO &r, DescriptionPanelState &) { r.updateResult = 3; }, {kSuccess, kUpToDate});
-    add("success, cycle power", [](PD_LIST_INFO &r, DescriptionPanelState &) { r.updateResult = 3; r.manualPowerCycle = 2; }, {kSuccess, kCycleToComplete, kUpToDate});
-    add("failed", [](PD_LIST_INFO &r, DescriptionPanelState &) { r.updateResult = 4; }, {kUpdateError, kUpToDate});
-    add("timed out", [](PD_LIST_INFO &r, DescriptionPanelState &) { r.updateResult = -3; }, {kUpdateError, kUpToDate});
-    add("result queued shows nothing", [](PD_LIST_INFO &r, DescriptionPanelState &) { r.updateResult = 1; }, {kUpToDate});
-    add("locked, not selected", [](PD_LIST_INFO &r, DescriptionPanelState &) { r.lockStatus = 1; }, {kUpToDate});
-    add("locked and unreachable, selected", [](PD_LIST_INFO &r, DescriptionPanelState &) { r.lockStatus = 1; r.commState = 2; r.updateSelected = true; }, {kLocked, kUpToDate});
-    add("unreachable, selected", [](PD_LIST_INFO &r, DescriptionPanelState &) { r.commState = 2; r.updateSelected = true; }, {kUnreachable, kUpToDate});
-    add("standby, no answer, needs power", [](PD_LIST_INFO &r, DescriptionPanelState &) {
+    add("up to date", [](DisplayRow &, DescriptionPanelState &) {}, {kUpToDate});
+    add("build 260807 is enough", [](DisplayRow &r, DescriptionPanelState &) { r.requiresAppBuild = 260807; }, {kUpToDate});
+    add("build 260808 needed", [](DisplayRow &r, DescriptionPanelState &) { r.requiresAppBuild = 260808; }, {kNewerApp, kUpToDate});
+    add("running", [](DisplayRow &r, DescriptionPanelState &) { r.updateState = 2; r.updateResult = 3; }, {kUpdating, kUpToDate});
+    add("queued", [](DisplayRow &r, DescriptionPanelState &) { r.updateState = 1; }, {kQueued, kUpToDate});
+    add("success", [](DisplayRow &r, DescriptionPanelState &) { r.updateResult = 3; }, {kSuccess, kUpToDate});
+    add("success, cycle power", [](DisplayRow &r, DescriptionPanelState &) { r.updateResult = 3; r.manualPowerCycle = 2; }, {kSuccess, kCycleToComplete, kUpToDate});
+    add("failed", [](DisplayRow &r, DescriptionPanelState &) { r.updateResult = 4; }, {kUpdateError, kUpToDate});
+    add("timed out", [](DisplayRow &r, DescriptionPanelState &) { r.updateResult = -3; }, {kUpdateError, kUpToDate});
+    add("result queued shows nothing", [](DisplayRow &r, DescriptionPanelState &) { r.updateResult = 1; }, {kUpToDate});
+    add("locked, not selected", [](DisplayRow &r, DescriptionPanelState &) { r.lockStatus = 1; }, {kUpToDate});
+    add("locked and unreachable, selected", [](DisplayRow &r, DescriptionPanelState &) { r.lockStatus = 1; r.commState = 2; r.updateSelected = true; }, {kLocked, kUpToDate});
+    add("unreachable, selected", [](DisplayRow &r, DescriptionPanelState &) { r.commState = 2; r.updateSelected = true; }, {kUnreachable, kUpToDate});
+    add("standby, no answer, needs power", [](DisplayRow &r, DescriptionPanelState &) {
         r.powerState = 2; r.commState = 1; r.needPowerOnToReadInfo = 1; r.firmwareStatus = 0;
     }, {kPowerInfo});
-    add("standby, no answer, K-Format only", [](PD_LIST_INFO &r, DescriptionPanelState &) {
+    add("standby, no answer, K-Format only", [](DisplayRow &r, DescriptionPanelState &) {
         // The power condition holds without bit 0: no card, yet it still hides "Unable to communicate".
         r.powerState = 2; r.commState = 1; r.needPowerOnToReadInfo = 2; r.firmwareStatus = 0;
     }, {});
-    add("unknown power, version missing, K-Format", [](PD_LIST_INFO &r, DescriptionPanelState &) {
+    add("unknown power, version missing, K-Format", [](DisplayRow &r, DescriptionPanelState &) {
         r.powerState = -1; r.firmwareStatus = 1; r.needPowerOnToReadInfo = 3;
     }, {kRFormat});
-    add("unknown power, no answer", [](PD_LIST_INFO &r, DescriptionPanelState &) {
+    add("unknown power, no answer", [](DisplayRow &r, DescriptionPanelState &) {
         r.powerState = -1; r.commState = 1; r.needPowerOnToReadInfo = 1; r.firmwareStatus = 0;
     }, {kNoComm});
-    add("no answer", [](PD_LIST_INFO &r, DescriptionPanelState &) { r.commState = 1; r.firmwareStatus = 0; }, {kNoComm});
-    add("selected, power off", [](PD_LIST_INFO &r, DescriptionPanelState &) {
+    add("no answer", [](DisplayRow &r, DescriptionPanelState &) { r.commState = 1; r.firmwareStatus = 0; }, {kNoComm});
+    add("selected, power off", [](DisplayRow &r, DescriptionPanelState &) {
         r.updateSelected = true; r.powerState = 2; r.needPowerOnToUpdateViaHTTP = 1;
     }, {kPowerOff, kUpToDate});
-    add("selected, HTTP server off", [](PD_LIST_INFO &r, DescriptionPanelState &) {
+    add("selected, HTTP server off", [](DisplayRow &r, DescriptionPanelState &) {
         r.updateSelected = true; r.httpServerModeVcp = 1;
     }, {kHttpDisabled, kUpToDate});
-    add("selected, HTTP server switched on automatically", [](PD_LIST_INFO &r, DescriptionPanelState &s) {
+    add("selected, HTTP server switched on automatically", [](DisplayRow &r, DescriptionPanelState &s) {
         r.updateSelected = true; r.httpServerModeVcp = 1; s.enableHttpServerAutomatically = true;
     }, {kUpToDate});
-    add("selected, power save, series 2", [](PD_LIST_INFO &r, DescriptionPanelState &) {
+    add("selected, power save, series 2", [](DisplayRow &r, DescriptionPanelState &) {
         r.updateSelected = true; r.catalogSeries = 2; r.powerSaveMode = 1;
     }, {kPowerSave, kUpToDate});
-    add("selected, power save, series 3", [](PD_LIST_INFO &r, DescriptionPanelState &) {
+    add("selected, power save, series 3", [](DisplayRow &r, DescriptionPanelState &) {
         r.updateSelected = true; r.catalogSeries = 3; r.powerSaveMode = 1;
     }, {kUpToDate});
-    add("selected, cycle power", [](PD_LIST_INFO &r, DescriptionPanelState &) {
+    add("selected, cycle power", [](DisplayRow &r, DescriptionPanelState &) {
         r.updateSelected = true; r.manualPowerCycle = 2; r.updateResult = 3;
     }, {kSuccess, kCycleAfter, kUpToDate});
-    add("no firmware", [](PD_LIST_INFO &r, DescriptionPanelState &) { r.firmwareStatus = 2; }, {kNoFirmware});
-    add("not comparable", [](PD_LIST_INFO &r, DescriptionPanelState &) { r.firmwareStatus = 3; }, {kNotComparable});
-    add("newer, not selected", [](PD_LIST_INFO &r, DescriptionPanelState &) {
+    add("no firmware", [](DisplayRow &r, DescriptionPanelState &) { r.firmwareStatus = 2; }, {kNoFirmware});
+    add("not comparable", [](DisplayRow &r, DescriptionPanelState &) { r.firmwareStatus = 3; }, {kNotComparable});
+    add("newer, not selected", [](DisplayRow &r, DescriptionPanelState &) {
         r.firmwareStatus = 6; r.lockStatus = 1; r.commState = 2; r.powerState = 2;
         r.needPowerOnToUpdateViaHTTP = 1; r.manualPowerCycle = 2; r.changeList = {"Fix A"};
     }, {kNewFirmware, kChangeList});
-    add("newer, no change list", [](PD_LIST_INFO &r, DescriptionPanelState &) { r.firmwareStatus = 6; }, {kNewFirmware});
+    add("newer, no change list", [](DisplayRow &r, DescriptionPanelState &) { r.firmwareStatus = 6; }, {kNewFirmware});
 }
 
 void TestDescriptionHtml::rowCards()
 {
     QFETCH(RowEdit, edit);
     QFETCH(QStringList, present);
-    PD_LIST_INFO row = baseRow();
+    DisplayRow row = baseRow();
     DescriptionPanelState state = stateWithCatalog();
     edit(row, state);
-    const QString html = descriptionHtml(PdList{baseRow(), row}, 1, state);
+    const QString html = descriptionHtml(DisplayRows{baseRow(), row}, 1, state);
     for (const QString &card : kAllCards)
         QVERIFY2(html.contains(card) == present.contains(card), qPrintable(card));
     // The tables are there whatever the state.
@@ -271,7 +271,7 @@ void TestDescriptionHtml::rowCards()
 
 void TestDescriptionHtml::cardsFollowTheirOrder()
 {
-    PD_LIST_INFO row = baseRow();
+    DisplayRow row = baseRow();
     row.requiresAppBuild = 300000;
     row.updateSelected = true;
     row.commState = 2;
@@ -284,7 +284,7 @@ void TestDescriptionHtml::cardsFollowTheirOrder()
     row.updateResult = -1;
     row.firmwareStatus = 6;
     row.changeList = {"A|B"};
-    const QString html = descriptionHtml(PdList{row}, 0, stateWithCatalog());
+    const QString html = descriptionHtml(DisplayRows{row}, 0, stateWithCatalog());
     const QStringList order{kNewerApp, kUpdateError, kUnreachable, kPowerOff, kHttpDisabled,
                             kPowerSave, kCycleAfter, kNewFirmware, kChangeList, kUpdateInfo,
                             kDisplayInfo, kDocs};
@@ -298,7 +298,7 @@ void TestDescriptionHtml::cardsFollowTheirOrder()
 
 void TestDescriptionHtml::lockedCardIsExact()
 {
-    PD_LIST_INFO row = baseRow();
+    DisplayRow row = baseRow();
     row.updateSelected = true;
     row.lockStatus = 1;
     const DescriptionPanelState state = stateWithCatalog();
@@ -309,24 +309,24 @@ void TestDescriptionHtml::lockedCardIsExact()
             .arg(QStringLiteral("192.168.1.20"))
             .arg(QStringLiteral("C551Q")))
         .arg(QStringLiteral(":/resources/right click.svg"));
-    QVERIFY(descriptionHtml(PdList{row}, 0, state).contains(expected));
+    QVERIFY(descriptionHtml(DisplayRows{row}, 0, state).contains(expected));
 }
 
 void TestDescriptionHtml::updateErrorCardIsExact()
 {
-    PD_LIST_INFO row = baseRow();
+    DisplayRow row = baseRow();
     row.updateResult = -2;
     const DescriptionPanelState state = stateWithCatalog();
     const QString expected = cardHtml(
         state.colors, img("monitor error") + " An error occurred during the firmware update",
         "'Error: Unable to upload file.' See the " + img("log")
             + " Log output for details. Check network connection and display power status, then attempt the firmware update again.");
-    QVERIFY(descriptionHtml(PdList{row}, 0, state).contains(expected));
+    QVERIFY(descriptionHtml(DisplayRows{row}, 0, state).contains(expected));
 }
 
 void TestDescriptionHtml::powerSaveCardIsExact()
 {
-    PD_LIST_INFO row = baseRow();
+    DisplayRow row = baseRow();
     row.updateSelected = true;
     row.catalogSeries = 1;
     row.powerSaveMode = 0;
@@ -335,7 +335,7 @@ void TestDescriptionHtml::powerSaveCardIsExact()
         state.colors, img("info") + " Info: Manual setting of <b>'Power Save Mode'</b> required after update",
         "The display's Power Save Mode is <b>'Auto Power Save'</b> and will be automatically changed to <b>'Off'</b> as the firmware update is applied. Please manually change this setting back once the firmware update is complete ("
             + img("right click") + " right-click the table row and select the Power Save Mode).");
-    QVERIFY(descriptionHtml(PdList{row}, 0, state).contains(expected));
+    QVERIFY(descriptionHtml(DisplayRows{row}, 0, state).contains(expected));
 
     // HTTP-server card: refresh icon first, right-click icon second.
     row.httpServerModeVcp = 1;
@@ -344,16 +344,16 @@ void TestDescriptionHtml::powerSaveCardIsExact()
         "The 'HTTP Server' on the display is currently disabled. This must be enabled to update firmware via LAN. Change the setting on the display via the OSD then search the network again or refresh the display information ("
             + img("right click") + " right-click the table row and select " + img("refresh")
             + " <b>'Refresh display information'</b>, or select from the <b>'Tools'</b> menu)");
-    QVERIFY(descriptionHtml(PdList{row}, 0, state).contains(http));
+    QVERIFY(descriptionHtml(DisplayRows{row}, 0, state).contains(http));
 }
 
 void TestDescriptionHtml::changeListAndNewFirmware()
 {
-    PD_LIST_INFO row = baseRow();
+    DisplayRow row = baseRow();
     row.firmwareStatus = 6;
     row.changeList = {"Fix A|Fix B", "Fix C", "|"};
     const DescriptionPanelState state = stateWithCatalog();
-    const QString html = descriptionHtml(PdList{row}, 0, state);
+    const QString html = descriptionHtml(DisplayRows{row}, 0, state);
     QVERIFY(html.contains(cardHtml(state.colors, "🆕New firmware R2.000 available",
                                    "New firmware version R2.000 is available for this display. Currently installed firmware is version R1.000.")));
     // Split at every bar, empty parts kept.
@@ -392,7 +392,7 @@ void TestDescriptionHtml::updateFacts()
     QFETCH(int, powerCycle);
     QFETCH(QStringList, labels);
     QFETCH(QStringList, values);
-    PD_LIST_INFO row = baseRow();
+    DisplayRow row = baseRow();
     row.updateViaHTTPDurationSecs = seconds;
     row.updateViaHTTP = viaHttp;
     row.manualPowerCycle = powerCycle;
@@ -404,17 +404,17 @@ void TestDescriptionHtml::updateFacts()
         {powerLEDBlinkCodeToString(1, false), powerLEDBlinkCodeToString(4, false),
          powerLEDBlinkCodeToString(3, false), "Other"},
         {}, false);
-    QVERIFY(descriptionHtml(PdList{row}, 0, state).contains(sideBySideHtml(left, right) + "<br>"));
+    QVERIFY(descriptionHtml(DisplayRows{row}, 0, state).contains(sideBySideHtml(left, right) + "<br>"));
 
     // The dark theme picks the dark LED colours.
     DescriptionPanelState dark = state;
     dark.darkTheme = true;
-    QVERIFY(descriptionHtml(PdList{row}, 0, dark).contains(powerLEDBlinkCodeToString(1, true)));
+    QVERIFY(descriptionHtml(DisplayRows{row}, 0, dark).contains(powerLEDBlinkCodeToString(1, true)));
 }
 
 void TestDescriptionHtml::identityAndVersionTables()
 {
-    PD_LIST_INFO row = baseRow();
+    DisplayRow row = baseRow();
     const DescriptionPanelState state = stateWithCatalog();
     const QStringList labels{"Model", "Serial number", "MAC Address", "Main IP address", "Firmware update IP address"};
     auto tables = [&](const QString &updateAddress, const QStringList &c1, const QStringList &c2, const QStringList &c3) {
@@ -427,20 +427,20 @@ void TestDescriptionHtml::identityAndVersionTables()
     };
 
     // One component: two rows below the header; update address is the main address.
-    QVERIFY(descriptionHtml(PdList{row}, 0, state)
+    QVERIFY(descriptionHtml(DisplayRows{row}, 0, state)
                 .contains(tables("<a href=\"http://192.168.1.20/\">192.168.1.20</a>",
                                  {"Component", "Main"}, {"Current", "R1.000"}, {"Available", "R2.000"})));
     // Several components: four more rows; the second address when the release uses it.
     row.numPACComponents = 2;
     row.useIP2 = 1;
-    QVERIFY(descriptionHtml(PdList{row}, 0, state)
+    QVERIFY(descriptionHtml(DisplayRows{row}, 0, state)
                 .contains(tables("<a href=\"http://192.168.1.21/\">192.168.1.21</a>",
                                  {"Component", "Main", "Firmware 1", "Firmware 2", "Firmware 3", "Firmware 4"},
                                  {"Current", "R1.000", "F1", "F2", "F3", "F4"},
                                  {"Available", "R2.000", "", "", "", ""})));
     // No LAN update: no update address.
     row.updateViaHTTP = 0;
-    QVERIFY(descriptionHtml(PdList{row}, 0, state)
+    QVERIFY(descriptionHtml(DisplayRows{row}, 0, state)
                 .contains(tables("N/A",
                                  {"Component", "Main", "Firmware 1", "Firmware 2", "Firmware 3", "Firmware 4"},
                                  {"Current", "R1.000", "F1", "F2", "F3", "F4"},
@@ -450,7 +450,7 @@ void TestDescriptionHtml::identityAndVersionTables()
 void TestDescriptionHtml::documentationGrid()
 {
     const DescriptionPanelState state = stateWithCatalog();
-    const QString html = descriptionHtml(PdList{baseRow()}, 0, state);
+    const QString html = descriptionHtml(DisplayRows{baseRow()}, 0, state);
     const QString grid = linkGridHtml(state.colors, "📖Product Documentation",
                                       {"<a href=\"https://docs.example/um.pdf\">User manual</a>",
                                        "<a href=\"https://docs.example/ss.pdf\">Spec sheet</a>"},
@@ -460,11 +460,11 @@ void TestDescriptionHtml::documentationGrid()
 
 void TestDescriptionHtml::withoutCatalogDefinition()
 {
-    PD_LIST_INFO row = baseRow();
+    DisplayRow row = baseRow();
     row.modelName = QStringLiteral("UNKNOWN1");
     for (const bool haveLookup : {true, false}) {
         DescriptionPanelState state = haveLookup ? stateWithCatalog() : baseState();
-        const QString html = descriptionHtml(PdList{row}, 0, state);
+        const QString html = descriptionHtml(DisplayRows{row}, 0, state);
         QVERIFY(!html.contains(kUpdateInfo));
         QVERIFY(!html.contains(kDocs));
         QVERIFY(html.contains(kDisplayInfo));
@@ -475,12 +475,12 @@ void TestDescriptionHtml::withoutCatalogDefinition()
 void TestDescriptionHtml::reportedTextsStayText()
 {
     // Names come from the display over the network: shown as text, never as markup.
-    PD_LIST_INFO row = baseRow();
+    DisplayRow row = baseRow();
     row.modelName = QStringLiteral("<a href=\"http://evil/\">X</a>%1");
     row.serialNumber = QStringLiteral("<img src=\"x\">");
     row.updateSelected = true;
     row.lockStatus = 1;
-    const QString html = descriptionHtml(PdList{row}, 0, baseState());
+    const QString html = descriptionHtml(DisplayRows{row}, 0, baseState());
     QVERIFY(!html.contains(QStringLiteral("http://evil/\">")));
     QVERIFY(!html.contains(QStringLiteral("<img src=\"x\">")));
     QVERIFY(html.contains(QStringLiteral("&lt;a href=&quot;http://evil/&quot;&gt;X&lt;/a&gt;%1")));

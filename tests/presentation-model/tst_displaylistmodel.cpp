@@ -1,9 +1,9 @@
 // The display list model, its sort proxy and the table view's menus, driven
 // with real widgets on the offscreen platform.
 
-#include "discovery/MySortFilterProxyModel.h"
-#include "discovery/displayListModel.h"
-#include "presentation/MyTableView.h"
+#include "discovery/DisplaySortProxyModel.h"
+#include "presentation/DisplayListModel.h"
+#include "presentation/DisplayTableView.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -22,12 +22,12 @@ namespace {
 
 // The model and the view only test these pointers for null; they never
 // dereference them, so any non-null address stands for a running worker.
-TcpClient *const kRunningQuery = reinterpret_cast<TcpClient *>(quintptr(0x10));
-HttpClient *const kRunningUpdate = reinterpret_cast<HttpClient *>(quintptr(0x20));
+DisplayQuery *const kRunningQuery = reinterpret_cast<DisplayQuery *>(quintptr(0x10));
+LanUpdateJob *const kRunningUpdate = reinterpret_cast<LanUpdateJob *>(quintptr(0x20));
 
-PD_LIST_INFO baseRow()
+DisplayRow baseRow()
 {
-    PD_LIST_INFO row;
+    DisplayRow row;
     row.ipAddress = QHostAddress(QStringLiteral("192.168.1.20"));
     row.modelName = QStringLiteral("C551Q");
     row.serialNumber = QStringLiteral("9Y100012");
@@ -40,7 +40,7 @@ PD_LIST_INFO baseRow()
     return row;
 }
 
-using RowEdit = std::function<void(PD_LIST_INFO &)>;
+using RowEdit = std::function<void(DisplayRow &)>;
 
 // Runs `trigger`, and while the modal menu it opens is shown records its
 // actions, then either triggers the action with the given text or closes it.
@@ -106,15 +106,15 @@ private slots:
     void powerCellMenu();
 
 private:
-    QString cell(const PD_LIST_INFO &row, int column, int role = Qt::DisplayRole,
+    QString cell(const DisplayRow &row, int column, int role = Qt::DisplayRole,
                  bool legacySupport = false, bool httpAuto = false);
 };
 
-QString TestDisplayListModel::cell(const PD_LIST_INFO &row, int column, int role,
+QString TestDisplayListModel::cell(const DisplayRow &row, int column, int role,
                                    bool legacySupport, bool httpAuto)
 {
-    PdList rows{row};
-    displayListModel model;
+    DisplayRows rows{row};
+    DisplayListModel model;
     model.setRowList(&rows);
     model.setLegacySupport(legacySupport);
     model.setEnableHttpServerAutomatically(httpAuto);
@@ -123,8 +123,8 @@ QString TestDisplayListModel::cell(const PD_LIST_INFO &row, int column, int role
 
 void TestDisplayListModel::headers()
 {
-    PdList rows{baseRow(), baseRow()};
-    displayListModel model;
+    DisplayRows rows{baseRow(), baseRow()};
+    DisplayListModel model;
     model.setRowList(&rows);
     QCOMPARE(model.columnCount(), 10);
     QCOMPARE(model.rowCount(), 2);
@@ -152,58 +152,58 @@ void TestDisplayListModel::cellTexts_data()
         QTest::newRow(name) << edit << column << legacy << httpAuto << expected;
     };
     // Identity columns.
-    add("model", [](PD_LIST_INFO &) {}, 1, "C551Q");
-    add("ipv4", [](PD_LIST_INFO &) {}, 4, "192.168.1.20");
-    add("ipv4-mapped shown dotted", [](PD_LIST_INFO &r) { r.ipAddress = QHostAddress("::ffff:10.0.0.5"); }, 4, "10.0.0.5");
-    add("ipv6", [](PD_LIST_INFO &r) { r.ipAddress = QHostAddress("fe80::1"); }, 4, "fe80::1");
-    add("mac", [](PD_LIST_INFO &) {}, 5, "00-1A-2B-3C-4D-5E");
+    add("model", [](DisplayRow &) {}, 1, "C551Q");
+    add("ipv4", [](DisplayRow &) {}, 4, "192.168.1.20");
+    add("ipv4-mapped shown dotted", [](DisplayRow &r) { r.ipAddress = QHostAddress("::ffff:10.0.0.5"); }, 4, "10.0.0.5");
+    add("ipv6", [](DisplayRow &r) { r.ipAddress = QHostAddress("fe80::1"); }, 4, "fe80::1");
+    add("mac", [](DisplayRow &) {}, 5, "00-1A-2B-3C-4D-5E");
     // Power state; display code 4 arrives as 2 from the merge.
-    add("power on", [](PD_LIST_INFO &) {}, 6, "Power On");
-    add("standby", [](PD_LIST_INFO &r) { r.powerState = 2; }, 6, "Standby");
-    add("suspend", [](PD_LIST_INFO &r) { r.powerState = 3; }, 6, "Suspend");
-    add("power undetermined", [](PD_LIST_INFO &r) { r.powerState = -1; }, 6, "");
+    add("power on", [](DisplayRow &) {}, 6, "Power On");
+    add("standby", [](DisplayRow &r) { r.powerState = 2; }, 6, "Standby");
+    add("suspend", [](DisplayRow &r) { r.powerState = 3; }, 6, "Suspend");
+    add("power undetermined", [](DisplayRow &r) { r.powerState = -1; }, 6, "");
     // Action column.
-    add("action update", [](PD_LIST_INFO &r) { r.firmwareStatus = 6; }, 0, "Update");
-    add("action update uncomparable", [](PD_LIST_INFO &r) { r.firmwareStatus = 3; }, 0, "Update");
-    add("action overwrite", [](PD_LIST_INFO &r) { r.firmwareStatus = 4; }, 0, "Overwrite");
-    add("action none without LAN", [](PD_LIST_INFO &r) { r.firmwareStatus = 6; r.updateViaHTTP = 0; }, 0, "");
-    add("action none newer build", [](PD_LIST_INFO &r) { r.firmwareStatus = 6; r.requiresAppBuild = 260808; }, 0, "");
-    add("action none usb only", [](PD_LIST_INFO &r) { r.firmwareStatus = 5; }, 0, "");
+    add("action update", [](DisplayRow &r) { r.firmwareStatus = 6; }, 0, "Update");
+    add("action update uncomparable", [](DisplayRow &r) { r.firmwareStatus = 3; }, 0, "Update");
+    add("action overwrite", [](DisplayRow &r) { r.firmwareStatus = 4; }, 0, "Overwrite");
+    add("action none without LAN", [](DisplayRow &r) { r.firmwareStatus = 6; r.updateViaHTTP = 0; }, 0, "");
+    add("action none newer build", [](DisplayRow &r) { r.firmwareStatus = 6; r.requiresAppBuild = 260808; }, 0, "");
+    add("action none usb only", [](DisplayRow &r) { r.firmwareStatus = 5; }, 0, "");
     // Firmware availability.
-    add("avail 1", [](PD_LIST_INFO &r) { r.firmwareStatus = 1; }, 8, "Version info not available from the display");
-    add("avail 2", [](PD_LIST_INFO &r) { r.firmwareStatus = 2; }, 8, "None available for this model");
-    add("avail 3", [](PD_LIST_INFO &r) { r.firmwareStatus = 3; }, 8, "Unable to compare versions");
-    add("avail 4", [](PD_LIST_INFO &r) { r.firmwareStatus = 4; }, 8, "Up-to-date");
-    add("avail 4 selected", [](PD_LIST_INFO &r) { r.firmwareStatus = 4; r.updateSelected = true; }, 8, "Available");
-    add("avail 4 selected error", [](PD_LIST_INFO &r) { r.firmwareStatus = 4; r.updateSelected = true; r.downloadState = 1; }, 8, "Download error");
-    add("avail 4 downloading", [](PD_LIST_INFO &r) { r.firmwareStatus = 4; r.updateSelected = true; r.downloadState = 2; r.downloadPercent = 37; }, 8, "37% Downloading");
-    add("avail 4 downloaded", [](PD_LIST_INFO &r) { r.firmwareStatus = 4; r.updateSelected = true; r.downloadState = 3; }, 8, "Downloaded");
-    add("avail 5", [](PD_LIST_INFO &r) { r.firmwareStatus = 5; }, 8, "New version R2.000 available");
-    add("avail 6", [](PD_LIST_INFO &r) { r.firmwareStatus = 6; }, 8, "New version R2.000 available");
-    add("avail 6 error", [](PD_LIST_INFO &r) { r.firmwareStatus = 6; r.downloadState = 1; }, 8, "Download error");
-    add("avail 6 downloading", [](PD_LIST_INFO &r) { r.firmwareStatus = 6; r.downloadState = 2; r.downloadPercent = 5; }, 8, "5% Downloading");
-    add("avail 6 downloaded", [](PD_LIST_INFO &r) { r.firmwareStatus = 6; r.downloadState = 3; }, 8, "New version R2.000 downloaded");
-    add("avail unknown", [](PD_LIST_INFO &r) { r.firmwareStatus = 0; }, 8, "Unknown");
+    add("avail 1", [](DisplayRow &r) { r.firmwareStatus = 1; }, 8, "Version info not available from the display");
+    add("avail 2", [](DisplayRow &r) { r.firmwareStatus = 2; }, 8, "None available for this model");
+    add("avail 3", [](DisplayRow &r) { r.firmwareStatus = 3; }, 8, "Unable to compare versions");
+    add("avail 4", [](DisplayRow &r) { r.firmwareStatus = 4; }, 8, "Up-to-date");
+    add("avail 4 selected", [](DisplayRow &r) { r.firmwareStatus = 4; r.updateSelected = true; }, 8, "Available");
+    add("avail 4 selected error", [](DisplayRow &r) { r.firmwareStatus = 4; r.updateSelected = true; r.downloadState = 1; }, 8, "Download error");
+    add("avail 4 downloading", [](DisplayRow &r) { r.firmwareStatus = 4; r.updateSelected = true; r.downloadState = 2; r.downloadPercent = 37; }, 8, "37% Downloading");
+    add("avail 4 downloaded", [](DisplayRow &r) { r.firmwareStatus = 4; r.updateSelected = true; r.downloadState = 3; }, 8, "Downloaded");
+    add("avail 5", [](DisplayRow &r) { r.firmwareStatus = 5; }, 8, "New version R2.000 available");
+    add("avail 6", [](DisplayRow &r) { r.firmwareStatus = 6; }, 8, "New version R2.000 available");
+    add("avail 6 error", [](DisplayRow &r) { r.firmwareStatus = 6; r.downloadState = 1; }, 8, "Download error");
+    add("avail 6 downloading", [](DisplayRow &r) { r.firmwareStatus = 6; r.downloadState = 2; r.downloadPercent = 5; }, 8, "5% Downloading");
+    add("avail 6 downloaded", [](DisplayRow &r) { r.firmwareStatus = 6; r.downloadState = 3; }, 8, "New version R2.000 downloaded");
+    add("avail unknown", [](DisplayRow &r) { r.firmwareStatus = 0; }, 8, "Unknown");
     // Status column, in the order its rules are tried.
-    add("status newer build wins", [](PD_LIST_INFO &r) { r.requiresAppBuild = 260808; r.commState = 1; }, 9, "Need newer application build 260808.");
-    add("status locked", [](PD_LIST_INFO &r) { r.lockStatus = 1; r.updateSelected = true; r.commState = 2; }, 9, "Error: Display is currently locked.");
-    add("status locked unselected", [](PD_LIST_INFO &r) { r.lockStatus = 1; }, 9, "");
-    add("status unreachable", [](PD_LIST_INFO &r) { r.commState = 2; r.updateSelected = true; }, 9, "Error: Firmware update IP address is unreachable.");
-    add("status needs power to read", [](PD_LIST_INFO &r) { r.powerState = 2; r.needPowerOnToReadInfo = 1; r.commState = 1; }, 9, "Power On required to report display information.");
-    add("status no comm", [](PD_LIST_INFO &r) { r.commState = 1; }, 9, "Unable to communicate with display.");
-    add("status power must be on", [](PD_LIST_INFO &r) { r.powerState = 2; r.needPowerOnToUpdateViaHTTP = 1; r.updateSelected = true; }, 9, "Power state must be \"On\" to update firmware.");
-    add("status power save change", [](PD_LIST_INFO &r) { r.catalogSeries = 2; r.powerSaveMode = 1; r.updateSelected = true; }, 9, "Power Save Mode will be changed to \"Off\"");
-    add("status http disabled", [](PD_LIST_INFO &r) { r.httpServerModeVcp = 1; r.updateSelected = true; }, 9, "HTTP Server disabled");
-    add("status http enabled automatically", [](PD_LIST_INFO &r) { r.httpServerModeVcp = 1; r.updateSelected = true; }, 9, "", false, true);
-    add("status legacy disabled", [](PD_LIST_INFO &r) { r.legacyModel = 1; r.firmwareStatus = 6; }, 9, "Firmware updates on legacy models is disabled. See Application settings.");
-    add("status legacy allowed", [](PD_LIST_INFO &r) { r.legacyModel = 1; r.firmwareStatus = 6; }, 9, "", true);
-    add("status usb only", [](PD_LIST_INFO &r) { r.firmwareStatus = 5; }, 9, "Update via USB only");
-    add("status success", [](PD_LIST_INFO &r) { r.updateResult = 3; }, 9, "Success");
-    add("status success power cycle", [](PD_LIST_INFO &r) { r.updateResult = 3; r.manualPowerCycle = 2; }, 9, "Success. Please manually cycle the display's AC power.");
-    add("status last result timeout", [](PD_LIST_INFO &r) { r.updateResult = -3; }, 9, "Error: Timeout.");
-    add("status queued", [](PD_LIST_INFO &r) { r.updateState = 1; }, 9, "Queued");
-    add("status running", [](PD_LIST_INFO &r) { r.updateState = 2; r.numPACComponents = 0; }, 9, "Updating");
-    add("status state error", [](PD_LIST_INFO &r) { r.updateState = 4; }, 9, "Error: Update failed.");
+    add("status newer build wins", [](DisplayRow &r) { r.requiresAppBuild = 260808; r.commState = 1; }, 9, "Need newer application build 260808.");
+    add("status locked", [](DisplayRow &r) { r.lockStatus = 1; r.updateSelected = true; r.commState = 2; }, 9, "Error: Display is currently locked.");
+    add("status locked unselected", [](DisplayRow &r) { r.lockStatus = 1; }, 9, "");
+    add("status unreachable", [](DisplayRow &r) { r.commState = 2; r.updateSelected = true; }, 9, "Error: Firmware update IP address is unreachable.");
+    add("status needs power to read", [](DisplayRow &r) { r.powerState = 2; r.needPowerOnToReadInfo = 1; r.commState = 1; }, 9, "Power On required to report display information.");
+    add("status no comm", [](DisplayRow &r) { r.commState = 1; }, 9, "Unable to communicate with display.");
+    add("status power must be on", [](DisplayRow &r) { r.powerState = 2; r.needPowerOnToUpdateViaHTTP = 1; r.updateSelected = true; }, 9, "Power state must be \"On\" to update firmware.");
+    add("status power save change", [](DisplayRow &r) { r.catalogSeries = 2; r.powerSaveMode = 1; r.updateSelected = true; }, 9, "Power Save Mode will be changed to \"Off\"");
+    add("status http disabled", [](DisplayRow &r) { r.httpServerModeVcp = 1; r.updateSelected = true; }, 9, "HTTP Server disabled");
+    add("status http enabled automatically", [](DisplayRow &r) { r.httpServerModeVcp = 1; r.updateSelected = true; }, 9, "", false, true);
+    add("status legacy disabled", [](DisplayRow &r) { r.legacyModel = 1; r.firmwareStatus = 6; }, 9, "Firmware updates on legacy models is disabled. See Application settings.");
+    add("status legacy allowed", [](DisplayRow &r) { r.legacyModel = 1; r.firmwareStatus = 6; }, 9, "", true);
+    add("status usb only", [](DisplayRow &r) { r.firmwareStatus = 5; }, 9, "Update via USB only");
+    add("status success", [](DisplayRow &r) { r.updateResult = 3; }, 9, "Success");
+    add("status success power cycle", [](DisplayRow &r) { r.updateResult = 3; r.manualPowerCycle = 2; }, 9, "Success. Please manually cycle the display's AC power.");
+    add("status last result timeout", [](DisplayRow &r) { r.updateResult = -3; }, 9, "Error: Timeout.");
+    add("status queued", [](DisplayRow &r) { r.updateState = 1; }, 9, "Queued");
+    add("status running", [](DisplayRow &r) { r.updateState = 2; r.numPACComponents = 0; }, 9, "Updating");
+    add("status state error", [](DisplayRow &r) { r.updateState = 4; }, 9, "Error: Update failed.");
 }
 
 void TestDisplayListModel::cellTexts()
@@ -213,14 +213,14 @@ void TestDisplayListModel::cellTexts()
     QFETCH(bool, legacySupport);
     QFETCH(bool, httpAuto);
     QFETCH(QString, expected);
-    PD_LIST_INFO row = baseRow();
+    DisplayRow row = baseRow();
     edit(row);
     QCOMPARE(cell(row, column, Qt::DisplayRole, legacySupport, httpAuto), expected);
-    if (column == displayListModel::ColumnStatus)
+    if (column == DisplayListModel::ColumnStatus)
         QCOMPARE(cell(row, column, Qt::ToolTipRole, legacySupport, httpAuto), expected);
-    if (column == displayListModel::ColumnPowerState && row.powerState == -1) {
-        PdList rows{row};
-        displayListModel model;
+    if (column == DisplayListModel::ColumnPowerState && row.powerState == -1) {
+        DisplayRows rows{row};
+        DisplayListModel model;
         model.setRowList(&rows);
         QVERIFY(!model.data(model.index(0, column)).isValid());
     }
@@ -235,30 +235,30 @@ void TestDisplayListModel::statusIcons_data()
     auto add = [](const char *name, RowEdit edit, QString power, QString status) {
         QTest::newRow(name) << edit << power << status;
     };
-    add("idle", [](PD_LIST_INFO &) {}, "power-on", "");
-    add("standby", [](PD_LIST_INFO &r) { r.powerState = 2; }, "power-off", "");
-    add("suspend", [](PD_LIST_INFO &r) { r.powerState = 3; }, "power-off", "");
-    add("unknown power", [](PD_LIST_INFO &r) { r.powerState = -1; }, "power-unknown", "");
-    add("query running wins", [](PD_LIST_INFO &r) { r.tcpClient = kRunningQuery; r.firmwareStatus = 5; }, "power-on", "refresh");
-    add("usb only", [](PD_LIST_INFO &r) { r.firmwareStatus = 5; r.commState = 1; }, "power-on", "usb drive");
-    add("download error", [](PD_LIST_INFO &r) { r.firmwareStatus = 6; r.updateSelected = true; r.downloadState = 1; }, "power-on", "comm-error");
-    add("needs power to read", [](PD_LIST_INFO &r) { r.powerState = -1; r.needPowerOnToReadInfo = 2; r.firmwareStatus = 1; }, "power-unknown", "info");
-    add("no comm", [](PD_LIST_INFO &r) { r.commState = 1; }, "power-on", "warning");
-    add("locked selected", [](PD_LIST_INFO &r) { r.lockStatus = 1; r.updateSelected = true; }, "power-on", "warning");
-    add("unreachable selected", [](PD_LIST_INFO &r) { r.commState = 2; r.updateSelected = true; }, "power-on", "warning");
-    add("http disabled selected", [](PD_LIST_INFO &r) { r.httpServerModeVcp = 1; r.updateSelected = true; }, "power-on", "warning");
-    add("newer build", [](PD_LIST_INFO &r) { r.requiresAppBuild = 260808; }, "power-on", "info");
-    add("power must be on", [](PD_LIST_INFO &r) { r.powerState = 2; r.needPowerOnToUpdateViaHTTP = 1; r.updateSelected = true; }, "power-off", "warning");
-    add("queued", [](PD_LIST_INFO &r) { r.updateState = 1; }, "power-on", "monitor pause");
-    add("updating", [](PD_LIST_INFO &r) { r.updateState = 2; }, "power-on", "monitor updating progress");
-    add("uploading", [](PD_LIST_INFO &r) { r.updateState = 2; r.uploading = true; }, "power-on", "monitor download");
-    add("complete", [](PD_LIST_INFO &r) { r.updateState = 3; }, "power-on", "checkmark");
-    add("state error", [](PD_LIST_INFO &r) { r.updateState = -4; }, "power-on", "monitor error");
-    add("result success", [](PD_LIST_INFO &r) { r.updateResult = 3; }, "power-on", "checkmark");
-    add("result success power cycle", [](PD_LIST_INFO &r) { r.updateResult = 3; r.manualPowerCycle = 2; }, "power-on", "checkmark and reset power");
-    add("result retrying", [](PD_LIST_INFO &r) { r.updateResult = -5; }, "power-on", "monitor error");
-    add("power save will change", [](PD_LIST_INFO &r) { r.updateSelected = true; r.catalogSeries = 1; r.powerSaveMode = 0; }, "power-on", "info");
-    add("power save other series", [](PD_LIST_INFO &r) { r.updateSelected = true; r.catalogSeries = 3; r.powerSaveMode = 0; }, "power-on", "");
+    add("idle", [](DisplayRow &) {}, "power-on", "");
+    add("standby", [](DisplayRow &r) { r.powerState = 2; }, "power-off", "");
+    add("suspend", [](DisplayRow &r) { r.powerState = 3; }, "power-off", "");
+    add("unknown power", [](DisplayRow &r) { r.powerState = -1; }, "power-unknown", "");
+    add("query running wins", [](DisplayRow &r) { r.activeQuery = kRunningQuery; r.firmwareStatus = 5; }, "power-on", "refresh");
+    add("usb only", [](DisplayRow &r) { r.firmwareStatus = 5; r.commState = 1; }, "power-on", "usb drive");
+    add("download error", [](DisplayRow &r) { r.firmwareStatus = 6; r.updateSelected = true; r.downloadState = 1; }, "power-on", "comm-error");
+    add("needs power to read", [](DisplayRow &r) { r.powerState = -1; r.needPowerOnToReadInfo = 2; r.firmwareStatus = 1; }, "power-unknown", "info");
+    add("no comm", [](DisplayRow &r) { r.commState = 1; }, "power-on", "warning");
+    add("locked selected", [](DisplayRow &r) { r.lockStatus = 1; r.updateSelected = true; }, "power-on", "warning");
+    add("unreachable selected", [](DisplayRow &r) { r.commState = 2; r.updateSelected = true; }, "power-on", "warning");
+    add("http disabled selected", [](DisplayRow &r) { r.httpServerModeVcp = 1; r.updateSelected = true; }, "power-on", "warning");
+    add("newer build", [](DisplayRow &r) { r.requiresAppBuild = 260808; }, "power-on", "info");
+    add("power must be on", [](DisplayRow &r) { r.powerState = 2; r.needPowerOnToUpdateViaHTTP = 1; r.updateSelected = true; }, "power-off", "warning");
+    add("queued", [](DisplayRow &r) { r.updateState = 1; }, "power-on", "monitor pause");
+    add("updating", [](DisplayRow &r) { r.updateState = 2; }, "power-on", "monitor updating progress");
+    add("uploading", [](DisplayRow &r) { r.updateState = 2; r.uploading = true; }, "power-on", "monitor download");
+    add("complete", [](DisplayRow &r) { r.updateState = 3; }, "power-on", "checkmark");
+    add("state error", [](DisplayRow &r) { r.updateState = -4; }, "power-on", "monitor error");
+    add("result success", [](DisplayRow &r) { r.updateResult = 3; }, "power-on", "checkmark");
+    add("result success power cycle", [](DisplayRow &r) { r.updateResult = 3; r.manualPowerCycle = 2; }, "power-on", "checkmark and reset power");
+    add("result retrying", [](DisplayRow &r) { r.updateResult = -5; }, "power-on", "monitor error");
+    add("power save will change", [](DisplayRow &r) { r.updateSelected = true; r.catalogSeries = 1; r.powerSaveMode = 0; }, "power-on", "info");
+    add("power save other series", [](DisplayRow &r) { r.updateSelected = true; r.catalogSeries = 3; r.powerSaveMode = 0; }, "power-on", "");
 }
 
 void TestDisplayListModel::statusIcons()
@@ -266,23 +266,23 @@ void TestDisplayListModel::statusIcons()
     QFETCH(RowEdit, edit);
     QFETCH(QString, powerIcon);
     QFETCH(QString, statusIcon);
-    PD_LIST_INFO row = baseRow();
+    DisplayRow row = baseRow();
     edit(row);
-    displayListModel model;
-    QCOMPARE(displayListModel::powerIconName(row), powerIcon);
+    DisplayListModel model;
+    QCOMPARE(DisplayListModel::powerIconName(row), powerIcon);
     QCOMPARE(model.statusIconName(row), statusIcon);
 }
 
 void TestDisplayListModel::iconPixmapsHaveTheirSizes()
 {
-    PD_LIST_INFO row = baseRow();
+    DisplayRow row = baseRow();
     row.updateResult = 3;
     row.manualPowerCycle = 2;
     row.firmwareStatus = 4;
     row.updateSelected = true;
     row.downloadState = 2;
-    PdList rows{row, baseRow()};
-    displayListModel model;
+    DisplayRows rows{row, baseRow()};
+    DisplayListModel model;
     model.setRowList(&rows);
 
     const QVariant power = model.data(model.index(0, 6), Qt::DecorationRole);
@@ -305,17 +305,17 @@ void TestDisplayListModel::checkBoxAndFlags_data()
     QTest::addColumn<bool>("checkable");
     QTest::addColumn<bool>("enabled");
 
-    QTest::newRow("status 6") << RowEdit([](PD_LIST_INFO &r) { r.firmwareStatus = 6; }) << false << true << true;
-    QTest::newRow("status 4") << RowEdit([](PD_LIST_INFO &r) { r.firmwareStatus = 4; }) << false << true << true;
-    QTest::newRow("status 3") << RowEdit([](PD_LIST_INFO &r) { r.firmwareStatus = 3; }) << false << true << true;
-    QTest::newRow("status 5") << RowEdit([](PD_LIST_INFO &r) { r.firmwareStatus = 5; }) << false << false << true;
-    QTest::newRow("status 2") << RowEdit([](PD_LIST_INFO &r) { r.firmwareStatus = 2; }) << false << false << true;
-    QTest::newRow("no LAN update") << RowEdit([](PD_LIST_INFO &r) { r.firmwareStatus = 6; r.updateViaHTTP = 0; }) << false << false << true;
-    QTest::newRow("newer build needed") << RowEdit([](PD_LIST_INFO &r) { r.firmwareStatus = 6; r.requiresAppBuild = 260808; }) << false << false << true;
-    QTest::newRow("build equal") << RowEdit([](PD_LIST_INFO &r) { r.firmwareStatus = 6; r.requiresAppBuild = 260807; }) << false << true << true;
-    QTest::newRow("update running") << RowEdit([](PD_LIST_INFO &r) { r.firmwareStatus = 6; r.updateEngine = kRunningUpdate; }) << false << true << false;
-    QTest::newRow("legacy") << RowEdit([](PD_LIST_INFO &r) { r.firmwareStatus = 6; r.legacyModel = 1; }) << false << true << false;
-    QTest::newRow("legacy allowed") << RowEdit([](PD_LIST_INFO &r) { r.firmwareStatus = 6; r.legacyModel = 1; }) << true << true << true;
+    QTest::newRow("status 6") << RowEdit([](DisplayRow &r) { r.firmwareStatus = 6; }) << false << true << true;
+    QTest::newRow("status 4") << RowEdit([](DisplayRow &r) { r.firmwareStatus = 4; }) << false << true << true;
+    QTest::newRow("status 3") << RowEdit([](DisplayRow &r) { r.firmwareStatus = 3; }) << false << true << true;
+    QTest::newRow("status 5") << RowEdit([](DisplayRow &r) { r.firmwareStatus = 5; }) << false << false << true;
+    QTest::newRow("status 2") << RowEdit([](DisplayRow &r) { r.firmwareStatus = 2; }) << false << false << true;
+    QTest::newRow("no LAN update") << RowEdit([](DisplayRow &r) { r.firmwareStatus = 6; r.updateViaHTTP = 0; }) << false << false << true;
+    QTest::newRow("newer build needed") << RowEdit([](DisplayRow &r) { r.firmwareStatus = 6; r.requiresAppBuild = 260808; }) << false << false << true;
+    QTest::newRow("build equal") << RowEdit([](DisplayRow &r) { r.firmwareStatus = 6; r.requiresAppBuild = 260807; }) << false << true << true;
+    QTest::newRow("update running") << RowEdit([](DisplayRow &r) { r.firmwareStatus = 6; r.updateJob = kRunningUpdate; }) << false << true << false;
+    QTest::newRow("legacy") << RowEdit([](DisplayRow &r) { r.firmwareStatus = 6; r.legacyModel = 1; }) << false << true << false;
+    QTest::newRow("legacy allowed") << RowEdit([](DisplayRow &r) { r.firmwareStatus = 6; r.legacyModel = 1; }) << true << true << true;
 }
 
 void TestDisplayListModel::checkBoxAndFlags()
@@ -324,10 +324,10 @@ void TestDisplayListModel::checkBoxAndFlags()
     QFETCH(bool, legacySupport);
     QFETCH(bool, checkable);
     QFETCH(bool, enabled);
-    PD_LIST_INFO row = baseRow();
+    DisplayRow row = baseRow();
     edit(row);
-    PdList rows{row};
-    displayListModel model;
+    DisplayRows rows{row};
+    DisplayListModel model;
     model.setRowList(&rows);
     model.setLegacySupport(legacySupport);
 
@@ -347,12 +347,12 @@ void TestDisplayListModel::checkBoxAndFlags()
 
 void TestDisplayListModel::checkingABoxSelectsTheRow()
 {
-    PD_LIST_INFO row = baseRow();
+    DisplayRow row = baseRow();
     row.firmwareStatus = 6;
-    PdList rows{baseRow(), row, baseRow()};
-    displayListModel model;
+    DisplayRows rows{baseRow(), row, baseRow()};
+    DisplayListModel model;
     model.setRowList(&rows);
-    QSignalSpy uiSpy(&model, &displayListModel::need_update_ui);
+    QSignalSpy uiSpy(&model, &DisplayListModel::controlsNeedUpdate);
     QSignalSpy changedSpy(&model, &QAbstractItemModel::dataChanged);
 
     QVERIFY(model.setData(model.index(1, 0), int(Qt::Checked), Qt::CheckStateRole));
@@ -373,16 +373,16 @@ void TestDisplayListModel::checkingABoxSelectsTheRow()
 
 void TestDisplayListModel::boldRowsAndRedDownloadCell()
 {
-    PD_LIST_INFO newer = baseRow();
+    DisplayRow newer = baseRow();
     newer.firmwareStatus = 6;
     newer.updateSelected = true;
     newer.downloadState = 1;
-    PD_LIST_INFO upToDate = baseRow();
+    DisplayRow upToDate = baseRow();
     upToDate.firmwareStatus = 4;
     upToDate.updateSelected = true;
     upToDate.downloadState = 3;
-    PdList rows{newer, upToDate};
-    displayListModel model;
+    DisplayRows rows{newer, upToDate};
+    DisplayListModel model;
     model.setRowList(&rows);
 
     for (int c = 0; c < 10; ++c) {
@@ -398,14 +398,14 @@ void TestDisplayListModel::boldRowsAndRedDownloadCell()
 
 void TestDisplayListModel::notices()
 {
-    PdList rows{baseRow(), baseRow()};
-    displayListModel model;
+    DisplayRows rows{baseRow(), baseRow()};
+    DisplayListModel model;
     model.setRowList(&rows);
     // Checks every notice below against the model's own answers.
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    MySortFilterProxyModel proxy;
+    DisplaySortProxyModel proxy;
     proxy.setSourceModel(&model);
-    proxy.sort(displayListModel::ColumnIpAddress);
+    proxy.sort(DisplayListModel::ColumnIpAddress);
     QAbstractItemModelTester proxyTester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
@@ -462,28 +462,28 @@ void TestDisplayListModel::progressText_data()
     QTest::addColumn<RowEdit>("edit");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("two components, one done") << RowEdit([](PD_LIST_INFO &r) {
+    QTest::newRow("two components, one done") << RowEdit([](DisplayRow &r) {
         r.numPACComponents = 2; r.componentPercent[0] = 100; r.componentPercent[1] = 40;
     }) << "Updating 70% Completed: FW1 ";
-    QTest::newRow("nothing reported yet") << RowEdit([](PD_LIST_INFO &r) {
+    QTest::newRow("nothing reported yet") << RowEdit([](DisplayRow &r) {
         r.numPACComponents = 4;
     }) << "Updating 0% ";
-    QTest::newRow("components beyond n ignored") << RowEdit([](PD_LIST_INFO &r) {
+    QTest::newRow("components beyond n ignored") << RowEdit([](DisplayRow &r) {
         r.numPACComponents = 1; r.componentPercent[0] = 50; r.componentPercent[1] = 100;
     }) << "Updating 50% ";
-    QTest::newRow("all done") << RowEdit([](PD_LIST_INFO &r) {
+    QTest::newRow("all done") << RowEdit([](DisplayRow &r) {
         r.numPACComponents = 3; r.componentPercent = {100, 100, 100, -1, -1, -1};
     }) << "Updating 100% Completed: FW1 FW2 FW3 ";
-    QTest::newRow("no components uploading") << RowEdit([](PD_LIST_INFO &r) {
+    QTest::newRow("no components uploading") << RowEdit([](DisplayRow &r) {
         r.numPACComponents = 0; r.uploading = true;
     }) << "Uploading";
-    QTest::newRow("uploading, percent unknown") << RowEdit([](PD_LIST_INFO &r) {
+    QTest::newRow("uploading, percent unknown") << RowEdit([](DisplayRow &r) {
         r.numPACComponents = 2; r.uploading = true; r.componentPercent[0] = 100;
     }) << "Uploading 50% Completed: FW1 ";
-    QTest::newRow("uploading with percent") << RowEdit([](PD_LIST_INFO &r) {
+    QTest::newRow("uploading with percent") << RowEdit([](DisplayRow &r) {
         r.numPACComponents = 2; r.uploading = true; r.uploadPercent = 12;
     }) << "Uploading 12% ";
-    QTest::newRow("estimate, not started") << RowEdit([](PD_LIST_INFO &r) {
+    QTest::newRow("estimate, not started") << RowEdit([](DisplayRow &r) {
         r.numPACComponents = 1; r.updateViaHTTPDurationSecs = 605;
     }) << "Updating 0%  Estimated time remaining: 10:05";
 }
@@ -492,51 +492,51 @@ void TestDisplayListModel::progressText()
 {
     QFETCH(RowEdit, edit);
     QFETCH(QString, expected);
-    PD_LIST_INFO row = baseRow();
+    DisplayRow row = baseRow();
     row.updateState = 2;
     edit(row);
-    displayListModel model;
+    DisplayListModel model;
     QCOMPARE(model.progressText(row), expected);
     QCOMPARE(cell(row, 9), expected);
 }
 
 void TestDisplayListModel::remainingTime()
 {
-    QCOMPARE(displayListModel::remainingTimeText(0, 5000), QString());
-    QCOMPARE(displayListModel::remainingTimeText(300, 59999), QStringLiteral(" Estimated time remaining: 04:01"));
+    QCOMPARE(DisplayListModel::remainingTimeText(0, 5000), QString());
+    QCOMPARE(DisplayListModel::remainingTimeText(300, 59999), QStringLiteral(" Estimated time remaining: 04:01"));
     // 90 s longer than the estimate.
-    QCOMPARE(displayListModel::remainingTimeText(300, 390000), QStringLiteral(" Estimated time remaining: -1:30"));
-    QCOMPARE(displayListModel::remainingTimeText(60, 59000), QStringLiteral(" Estimated time remaining: 00:01"));
-    QCOMPARE(displayListModel::remainingTimeText(60, 60999), QStringLiteral(" Estimated time remaining: 00:00"));
-    QCOMPARE(displayListModel::remainingTimeText(60, 90000), QStringLiteral(" Estimated time remaining: -00:30"));
+    QCOMPARE(DisplayListModel::remainingTimeText(300, 390000), QStringLiteral(" Estimated time remaining: -1:30"));
+    QCOMPARE(DisplayListModel::remainingTimeText(60, 59000), QStringLiteral(" Estimated time remaining: 00:01"));
+    QCOMPARE(DisplayListModel::remainingTimeText(60, 60999), QStringLiteral(" Estimated time remaining: 00:00"));
+    QCOMPARE(DisplayListModel::remainingTimeText(60, 90000), QStringLiteral(" Estimated time remaining: -00:30"));
 
     // A running timer feeds the estimate.
-    PD_LIST_INFO row = baseRow();
+    DisplayRow row = baseRow();
     row.updateState = 2;
     row.numPACComponents = 1;
     row.updateViaHTTPDurationSecs = 3600;
     row.updateTimer.start();
-    displayListModel model;
+    DisplayListModel model;
     QVERIFY(model.progressText(row).startsWith(QStringLiteral("Updating 0%  Estimated time remaining: ")));
 }
 
 void TestDisplayListModel::sortsAddressesNumerically()
 {
     const QStringList addresses{"10.0.0.10", "192.168.10.1", "10.0.0.9", "192.168.1.2", "9.255.255.255"};
-    PdList rows;
+    DisplayRows rows;
     for (const QString &a : addresses) {
-        PD_LIST_INFO row = baseRow();
+        DisplayRow row = baseRow();
         row.ipAddress = QHostAddress(a);
         rows << row;
     }
-    displayListModel model;
+    DisplayListModel model;
     model.setRowList(&rows);
-    MySortFilterProxyModel proxy;
+    DisplaySortProxyModel proxy;
     proxy.setSourceModel(&model);
-    proxy.sort(displayListModel::ColumnIpAddress, Qt::AscendingOrder);
+    proxy.sort(DisplayListModel::ColumnIpAddress, Qt::AscendingOrder);
     QStringList sorted;
     for (int r = 0; r < proxy.rowCount(); ++r)
-        sorted << proxy.index(r, displayListModel::ColumnIpAddress).data().toString();
+        sorted << proxy.index(r, DisplayListModel::ColumnIpAddress).data().toString();
     QCOMPARE(sorted, QStringList({"9.255.255.255", "10.0.0.9", "10.0.0.10", "192.168.1.2", "192.168.10.1"}));
 
     // No sort column: list (discovery) order.
@@ -548,18 +548,18 @@ void TestDisplayListModel::sortsTextLocaleAware()
 {
     // Texts that only contain an address, and texts without one, compare as text.
     const QStringList models{"V554Q", "1.2.3.4 lab", "C551Q", "10.0.0.1 lab"};
-    PdList rows;
+    DisplayRows rows;
     for (const QString &m : models) {
-        PD_LIST_INFO row = baseRow();
+        DisplayRow row = baseRow();
         row.modelName = m;
         rows << row;
     }
     rows[0].powerState = -1; // no value at all in the Power State column
-    displayListModel model;
+    DisplayListModel model;
     model.setRowList(&rows);
-    MySortFilterProxyModel proxy;
+    DisplaySortProxyModel proxy;
     proxy.setSourceModel(&model);
-    proxy.sort(displayListModel::ColumnModelName);
+    proxy.sort(DisplayListModel::ColumnModelName);
     QStringList sorted;
     for (int r = 0; r < proxy.rowCount(); ++r)
         sorted << proxy.index(r, 1).data().toString();
@@ -568,7 +568,7 @@ void TestDisplayListModel::sortsTextLocaleAware()
               [](const QString &a, const QString &b) { return QString::localeAwareCompare(a, b) < 0; });
     QCOMPARE(sorted, expected);
 
-    proxy.sort(displayListModel::ColumnPowerState);
+    proxy.sort(DisplayListModel::ColumnPowerState);
     QCOMPARE(proxy.rowCount(), 4); // missing values sort without trouble
 }
 
@@ -596,22 +596,22 @@ void TestDisplayListModel::rightClickMenu()
     QFETCH(QStringList, texts);
     QFETCH(bool, enabled);
 
-    PD_LIST_INFO row = baseRow();
+    DisplayRow row = baseRow();
     row.catalogSeries = series;
-    row.updateEngine = updating ? kRunningUpdate : nullptr;
-    PdList rows{baseRow(), row};
-    displayListModel model;
+    row.updateJob = updating ? kRunningUpdate : nullptr;
+    DisplayRows rows{baseRow(), row};
+    DisplayListModel model;
     model.setRowList(&rows);
-    MySortFilterProxyModel proxy;
+    DisplaySortProxyModel proxy;
     proxy.setSourceModel(&model);
-    MyTableView view;
+    DisplayTableView view;
     view.setModel(&proxy);
     view.resize(800, 300);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
 
-    QSignalSpy refresh(&view, &MyTableView::refreshRow);
-    QSignalSpy powerSave(&view, &MyTableView::requestSetPowerSaveToAutoStandby);
+    QSignalSpy refresh(&view, &DisplayTableView::refreshRow);
+    QSignalSpy powerSave(&view, &DisplayTableView::requestSetPowerSaveToAutoStandby);
     const QPoint point = view.visualRect(proxy.index(1, 1)).center();
     MenuProbe probe;
     probe.run([&] { view.customMenuRequested(point); },
@@ -633,12 +633,12 @@ void TestDisplayListModel::rightClickMenu()
 
 void TestDisplayListModel::rightClickBelowLastRowOpensNothing()
 {
-    PdList rows{baseRow()};
-    displayListModel model;
+    DisplayRows rows{baseRow()};
+    DisplayListModel model;
     model.setRowList(&rows);
-    MySortFilterProxyModel proxy;
+    DisplaySortProxyModel proxy;
     proxy.setSourceModel(&model);
-    MyTableView view;
+    DisplayTableView view;
     view.setModel(&proxy);
     view.resize(800, 300);
     view.show();
@@ -655,27 +655,27 @@ void TestDisplayListModel::rightClickBelowLastRowOpensNothing()
 void TestDisplayListModel::sortedTableSignalsCarrySourceRows()
 {
     const QStringList addresses{"10.0.0.30", "10.0.0.4", "10.0.0.200"};
-    PdList rows;
+    DisplayRows rows;
     for (const QString &a : addresses) {
-        PD_LIST_INFO row = baseRow();
+        DisplayRow row = baseRow();
         row.ipAddress = QHostAddress(a);
         rows << row;
     }
-    displayListModel model;
+    DisplayListModel model;
     model.setRowList(&rows);
-    MySortFilterProxyModel proxy;
+    DisplaySortProxyModel proxy;
     proxy.setSourceModel(&model);
-    MyTableView view;
+    DisplayTableView view;
     view.setModel(&proxy);
     view.resize(800, 300);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QCOMPARE(view.sourceRowForViewRow(0), 0); // unsorted at first
-    view.sortByColumn(displayListModel::ColumnIpAddress, Qt::AscendingOrder);
+    view.sortByColumn(DisplayListModel::ColumnIpAddress, Qt::AscendingOrder);
 
     // The first visible row is 10.0.0.4, the second row of the list. A real
     // context-menu event on the viewport, as a right click delivers it.
-    QSignalSpy refresh(&view, &MyTableView::refreshRow);
+    QSignalSpy refresh(&view, &DisplayTableView::refreshRow);
     MenuProbe probe;
     probe.run([&] {
         const QPoint at = view.visualRect(proxy.index(0, 1)).center();
@@ -689,20 +689,20 @@ void TestDisplayListModel::sortedTableSignalsCarrySourceRows()
 
 void TestDisplayListModel::powerCellMenu()
 {
-    PD_LIST_INFO busy = baseRow();
-    busy.updateEngine = kRunningUpdate;
-    PdList rows{baseRow(), busy};
-    displayListModel model;
+    DisplayRow busy = baseRow();
+    busy.updateJob = kRunningUpdate;
+    DisplayRows rows{baseRow(), busy};
+    DisplayListModel model;
     model.setRowList(&rows);
-    MySortFilterProxyModel proxy;
+    DisplaySortProxyModel proxy;
     proxy.setSourceModel(&model);
-    MyTableView view;
+    DisplayTableView view;
     view.setSelectionBehavior(QAbstractItemView::SelectRows); // as the window's form sets it
     view.setModel(&proxy);
     view.resize(1000, 300);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QSignalSpy powerOff(&view, &MyTableView::requestPowerOff);
+    QSignalSpy powerOff(&view, &DisplayTableView::requestPowerOff);
 
     // Power State cell of an idle row: the menu, and its command.
     MenuProbe idle;

@@ -1,5 +1,5 @@
 // Theme test and icon choice under light and dark palettes, and the icon set itself.
-#include "presentation/ThemedIcons.h"
+#include "foundation/ThemedIcons.h"
 
 #include <QApplication>
 #include <QFile>

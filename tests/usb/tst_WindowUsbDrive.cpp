@@ -4,14 +4,14 @@
 
 #include "FolderDriveSource.h"
 #include "acquisition/DownloadExtractFirmware.h"
-#include "acquisition/TlsTrust.h"
-#include "app/AppIdentity.h"
+#include "foundation/TlsTrust.h"
+#include "foundation/AppIdentity.h"
 #include "app/AppSettings.h"
 #include "app/ArbenixWindow.h"
 #include "catalogserver/CatalogServer.h"
 #include "discovery/DisplayRecords.h"
 #include "usb/CreateUSBDriveDialog.h"
-#include "usb/search_model_dialog.h"
+#include "usb/ModelSearchDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -103,7 +103,7 @@ private slots:
         auto *action = window.findChild<QAction *>(QStringLiteral("actionCreate_USB_drive_for_another_model"));
         QTRY_VERIFY_WITH_TIMEOUT(action->isEnabled(), 15000);
 
-        whenModalShows<search_model_dialog>([](search_model_dialog *dialog) {
+        whenModalShows<ModelSearchDialog>([](ModelSearchDialog *dialog) {
             dialog->findChild<QLineEdit *>(QStringLiteral("lineEdit"))->setText(QStringLiteral("cv5-650"));
             dialog->findChild<QComboBox *>(QStringLiteral("select_region_variant_comboBox"))->setCurrentIndex(1);
             dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             state.currentRequest = bit;
             state.requestKind = kind;
             state.assetOffset = (bit & 1) ? 32 : 0;
-            PD_TCP_REPLY reply;
+            DisplayQueryReply reply;
             const int r = ControlProtocol::interpretAnswer(bytes, state, reply);
             if (r == ControlProtocol::kParseUnsupported)
                 ControlProtocol::dropUnsupported(state);

@@ -1,0 +1,44 @@
+#include "foundation/TlsTrust.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QtDebug>
+
+void addTrustedCaCertificatesFromEnvironment()
+{
+    const QString names = qEnvironmentVariable("ARBENIX_EXTRA_CA_CERTS");
+    if (names.isEmpty())
+        return;
+
+    QList<QSslCertificate> extra;
+    for (const QString &name : names.split(QDir::listSeparator(), Qt::SkipEmptyParts)) {
+        QFile file(name);
+        if (!file.open(QIODevice::ReadOnly)) {
+            qWarning() << "Unable to read CA certificate file" << name;
+            continue;
+        }
+        const QList<QSslCertificate> certs = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+        if (certs.isEmpty())
+            qWarning() << "No PEM certificate found in" << name;
+        extra += certs;
+    }
+    if (extra.isEmpty())
+        return;
+
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    // Setting a CA list turns off the on-demand loading of the system roots,
+    // so they are put in explicitly beside the added ones.
+    QList<QSslCertificate> cas = config.caCertificates();
+    for (const QSslCertificate &cert : QSslConfiguration::systemCaCertificates()) {
+        if (!cas.contains(cert))
+            cas.append(cert);
+    }
+    for (const QSslCertificate &cert : extra) {
+        if (!cas.contains(cert))
+            cas.append(cert);
+    }
+    config.setCaCertificates(cas);
+    QSslConfiguration::setDefaultConfiguration(config);
+}

@@ -1,0 +1,343 @@
+#include "lanupdate/LanUpdateJob.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <utility>
+
+#include "discovery/DisplayQuery.h"
+#include "lanupdate/UpdateVariant.h"
+
+bool activityTimedOut(qint64 elapsedMs, int timeoutSecs, int secondMs)
+{
+    return elapsedMs / qMax(secondMs, 1) > timeoutSecs;
+}
+
+namespace {
+bool hasTickStep(int series)
+{
+    return (series >= 3 && series <= 6) || series == 9 || series == 10 || series == 11;
+}
+} // namespace
+
+LanUpdateJob::LanUpdateJob(QObject *parent)
+    : QObject(parent),
+      m_networkManager(new QNetworkAccessManager(this)),
+      m_stepTimer(new QTimer(this)),
+      m_waitTimer(new QTimer(this)),
+      m_errorCheckTimer(new QTimer(this))
+{
+    m_networkManager->setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
+    m_errorCheckTimer->setSingleShot(true);
+    connect(m_networkManager, &QNetworkAccessManager::finished, this, &LanUpdateJob::onReplyFinished);
+    connect(m_stepTimer, &QTimer::timeout, this, &LanUpdateJob::onStepTimer);
+    connect(m_waitTimer, &QTimer::timeout, this, &LanUpdateJob::onUploadWaitElapsed);
+    connect(m_errorCheckTimer, &QTimer::timeout, this, &LanUpdateJob::onErrorRetryTimer);
+}
+
+LanUpdateJob::~LanUpdateJob()
+{
+    // A job cancelled or deleted mid-transfer must not leave its request
+    // writing into a display.
+    m_networkManager->disconnect(this);
+    if (m_currentReply)
+        m_currentReply->abort();
+}
+
+void LanUpdateJob::setTimings(const UpdateTimings &timings)
+{
+    m_timings = timings;
+}
+
+void LanUpdateJob::setupUpdate(int displayIndex, const QString &host, const QString filePaths[6],
+                             const bool selected[6], const UpdateParams &params)
+{
+    UpdateJobState &s = m_state;
+    s.displayIndex = displayIndex;
+    s.host = host;
+    s.seriesCode = params.seriesCode;
+    s.startDelayMs = params.startDelayMs;
+    s.needPowerSaveNormal = params.needPowerSaveNormal;
+    s.uploadPort = params.uploadPort;
+    s.enableHttpServerAutomatically = params.enableHttpServerAutomatically;
+    s.switchPowerSaveToNormal = params.switchPowerSaveToNormal;
+    s.checkRetries = 0;
+    s.replyErrors = 0;
+    s.fileOffset = 0;
+    s.timeoutSecs = 0;
+    s.uploading = false;
+    s.currentPercent = -1;
+    s.fileData.clear();
+    for (size_t k = 0; k < size_t(kUpdateComponents); ++k) {
+        s.filePaths[k] = filePaths[k];
+        s.componentSelected[k] = selected[k];
+        s.componentProgress[k] = -1;
+        s.componentStatus[k] = 0;
+        s.uploadRetries[k] = 0;
+    }
+    s.jobStatus = 1;
+    s.currentFile = -1;
+    s.firstComponent = -1;
+    m_variant = createUpdateVariant(s.seriesCode, m_state, *this);
+}
+
+void LanUpdateJob::startUpdate()
+{
+    m_state.jobStatus = 2;
+    m_state.stepState = -1;
+    m_state.apiState = -1;
+    m_stepTimer->start(m_state.startDelayMs);
+}
+
+int LanUpdateJob::status() const
+{
+    return m_state.jobStatus;
+}
+
+int LanUpdateJob::componentStatusAt(int k) const
+{
+    return k >= 0 && k < kUpdateComponents ? m_state.componentStatus[size_t(k)] : 0;
+}
+
+int LanUpdateJob::componentProgressAt(int k) const
+{
+    return k >= 0 && k < kUpdateComponents ? m_state.componentProgress[size_t(k)] : -1;
+}
+
+bool LanUpdateJob::uploadProgress(int &percent) const
+{
+    percent = m_state.currentPercent;
+    return m_state.uploading;
+}
+
+void LanUpdateJob::logTrace(const char *what) const
+{
+    qInfo().noquote() << "Display #" << m_state.displayNumber() << what << m_state.timeoutSecs << "FW="
+                      << m_state.currentFile + 1 << "US=" << m_state.jobStatus << "USA5=" << m_state.stepState;
+}
+
+void LanUpdateJob::runStep()
+{
+    int result = -1;
+    if (m_variant) {
+        result = m_variant->step();
+        if (m_variant->storesOwnStatus())
+            return;
+    } else {
+        qInfo().noquote() << "Display #" << m_state.displayNumber()
+                          << "No LAN update protocol for this display series:" << m_state.seriesCode;
+    }
+    m_state.jobStatus = result;
+    m_state.componentStatus[size_t(m_state.currentSlot())] = result;
+}
+
+void LanUpdateJob::onStepTimer()
+{
+    if (m_state.jobStatus != 2) {
+        // Ended by a reply, a failed first step or a time-out since the last tick.
+        m_stepTimer->stop();
+        m_state.uploading = false;
+        return;
+    }
+    if (m_state.currentFile == -1) {
+        m_activityTimer.restart();
+        runStep();
+        if (m_state.jobStatus == 2)
+            m_stepTimer->setInterval(m_timings.stepIntervalMs);
+        return;
+    }
+    if (hasTickStep(m_state.seriesCode) && m_variant && m_variant->stepsOnEveryTick())
+        runStep();
+
+    if (m_state.jobStatus != 2) {
+        m_stepTimer->stop();
+        m_state.uploading = false;
+    } else if (m_activityTimer.isValid()
+               && activityTimedOut(m_activityTimer.elapsed(), m_state.timeoutSecs, m_timings.secondMs)) {
+        m_state.componentStatus[size_t(m_state.currentSlot())] = -1;
+        m_state.jobStatus = -3;
+        logTrace("UPD_ERR_TIMEOUT UTM=");
+        // Nothing more may arrive for this job: drop the request in flight.
+        if (QNetworkReply *reply = std::exchange(m_currentReply, nullptr))
+            reply->abort(); // its finished() is then ignored and the reply deleted
+    }
+}
+
+void LanUpdateJob::onUploadWaitElapsed()
+{
+    m_waitTimer->stop();
+    if (m_variant && m_state.jobStatus == 2)
+        m_variant->waitFinished();
+}
+
+void LanUpdateJob::failJob()
+{
+    m_state.jobStatus = -1;
+    m_state.componentStatus[size_t(m_state.currentSlot())] = -1;
+    m_state.replyErrors = 0;
+    m_stepTimer->stop();
+    m_state.uploading = false;
+}
+
+void LanUpdateJob::onErrorRetryTimer()
+{
+    m_errorCheckTimer->stop();
+    if (m_state.jobStatus != 2)
+        return;
+    if (m_variant && m_variant->retriesNetworkErrors() && m_variant->prepareRetry()) {
+        logTrace("attempting retry UTM=");
+        return;
+    }
+    logTrace(" Retry not handled. Max errors exceeded. UTM=");
+    failJob();
+}
+
+void LanUpdateJob::onReplyFinished(QNetworkReply *reply)
+{
+    if (reply != m_currentReply) {
+        reply->deleteLater();
+        return;
+    }
+    m_currentReply = nullptr;
+    if (m_state.jobStatus != 2) {
+        reply->deleteLater();
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        if (m_variant && m_variant->retriesNetworkErrors()) {
+            if (m_state.replyErrors < 3) {
+                qInfo().noquote() << "Display #" << m_state.displayNumber() << "reply error:" << reply->errorString()
+                                  << "Starting retry timer. UTM=" << m_state.timeoutSecs << "FW="
+                                  << m_state.currentFile + 1 << "US=" << m_state.jobStatus << "USA5="
+                                  << m_state.stepState;
+                m_errorCheckTimer->start(m_timings.errorRetryMs);
+                ++m_state.replyErrors;
+            } else {
+                qInfo().noquote() << "Display #" << m_state.displayNumber() << "reply error:" << reply->errorString()
+                                  << " Max errors exceeded. UTM=" << m_state.timeoutSecs << "FW="
+                                  << m_state.currentFile + 1 << "US=" << m_state.jobStatus << "USA5="
+                                  << m_state.stepState;
+                failJob();
+            }
+        } else if (m_state.seriesCode == 11) {
+            m_stepTimer->stop();
+        } else {
+            qInfo().noquote() << "Display #" << m_state.displayNumber() << "reply error:" << reply->errorString();
+            failJob();
+        }
+    } else {
+        m_state.replyErrors = 0;
+        const QByteArray body = reply->readAll();
+        if (m_variant)
+            m_variant->handleReply(reply, body);
+    }
+    reply->deleteLater();
+}
+
+void LanUpdateJob::onModeChangeWaitElapsed()
+{
+    if (m_variant && m_state.jobStatus == 2)
+        m_variant->delayedStep(int(Wait::ModeChange));
+}
+
+void LanUpdateJob::onUpdateExecuteWaitElapsed()
+{
+    if (m_variant && m_state.jobStatus == 2)
+        m_variant->delayedStep(int(Wait::UpdateExecute));
+}
+
+void LanUpdateJob::onUploadProgress(qint64 bytesSent, qint64 bytesTotal)
+{
+    if (m_variant && sender() == m_currentReply)
+        m_variant->uploadProgress(bytesSent, bytesTotal);
+}
+
+void LanUpdateJob::onUploadFailed(QNetworkReply::NetworkError code)
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (m_variant && reply && reply == m_currentReply && m_state.jobStatus == 2)
+        m_variant->uploadError(int(code), reply->errorString());
+}
+
+DisplayQuery *LanUpdateJob::controlClient()
+{
+    if (!m_controlClient) {
+        m_controlClient = new DisplayQuery(this);
+        connect(m_controlClient, &DisplayQuery::resultReady, this, &LanUpdateJob::onControlQueryResult);
+    }
+    return m_controlClient;
+}
+
+void LanUpdateJob::onControlQueryResult(DisplayQueryReply queryReply)
+{
+    if (m_variant && m_state.jobStatus == 2)
+        m_variant->controlResult(queryReply);
+}
+
+bool LanUpdateJob::send(UpdateRequest &&request)
+{
+    if (!request.url.isValid())
+        return false;
+    QNetworkRequest req(request.url);
+    for (const auto &h : request.headers)
+        req.setRawHeader(h.first, h.second);
+    // The body is streamed from disk; never collect it in memory first.
+    req.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+
+    QNetworkReply *reply = nullptr;
+    if (request.multiPart) {
+        QHttpMultiPart *body = request.multiPart.release();
+        reply = m_networkManager->post(req, body);
+        body->setParent(reply);
+        connect(reply, &QNetworkReply::uploadProgress, this, &LanUpdateJob::onUploadProgress);
+        connect(reply, &QNetworkReply::errorOccurred, this, &LanUpdateJob::onUploadFailed);
+    } else if (request.verb == "GET") {
+        reply = m_networkManager->get(req);
+    } else if (request.bodyDevice) {
+        QIODevice *device = request.bodyDevice.release();
+        reply = m_networkManager->sendCustomRequest(req, request.verb, device);
+        device->setParent(reply);
+        // A large file over a slow link takes longer than the time-out: the
+        // time-out counts from the last byte that moved, not from the start.
+        connect(reply, &QNetworkReply::uploadProgress, this, [this, reply](qint64 sent, qint64) {
+            static const char *const kSent = "arbenixBytesSent";
+            if (reply == m_currentReply && sent > reply->property(kSent).toLongLong()) {
+                m_activityTimer.restart();
+                reply->setProperty(kSent, sent);
+            }
+        });
+    } else {
+        reply = m_networkManager->sendCustomRequest(req, request.verb, request.body);
+    }
+    m_currentReply = reply;
+    m_activityTimer.restart();
+    return reply != nullptr;
+}
+
+void LanUpdateJob::restartActivityTimer()
+{
+    m_activityTimer.restart();
+}
+
+qint64 LanUpdateJob::activityElapsedMs() const
+{
+    return m_activityTimer.isValid() ? m_activityTimer.elapsed() : 0;
+}
+
+void LanUpdateJob::startWaitTimer()
+{
+    m_waitTimer->start(m_timings.uploadWaitMs);
+}
+
+void LanUpdateJob::startDelayedStep(Wait kind)
+{
+    // The job is the context: a job deleted meanwhile drops the call.
+    if (kind == Wait::ModeChange)
+        QTimer::singleShot(m_timings.modeChangeWaitMs, this, &LanUpdateJob::onModeChangeWaitElapsed);
+    else
+        QTimer::singleShot(m_timings.modeChangeWaitMs, this, &LanUpdateJob::onUpdateExecuteWaitElapsed);
+}

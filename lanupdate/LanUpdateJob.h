@@ -1,0 +1,105 @@
+#pragma once
+// The LAN firmware update job for one display: uploads the firmware to the
+// display's web server and drives its update procedure through the protocol
+// variant of the display's series. The job never signals; the update queue
+// polls status(), componentStatusAt(), componentProgressAt() and uploadProgress().
+
+#include <QElapsedTimer>
+#include <QNetworkReply>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+#include "discovery/DisplayRecords.h"
+#include "lanupdate/UpdateJobState.h"
+#include "lanupdate/UpdateStatus.h"
+#include "lanupdate/UpdateRequestSender.h"
+
+class QNetworkAccessManager;
+class QTimer;
+class UpdateVariant;
+
+struct UpdateParams
+{
+    int startDelayMs = 0;
+    int seriesCode = 0;
+    int fileCount = 0;                  // informational
+    bool needPowerSaveNormal = false;
+    int uploadPort = 80;
+    bool enableHttpServerAutomatically = false;
+    bool switchPowerSaveToNormal = false;
+};
+
+// Intervals of the job. The product uses the defaults; tests shorten them.
+struct UpdateTimings
+{
+    int stepIntervalMs = 1000;          // step timer after the first step
+    int errorRetryMs = 10000;           // retry after a network error
+    int uploadWaitMs = 20000;           // display asked for time after an upload
+    int modeChangeWaitMs = 10000;       // pjctrl mode-change waits
+    int secondMs = 1000;                // length of one "second" of timeoutSecs
+};
+
+// True when more whole seconds than timeoutSecs have passed.
+bool activityTimedOut(qint64 elapsedMs, int timeoutSecs, int secondMs = 1000);
+
+class LanUpdateJob final : public QObject, private UpdateRequestSender
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LanUpdateJob)
+
+public:
+    explicit LanUpdateJob(QObject *parent = nullptr);
+    ~LanUpdateJob() override;
+
+    void setTimings(const UpdateTimings &timings);
+
+    void setupUpdate(int displayIndex, const QString &host, const QString filePaths[6],
+                     const bool selected[6], const UpdateParams &params);
+    void startUpdate();
+
+    // Polled by the update queue.
+    int status() const;
+    int componentStatusAt(int k) const;
+    int componentProgressAt(int k) const;
+    bool uploadProgress(int &percent) const;
+
+    // Read-only view for diagnostics and tests.
+    const UpdateJobState &jobState() const { return m_state; }
+
+public slots:
+    void onReplyFinished(QNetworkReply *reply);
+    void onStepTimer();
+    void onUploadWaitElapsed();
+    void onErrorRetryTimer();
+    void onModeChangeWaitElapsed();
+    void onUpdateExecuteWaitElapsed();
+    void onUploadProgress(qint64 bytesSent, qint64 bytesTotal);
+    void onUploadFailed(QNetworkReply::NetworkError code);
+    void onControlQueryResult(DisplayQueryReply queryReply);
+
+private:
+    // UpdateRequestSender
+    bool send(UpdateRequest &&request) override;
+    void restartActivityTimer() override;
+    qint64 activityElapsedMs() const override;
+    void startWaitTimer() override;
+    void startDelayedStep(Wait kind) override;
+    DisplayQuery *controlClient() override;
+    const UpdateTimings &timings() const override { return m_timings; }
+
+    void runStep();
+    void failJob();
+    void logTrace(const char *what) const;
+
+    UpdateJobState m_state;
+    UpdateTimings m_timings;
+    QNetworkAccessManager *m_networkManager = nullptr;
+    QNetworkReply *m_currentReply = nullptr;
+    QTimer *m_stepTimer = nullptr;
+    QTimer *m_waitTimer = nullptr;
+    QTimer *m_errorCheckTimer = nullptr;
+    QElapsedTimer m_activityTimer;
+    DisplayQuery *m_controlClient = nullptr;
+    std::unique_ptr<UpdateVariant> m_variant;
+};
