@@ -203,8 +203,10 @@ bool CliRunner::loadCatalog(bool preferLocalCopy)
     }
     bool installed = false;
     connect(m_catalog, &CatalogLoader::catalogInstalled, this, [&installed] { installed = true; });
-    connect(m_catalog, &CatalogLoader::statusBarMessage, this, [this](const QString &text, int) {
-        if (!text.isEmpty())
+    // Only the loader's lasting messages (download errors) matter here; the
+    // counts it shows in passing would only clutter stderr.
+    connect(m_catalog, &CatalogLoader::statusBarMessage, this, [this](const QString &text, int timeoutMs) {
+        if (!text.isEmpty() && timeoutMs == 0)
             note(text);
     });
     m_catalog->downloadJsonData();
