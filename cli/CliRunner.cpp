@@ -15,7 +15,9 @@
 #include "lanupdate/ConfirmationText.h"
 #include "lanupdate/LanUpdateJob.h"
 #include "lanupdate/UpdateStatus.h"
+#include "lanupdate/PostUpdateVerifier.h"
 #include "lanupdate/PowerSaveChanger.h"
+#include "lanupdate/RunReport.h"
 #include "lanupdate/UpdateCautions.h"
 #include "lanupdate/UpdateQueue.h"
 #include "presentation/DisplayRowText.h"
@@ -23,6 +25,7 @@
 #include "usb/UsbDriveCopier.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -528,7 +531,11 @@ int CliRunner::runUpdate()
 
 int CliRunner::executePlan(const QList<int> &plan)
 {
+    const QDateTime runStart = QDateTime::currentDateTime();
     QHash<int, QString> failure; // row -> why it was not updated
+    QHash<int, QString> versionBefore;
+    for (int i : plan)
+        versionBefore.insert(i, m_rows.at(i).currentVersion);
     auto outcomeLine = [this](int i, const QString &event, const QString &text) {
         const DisplayRow &row = m_rows.at(i);
         const OutputRecord record{ { QStringLiteral("event"), event },
@@ -582,8 +589,31 @@ int CliRunner::executePlan(const QList<int> &plan)
         }
     }
 
-    // 3. The queue: at most the limit at once, the others waiting.
+    // 3. The queue: at most the limit at once, the others waiting. Each
+    //    display that reports success is re-read once it has restarted.
     QHash<int, QString> shown;
+    QHash<int, QDateTime> jobStart;
+    QHash<int, QDateTime> jobEnd;
+    QHash<int, VerificationResult> verified;
+    QHash<int, PostUpdateVerifier *> verifiers;
+    auto startVerification = [&, this](int i) {
+        const DisplayRow &row = m_rows.at(i);
+        auto *verifier = new PostUpdateVerifier(this);
+        verifiers.insert(i, verifier);
+        connect(verifier, &PostUpdateVerifier::finished, this, [&, this, i](const VerificationResult &result) {
+            verified.insert(i, result);
+            verifiers.take(i)->deleteLater();
+            outcomeLine(i, QStringLiteral("progress"), result.text());
+        });
+        VerificationTarget target;
+        target.address = row.ipAddress;
+        target.seriesByUdp = row.seriesByUdp;
+        target.expectedVersion = row.latestVersion;
+        target.restartWaitSecs = PostUpdateVerifier::restartWaitSecs(row.updateViaHTTPDurationSecs);
+        outcomeLine(i, QStringLiteral("progress"),
+                    tr("re-reading the firmware version after the restart (in %1 s)").arg(target.restartWaitSecs));
+        verifier->start(target);
+    };
     if (!m_interrupted) {
         m_queue = new UpdateQueue(&m_rows, m_database, nullptr, this);
         m_queue->setCacheFolder(m_cacheFolder);
@@ -593,6 +623,14 @@ int CliRunner::executePlan(const QList<int> &plan)
         connect(m_queue, &UpdateQueue::rowChanged, this, [&, this](int i) {
             if (!plan.contains(i))
                 return;
+            const DisplayRow &changed = m_rows.at(i);
+            if (changed.updateState == UPDATE_RUNNING && !jobStart.contains(i))
+                jobStart.insert(i, QDateTime::currentDateTime());
+            if (changed.updateState == UPDATE_IDLE && jobStart.contains(i) && !jobEnd.contains(i)) {
+                jobEnd.insert(i, QDateTime::currentDateTime());
+                if (changed.updateResult == UPDATE_COMPLETE)
+                    startVerification(i);
+            }
             const QString text = DisplayRowText::status(m_rows.at(i), rowTextContext());
             // A new line when the phase or the percentage moves, not for every tick of the estimate.
             QString key = text;
@@ -616,35 +654,78 @@ int CliRunner::executePlan(const QList<int> &plan)
                     note(tr("queued displays will not be started; waiting for %1 running update(s) to end")
                              .arg(m_queue->runningUpdates()));
                 }
-                return !m_queue->isActive();
+                if (m_interrupted && !verifiers.isEmpty()) {
+                    // Reading back is not worth keeping an interrupted run alive for.
+                    for (auto it = verifiers.begin(); it != verifiers.end(); ++it) {
+                        it.value()->cancel();
+                        it.value()->deleteLater();
+                    }
+                    verifiers.clear();
+                }
+                return !m_queue->isActive() && verifiers.isEmpty();
             },
             0, true);
     }
 
-    // 4. The outcome of every planned display.
+    // 4. The outcome of every planned display, and the run report.
+    RunReport report;
+    report.setRunStart(runStart);
+    report.setRunEnd(QDateTime::currentDateTime());
     int failed = 0;
-    QList<OutputRecord> results;
     for (int i : plan) {
         const DisplayRow &row = m_rows.at(i);
-        const bool updated = !failure.contains(i) && row.updateResult == UPDATE_COMPLETE;
-        QString why = failure.value(i);
-        if (!updated && why.isEmpty())
-            why = row.updateResult != 0 ? updateStatusText(row.updateResult) : tr("not started: interrupted");
-        if (!updated)
+        RunReportEntry entry;
+        entry.model = row.modelName;
+        entry.serial = row.serialNumber;
+        entry.mac = row.macAddress;
+        entry.ip = row.ipAddress.toString();
+        entry.assetTag = row.assetTag;
+        entry.series = row.catalogSeries > 0 ? QString::number(row.catalogSeries) : QString();
+        entry.versionBefore = versionBefore.value(i);
+        entry.targetVersion = row.latestVersion;
+        entry.jobStart = jobStart.value(i);
+        entry.jobEnd = jobEnd.value(i);
+        if (failure.contains(i)) {
+            const bool cancelled = m_interrupted && !jobStart.contains(i);
+            entry.outcome = cancelled ? RunOutcome::Cancelled : RunOutcome::Failed;
+            entry.statusText = failure.value(i);
+        } else if (row.updateResult != UPDATE_COMPLETE) {
+            entry.outcome = jobStart.contains(i) ? RunOutcome::Failed : RunOutcome::Cancelled;
+            entry.statusText = jobStart.contains(i) ? updateStatusText(row.updateResult) : tr("not started: interrupted");
+        } else if (verified.contains(i)) {
+            const VerificationResult &result = verified.value(i);
+            entry.versionAfter = result.reportedVersion;
+            entry.outcome = result.outcome == VerificationOutcome::Verified ? RunOutcome::Verified
+                : result.outcome == VerificationOutcome::VersionMismatch   ? RunOutcome::Mismatch
+                                                                             : RunOutcome::NotVerified;
+            entry.statusText = result.text();
+        } else {
+            entry.outcome = RunOutcome::NotVerified;
+            entry.statusText = tr("Not verified: interrupted before the display was re-read");
+        }
+        if (entry.outcome != RunOutcome::Verified)
             ++failed;
-        const QString text = updated ? DisplayRowText::status(row, rowTextContext()) : why;
-        outcomeLine(i, QStringLiteral("result"), updated ? text : tr("FAILED: %1").arg(why));
-        results << OutputRecord{ { QStringLiteral("ip"), row.ipAddress.toString() },
-                                 { QStringLiteral("model"), row.modelName },
-                                 { QStringLiteral("serial"), row.serialNumber },
-                                 { QStringLiteral("firmware"), row.currentVersion },
-                                 { QStringLiteral("outcome"), updated ? QStringLiteral("updated") : QStringLiteral("failed") },
-                                 { QStringLiteral("reason"), updated ? QString() : why } };
+        const QString text = entry.outcome == RunOutcome::Verified
+            ? entry.statusText
+            : tr("FAILED (%1): %2").arg(RunReport::outcomeKey(entry.outcome), entry.statusText);
+        outcomeLine(i, QStringLiteral("result"), text);
+        report.addEntry(entry);
     }
-    if (m_request.format != OutputFormat::Json)
-        printStdout(QLatin1Char('\n') + formatRecords(results, { "ip", "model", "serial", "firmware", "outcome", "reason" },
-                                                    m_request.format));
-    note(tr("%1 of %2 display(s) updated").arg(plan.size() - failed).arg(plan.size()));
+    if (m_request.format != OutputFormat::Json) {
+        QList<OutputRecord> results;
+        for (const RunReportEntry &e : report.entries())
+            results << OutputRecord{ { QStringLiteral("ip"), e.ip }, { QStringLiteral("model"), e.model },
+                                     { QStringLiteral("serial"), e.serial }, { QStringLiteral("before"), e.versionBefore },
+                                     { QStringLiteral("after"), e.versionAfter },
+                                     { QStringLiteral("outcome"), RunReport::outcomeKey(e.outcome) },
+                                     { QStringLiteral("status"), e.statusText } };
+        printStdout(QLatin1Char('\n')
+                    + formatRecords(results, { "ip", "model", "serial", "before", "after", "outcome", "status" },
+                                    m_request.format));
+    }
+    if (!writeReport(report))
+        return CliUsageError;
+    note(tr("%1 of %2 display(s) updated and verified").arg(plan.size() - failed).arg(plan.size()));
     return failed == 0 ? CliSuccess : CliDisplayFailed;
 }
 
@@ -707,4 +788,37 @@ DisplayRowText::Context CliRunner::rowTextContext() const
     context.enableHttpServerAutomatically = m_catalog && m_catalog->enableHttpServerAutomatically();
     context.legacySupport = m_legacySupport;
     return context;
+}
+
+bool CliRunner::writeReport(const RunReport &report)
+{
+    if (m_request.reportPath.isEmpty()) {
+        const RunReport::WriteResult written = report.write(RunReport::reportsFolderBeside(m_cacheFolder));
+        if (!written.ok) {
+            setupError(written.error);
+            return false;
+        }
+        note(tr("run report: %1 and %2").arg(QDir::toNativeSeparators(written.csvPath),
+                                               QDir::toNativeSeparators(written.jsonPath)));
+        return true;
+    }
+    // The file named, and the same report as JSON beside it: both or neither.
+    const QFileInfo info(m_request.reportPath);
+    const QString csvPath = info.absoluteFilePath();
+    const QString jsonPath = info.suffix().compare(QLatin1String("json"), Qt::CaseInsensitive) == 0
+        ? csvPath + QStringLiteral(".json")
+        : info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".json");
+    const bool existedBefore = QFileInfo::exists(jsonPath);
+    QSaveFile json(jsonPath);
+    QSaveFile csv(csvPath);
+    const bool jsonOk = json.open(QIODevice::WriteOnly) && json.write(report.toJson()) >= 0 && json.commit();
+    const bool csvOk = jsonOk && csv.open(QIODevice::WriteOnly) && csv.write(report.toCsv()) >= 0 && csv.commit();
+    if (!csvOk) {
+        if (jsonOk && !existedBefore)
+            QFile::remove(jsonPath);
+        setupError(tr("the report \"%1\" could not be written").arg(QDir::toNativeSeparators(jsonOk ? csvPath : jsonPath)));
+        return false;
+    }
+    note(tr("run report: %1 and %2").arg(QDir::toNativeSeparators(csvPath), QDir::toNativeSeparators(jsonPath)));
+    return true;
 }

@@ -20,6 +20,7 @@
 #include <functional>
 
 class CatalogLoader;
+class RunReport;
 class DisplaySearchUDP;
 class SearchController;
 class UpdateQueue;
@@ -48,6 +49,9 @@ private:
     int runUsb();
     // Downloads, prepares and updates the planned rows; the exit status.
     int executePlan(const QList<int> &plan);
+    // Writes the run report to --report (CSV, JSON beside it) or to the
+    // reports folder beside the firmware cache; false after a one-line reason.
+    bool writeReport(const RunReport &report);
 
     // One-line reason on stderr; returns CliUsageError.
     int setupError(const QString &reason);

@@ -1,5 +1,7 @@
 #include "cli/RecordOutput.h"
 
+#include "lanupdate/RunReport.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -47,19 +49,6 @@ QString padded(const QString &text, int width)
 }
 
 } // namespace
-
-QString csvField(const QString &text)
-{
-    static const QString special = QStringLiteral(",\"\r\n");
-    bool quote = false;
-    for (const QChar c : text)
-        quote = quote || special.contains(c);
-    if (!quote)
-        return text;
-    QString escaped = text;
-    escaped.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + escaped + QLatin1Char('"');
-}
 
 QString formatRecords(const QList<OutputRecord> &records, const QStringList &columns, OutputFormat format)
 {

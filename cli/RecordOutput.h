@@ -1,5 +1,6 @@
 #pragma once
-// Output of arbenix-cli: records as an aligned table, CSV (RFC 4180) or JSON
+// Output of arbenix-cli: records as an aligned table, CSV (RFC 4180, as the
+// run report writes it) or JSON
 // lines (one object per record), and progress lines that rewrite themselves
 // on a terminal and are plain lines otherwise.
 
@@ -20,7 +21,6 @@ using OutputRecord = QList<QPair<QString, QVariant>>;
 QString formatRecords(const QList<OutputRecord> &records, const QStringList &columns, OutputFormat format);
 // One record on one line: JSON for OutputFormat::Json, else "key=value" pairs.
 QString formatRecordLine(const OutputRecord &record, OutputFormat format);
-QString csvField(const QString &text);
 
 class ProgressPrinter
 {

@@ -113,7 +113,7 @@ private slots:
         m_sim.setTimeScale(0.2);
         QVERIFY2(m_sim.start(QJsonObject{{"displays", QJsonArray{
             // One display of each LAN update protocol.
-            display("127.0.0.2", "CV4-551", 1, 1, "1.20", "1.30", {{"powerSave", 0}, {"versionCommands", "older"}}),
+            display("127.0.0.2", "CV4-551", 1, 1, "1.20", "1.30", {{"powerSave", 0}}),
             display("127.0.0.3", "CV5-650", 3, 3, "3.40", "3.52"),
             display("127.0.0.4", "RXL-4000", 13, 9, "9.10", "9.20"),
             display("127.0.0.5", "RXH-6000", 14, 10, "10.2", "10.3"),
@@ -195,7 +195,9 @@ private slots:
 
     void updateEverySeriesAndReportTheFailure()
     {
-        const Run run = cli({"update", "--targets", "127.0.0.2 - 8", "--limit", "3", "--format", "json", "--yes"}, 240000);
+        const QString report = m_data.filePath("site-report.csv");
+        const Run run = cli({"update", "--targets", "127.0.0.2 - 8", "--limit", "3", "--format", "json",
+                             "--report", report, "--yes"}, 280000);
         QVERIFY2(run.exitCode == 1, run.err.constData());
         QHash<QString, QJsonObject> results;
         for (const QJsonObject &line : jsonLines(run.out)) {
@@ -204,16 +206,30 @@ private slots:
         }
         QCOMPARE(results.size(), 6); // the up-to-date display is not in the plan
         for (const QString ip : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"}) {
-            QVERIFY2(results.value(ip).value("status").toString().startsWith("Success"),
+            QVERIFY2(results.value(ip).value("status").toString().startsWith("Verified"),
                      qPrintable(ip + ": " + results.value(ip).value("status").toString()));
         }
-        QVERIFY(results.value("127.0.0.7").value("status").toString().startsWith("FAILED"));
-        // Re-read: the displays now report the new firmware.
-        const Run after = cli({"discover", "--targets", "127.0.0.3,127.0.0.6", "--format", "json"});
-        const QList<QJsonObject> records = jsonLines(after.out);
-        QCOMPARE(records.size(), 2);
-        QCOMPARE(records.at(0).value("firmware").toString(), QString("3.52"));
-        QCOMPARE(records.at(1).value("firmware").toString(), QString("11.5"));
+        QVERIFY(results.value("127.0.0.7").value("status").toString().startsWith("FAILED (failed)"));
+
+        // The run report, as CSV and JSON: every planned display and why one failed.
+        QFile csv(report);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QList<QByteArray> rows = csv.readAll().trimmed().split('\n');
+        QCOMPARE(rows.size(), 7);
+        QFile json(m_data.filePath("site-report.json"));
+        QVERIFY(json.open(QIODevice::ReadOnly));
+        const QJsonArray displays = QJsonDocument::fromJson(json.readAll()).object().value("displays").toArray();
+        QCOMPARE(displays.size(), 6);
+        int verifiedCount = 0;
+        for (const QJsonValue &d : displays) {
+            const QJsonObject o = d.toObject();
+            if (o.value("result").toString() == "verified")
+                ++verifiedCount;
+            else
+                QVERIFY2(o.value("ip").toString() == "127.0.0.7" && !o.value("status").toString().isEmpty(),
+                         QJsonDocument(o).toJson().constData());
+        }
+        QCOMPARE(verifiedCount, 5);
     }
 
 private:
