@@ -520,6 +520,14 @@ int CliRunner::runUpdate()
 
     if (plan.isEmpty()) {
         note(tr("no display needs or matches an update"));
+        if (m_request.yes) {
+            // A run that had nothing to do still leaves its (empty) record.
+            RunReport report;
+            report.setRunStart(QDateTime::currentDateTime());
+            report.setRunEnd(QDateTime::currentDateTime());
+            if (!writeReport(report))
+                return CliUsageError;
+        }
         return CliSuccess;
     }
     if (!m_request.yes) {
