@@ -107,11 +107,11 @@ write_releases() {
   "info": { "databaseVersion": 5, "latestAppBuildWindows": 260807 },
   "firmware": [
     { "models": ["CV5-650"], "seriesName": "SERIES_CORVID5", "updateViaHTTP": 1, "updateViaUSB": 3,
-      "updateViaHTTPDurationSecs": 300, "numPACComponents": 1,
+      "updateViaHTTPDurationSecs": 30, "numPACComponents": 1,
       "changes": { "version": "3.52", "revision": "3.52", "changeList": "Fixes|Faster start" },
       "file": { "name": "CV5650_R352.zip", "members": [ { "name": "CV5650_R352.pac", "size": 1048593 } ] } },
     { "models": ["CV5-850UHD"], "seriesName": "SERIES_CORVID5_UHD", "updateViaHTTP": 1, "updateViaUSB": 3,
-      "updateViaHTTPDurationSecs": 300, "numPACComponents": 1,
+      "updateViaHTTPDurationSecs": 30, "numPACComponents": 1,
       "changes": { "version": "5.10", "revision": "5.10", "changeList": "Fixes" },
       "file": { "name": "CV5850_R510.zip", "members": [ { "name": "CV5850_R510.pac", "size": 1048601 } ] } }
   ]

@@ -22,7 +22,7 @@ QJsonObject release(const QString &model, const QString &series, const QString &
                        {"seriesName", series},
                        {"updateViaHTTP", 1},
                        {"updateViaUSB", 3},
-                       {"updateViaHTTPDurationSecs", 60},
+                       {"updateViaHTTPDurationSecs", 30},
                        {"numPACComponents", 1},
                        {"changes", QJsonObject{{"version", version}, {"revision", version}, {"changeList", "Fixes"}}},
                        {"file", QJsonObject{{"name", file}, {"size", 300000}}}};
