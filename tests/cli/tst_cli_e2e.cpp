@@ -6,6 +6,7 @@
 #include "catalogserver/CatalogServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +14,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -122,6 +126,10 @@ private slots:
             display("127.0.0.7", "CV5-850UHD", 5, 5, "5.01", "5.10", {{"update", QJsonObject{{"resultCodes", QJsonArray{300}}}}}),
             // Up to date.
             display("127.0.0.8", "CV5-650", 3, 3, "3.52", "3.52"),
+            // For the interrupted run.
+            display("127.0.0.9", "CV5-650", 3, 3, "3.40", "3.52"),
+            display("127.0.0.10", "CV5-650", 3, 3, "3.40", "3.52"),
+            display("127.0.0.11", "CV5-650", 3, 3, "3.40", "3.52"),
         }}}), qPrintable(m_sim.errorString()));
     }
 
@@ -230,6 +238,44 @@ private slots:
                          QJsonDocument(o).toJson().constData());
         }
         QCOMPARE(verifiedCount, 5);
+    }
+
+    void interruptStartsNothingNew()
+    {
+        // One at a time: Ctrl-C while the first display updates leaves the
+        // other two untouched, lets the first one end, and the report says so.
+        const QString report = m_data.filePath("interrupted.csv");
+        QProcess process;
+        process.start(QStringLiteral(ARBENIX_CLI_PATH),
+                      {"update", "--targets", "127.0.0.9 - 11", "--limit", "1", "--format", "json", "--report", report,
+                       "--yes", "--data-dir", m_data.path()});
+        QVERIFY(process.waitForStarted());
+        QByteArray out;
+        QElapsedTimer clock;
+        clock.start();
+        while (!out.contains("\"event\":\"progress\"") || !out.contains("Updating")) {
+            QVERIFY2(clock.elapsed() < 90000 && process.state() == QProcess::Running,
+                     (out + process.readAllStandardError()).constData());
+            process.waitForReadyRead(200);
+            out += process.readAllStandardOutput();
+        }
+        ::kill(pid_t(process.processId()), SIGINT);
+        QVERIFY(process.waitForFinished(120000));
+        out += process.readAllStandardOutput();
+        QCOMPARE(process.exitCode(), 1);
+
+        QFile json(m_data.filePath("interrupted.json"));
+        QVERIFY(json.open(QIODevice::ReadOnly));
+        QHash<QString, QString> result;
+        for (const QJsonValue &d : QJsonDocument::fromJson(json.readAll()).object().value("displays").toArray())
+            result.insert(d.toObject().value("ip").toString(), d.toObject().value("result").toString());
+        QCOMPARE(result.value("127.0.0.10"), QString("cancelled"));
+        QCOMPARE(result.value("127.0.0.11"), QString("cancelled"));
+        QVERIFY2(result.value("127.0.0.9") != "cancelled" && !result.value("127.0.0.9").isEmpty(),
+                 qPrintable(result.value("127.0.0.9")));
+        // The queued displays never saw an update request.
+        for (const QString ip : {"127.0.0.10", "127.0.0.11"})
+            QVERIFY2(c_noUpdateRequests(m_sim.requests(ip)), qPrintable(ip));
     }
 
 private:
