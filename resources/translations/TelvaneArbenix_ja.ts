@@ -1435,6 +1435,21 @@ Are you sure you want to quit?</source>
     </message>
 </context>
 <context>
+    <name>RunReport</name>
+    <message>
+        <source>Cannot create the report folder %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot write the run report in %1: too many reports of the same time.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot write the run report %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>SettingsDialog</name>
     <message>
         <source>Application settings</source>
@@ -1546,6 +1561,18 @@ Are you sure you want to quit?</source>
         <source>Status: %1</source>
         <comment>1=number (for unknown status type)</comment>
         <translation>ステータス：%1</translation>
+    </message>
+    <message>
+        <source>Verified: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Version mismatch: expected %1, display reports %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not verified: display did not answer after restart</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>
