@@ -2,12 +2,15 @@
 // the real main window; the choices reach the settings store when the window goes.
 #include "app/AboutDialog.h"
 #include "app/AppSettings.h"
+#include "app/ApplicationTheme.h"
 #include "app/ArbenixWindow.h"
 #include "app/SettingsDialog.h"
+#include "presentation/DescriptionHtml.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
@@ -15,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QStatusBar>
 #include <QtTest>
 
 #include <functional>
@@ -128,6 +132,53 @@ private slots:
         action(window, "actionView_README")->trigger();
         QVERIFY(seen);
         QCOMPARE(text, QString("Unable to open README file."));
+    }
+
+    void themeMenuAppliesAndKeepsTheChoice()
+    {
+        auto window = std::make_unique<ArbenixWindow>();
+        window->show();
+        QVERIFY(action(*window, "actionThemeSystem")->isChecked());
+
+        action(*window, "actionThemeDark")->trigger();
+        QVERIFY(action(*window, "actionThemeDark")->isChecked());
+        QVERIFY(!action(*window, "actionThemeSystem")->isChecked());
+        QTRY_VERIFY(window->palette().color(QPalette::Window).lightness() < 128);
+        // Icons and the panel switch with it.
+        QCOMPARE(QApplication::palette().color(QPalette::Window), darkThemePalette().color(QPalette::Window));
+        QVERIFY(window->descriptionHtml(-1).contains("background-color: #000000;"));
+        QCOMPARE(QSettings(QSettings::NativeFormat, QSettings::UserScope, "Korvell", "Arbenix")
+                     .value("Settings/Theme").toString(),
+                 QStringLiteral("Dark"));
+
+        action(*window, "actionThemeLight")->trigger();
+        QTRY_VERIFY(window->palette().color(QPalette::Window).lightness() >= 128);
+        QVERIFY(window->descriptionHtml(-1).contains("background-color: #ffffff;"));
+        QCOMPARE(QSettings(QSettings::NativeFormat, QSettings::UserScope, "Korvell", "Arbenix")
+                     .value("Settings/Theme").toString(),
+                 QStringLiteral("Light"));
+
+        action(*window, "actionThemeSystem")->trigger();
+        QCOMPARE(currentThemeChoice(), ThemeChoice::System);
+        QCOMPARE(QSettings(QSettings::NativeFormat, QSettings::UserScope, "Korvell", "Arbenix")
+                     .value("Settings/Theme").toString(),
+                 QStringLiteral("System"));
+    }
+
+    void panelUsbLinkRunsTheWindowAction()
+    {
+        auto window = std::make_unique<ArbenixWindow>();
+        window->show();
+        // Nothing selected and no catalog: the USB button is disabled, so the
+        // link explains instead of opening anything.
+        window->updateUi();
+        QVERIFY(!window->findChild<QPushButton *>("create_usb_drive_pushButton")->isEnabled());
+        QVERIFY(QDesktopServices::openUrl(QUrl(QString::fromLatin1(kCreateUsbDriveLink))));
+        QCOMPARE(window->statusBar()->currentMessage(),
+                 QStringLiteral("A USB drive can be created when no search, download or update is running."));
+        window.reset();
+        // The handler goes with the window.
+        QVERIFY(!QDesktopServices::openUrl(QUrl(QString::fromLatin1(kCreateUsbDriveLink))));
     }
 };
 
