@@ -2,6 +2,7 @@
 // the real main window; the choices reach the settings store when the window goes.
 #include "app/AboutDialog.h"
 #include "app/AppSettings.h"
+#include "app/AppTranslations.h"
 #include "app/ApplicationTheme.h"
 #include "app/ArbenixWindow.h"
 #include "app/SettingsDialog.h"
@@ -14,6 +15,8 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
+#include <QMenuBar>
+#include <QRegularExpression>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -179,6 +182,42 @@ private slots:
         window.reset();
         // The handler goes with the window.
         QVERIFY(!QDesktopServices::openUrl(QUrl(QString::fromLatin1(kCreateUsbDriveLink))));
+    }
+
+    // Last: it switches the application to Japanese.
+    void guidesNameTheRealMenus()
+    {
+        auto menuText = [](QString text) {
+            text.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
+            return text.remove(QLatin1Char('&')).trimmed();
+        };
+        auto check = [&](const QString &guide) {
+            QFile file(qEnvironmentVariable("ARBENIX_SOURCE_DIR") + QStringLiteral("/resources/readme/") + guide);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+            const QString html = QString::fromUtf8(file.readAll());
+            auto window = std::make_unique<ArbenixWindow>();
+            int paths = 0;
+            QRegularExpression reference(QStringLiteral("<em>([^<]*\u203a[^<]*)</em>"));
+            for (auto matches = reference.globalMatch(html); matches.hasNext();) {
+                const QString path = matches.next().captured(1);
+                const QStringList steps = path.split(QChar(0x203a));
+                QList<QAction *> actions = window->menuBar()->actions();
+                for (const QString &step : steps) {
+                    QAction *found = nullptr;
+                    for (QAction *action : actions)
+                        if (!action->isSeparator() && menuText(action->text()) == step.trimmed())
+                            found = action;
+                    QVERIFY2(found, qPrintable(QStringLiteral("%1: no menu entry \"%2\" in \"%3\"")
+                                                   .arg(guide, step.trimmed(), path)));
+                    actions = found->menu() ? found->menu()->actions() : QList<QAction *>();
+                }
+                ++paths;
+            }
+            QVERIFY(paths > 5);
+        };
+        check(QStringLiteral("ReadME.html"));
+        QVERIFY(installTranslations(*qApp, QLocale(QLocale::Japanese, QLocale::Japan)));
+        check(QStringLiteral("ReadME_JA.html"));
     }
 };
 
