@@ -5,6 +5,7 @@
 #include "foundation/FileDownloader.h"
 #include "acquisition/FirmwareCacheController.h"
 #include "app/AboutDialog.h"
+#include "app/ApplicationTheme.h"
 #include "foundation/AppIdentity.h"
 #include "app/AppSettings.h"
 #include "app/InstallPaths.h"
@@ -31,6 +32,7 @@
 #include "usb/CreateUSBDriveDialog.h"
 #include "usb/ModelSearchDialog.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -117,6 +119,11 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
     ui->download_pushButton->setEnabled(false);
     setupTable();
     connect(ui->menuView, &QMenu::aboutToShow, this, &ArbenixWindow::itemMenuAboutToShow);
+    auto *themeGroup = new QActionGroup(this);
+    themeGroup->addAction(ui->actionThemeSystem);
+    themeGroup->addAction(ui->actionThemeLight);
+    themeGroup->addAction(ui->actionThemeDark);
+    showThemeChoice();
 
     QApplication::setFont(QApplication::font("QMenu"));
 
@@ -204,11 +211,14 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
                 });
             });
 
+    QDesktopServices::setUrlHandler(QLatin1String(kPanelActionScheme), this, "runPanelAction");
+
     refreshTheme();
 }
 
 ArbenixWindow::~ArbenixWindow()
 {
+    QDesktopServices::unsetUrlHandler(QLatin1String(kPanelActionScheme));
     saveSettings();
     setBusyCursor(false);
     setLogWindow(nullptr);
@@ -458,6 +468,50 @@ void ArbenixWindow::changeEvent(QEvent *event)
     // its own palette; both kinds are taken, refreshing twice is harmless.
     if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
         refreshTheme();
+}
+
+void ArbenixWindow::runPanelAction(const QUrl &url)
+{
+    if (url.toString() != QLatin1String(kCreateUsbDriveLink))
+        return;
+    if (ui->create_usb_drive_pushButton->isEnabled())
+        on_create_usb_drive_pushButton_clicked();
+    else
+        statusBar()->showMessage(tr("A USB drive can be created when no search, download or update is running."), 5000);
+}
+
+void ArbenixWindow::on_actionThemeSystem_triggered()
+{
+    chooseTheme(int(ThemeChoice::System));
+}
+
+void ArbenixWindow::on_actionThemeLight_triggered()
+{
+    chooseTheme(int(ThemeChoice::Light));
+}
+
+void ArbenixWindow::on_actionThemeDark_triggered()
+{
+    chooseTheme(int(ThemeChoice::Dark));
+}
+
+void ArbenixWindow::chooseTheme(int choice)
+{
+    const auto theme = ThemeChoice(choice);
+    applyThemeChoice(theme);
+    saveThemeSetting(themeChoiceKey(theme));
+    showThemeChoice();
+    // Also when the palette did not change (System on a light desktop after
+    // Light): the icons and the panel follow the palette now in force.
+    refreshTheme();
+}
+
+void ArbenixWindow::showThemeChoice()
+{
+    const ThemeChoice theme = currentThemeChoice();
+    ui->actionThemeSystem->setChecked(theme == ThemeChoice::System);
+    ui->actionThemeLight->setChecked(theme == ThemeChoice::Light);
+    ui->actionThemeDark->setChecked(theme == ThemeChoice::Dark);
 }
 
 void ArbenixWindow::refreshTheme()

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QModelIndex>
+#include <QUrl>
 #include <memory>
 
 class CatalogLoader;
@@ -81,6 +82,9 @@ public slots:
     void on_actionRefreshAll_triggered();
     void on_actionShow_Asset_Tag_column_toggled(bool arg1);
     void on_actionShow_MAC_Address_column_toggled(bool arg1);
+    void on_actionThemeSystem_triggered();
+    void on_actionThemeLight_triggered();
+    void on_actionThemeDark_triggered();
     void on_actionOpen_firmware_download_folder_triggered();
     void on_deselect_all_pushButton_clicked();
     void on_actionOption_T_triggered();
@@ -136,6 +140,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private slots:
+    // Links of the information panel that stand for a window action.
+    void runPanelAction(const QUrl &url);
     // After a power or power-save command's reply has been merged.
     void commandReplyMerged();
     void catalogInstalled(bool available);
@@ -144,6 +150,8 @@ private slots:
 
 private:
     void refreshTheme();
+    void chooseTheme(int choice);
+    void showThemeChoice();
     void rebuildSearchMenu();
     void applySearchButtonMenu();
     void openFileLocation(QWidget *parent, const QString &path);
