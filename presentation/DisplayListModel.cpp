@@ -232,7 +232,7 @@ QString DisplayListModel::statusText(const DisplayRow &row) const
                 ? tr("Success. Please manually cycle the display's AC power.")
                 : tr("Success");
         default:
-            return updateStatusText(row.updateResult);
+            return row.updateResultDetail.isEmpty() ? updateStatusText(row.updateResult) : row.updateResultDetail;
         }
     case 2:
         return progressText(row);

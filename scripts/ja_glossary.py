@@ -462,6 +462,12 @@ GLOSSARY = {
     'Error: Timeout.': 'エラー：タイムアウトしました。',
     'Error: Upload retry failed.': 'エラー：アップロードの再試行に失敗しました。',
     'Upload failed. Retrying...': 'アップロードに失敗しました。再試行しています...',
+    'Error: This display series has no firmware update over the LAN.':
+        'エラー：このディスプレイシリーズはLAN経由のファームウェア更新に対応していません。',
+    ("Error: Update failed, and the display's HTTP server, switched on for the update, could not be switched "
+     "off again. Please disable it on the display."):
+        'エラー：更新に失敗しました。また、更新のために有効にしたディスプレイのHTTPサーバーを無効に戻せませんでした。'
+        'ディスプレイでHTTPサーバーを無効にしてください。',
     ('Status: %1', '1=number (for unknown status type)'): 'ステータス：%1',
 
     # --- Table context menus ----------------------------------------------------------------

@@ -1532,5 +1532,13 @@ Are you sure you want to quit?</source>
         <comment>1=number (for unknown status type)</comment>
         <translation>ステータス：%1</translation>
     </message>
+    <message>
+        <source>Error: This display series has no firmware update over the LAN.</source>
+        <translation>エラー：このディスプレイシリーズはLAN経由のファームウェア更新に対応していません。</translation>
+    </message>
+    <message>
+        <source>Error: Update failed, and the display&apos;s HTTP server, switched on for the update, could not be switched off again. Please disable it on the display.</source>
+        <translation>エラー：更新に失敗しました。また、更新のために有効にしたディスプレイのHTTPサーバーを無効に戻せませんでした。ディスプレイでHTTPサーバーを無効にしてください。</translation>
+    </message>
 </context>
 </TS>
