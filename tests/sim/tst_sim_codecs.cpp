@@ -7,10 +7,12 @@
 #include "ControlFrameCodec.h"
 #include "DiscoveryCodec.h"
 #include "DisplayProfile.h"
+#include "FirmwareMarker.h"
 #include "FleetFile.h"
 #include "HttpMessage.h"
 #include "MultipartStreamParser.h"
 #include "SimClock.h"
+#include "UpdateProtocolUnit.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -28,6 +30,8 @@ private slots:
     void multipartStreamsInAnyPieces();
     void randomBytesNeverCrash();
     void cgiUpdateReportsEachComponent();
+    void versionLines_data();
+    void versionLines();
     void cgiRepeatedDeletionDoesNotKeepWaiting();
     void fleetFileRefusals_data();
     void fleetFileRefusals();
@@ -129,6 +133,27 @@ void TestSimCodecs::randomBytesNeverCrash()
     }
 }
 
+namespace {
+// Records what a unit tells its display.
+struct RecordedEvents final : DisplayEvents
+{
+    void fileReceived(const QString &, const QJsonObject &upload) override { files.append(upload); }
+    void updateReported(bool success, const QVector<int> &components, const FirmwareMarker &marker) override
+    {
+        results.append({ success, components, marker });
+    }
+    void componentFileWritten(const FirmwareMarker &) override {}
+    struct Result
+    {
+        bool success;
+        QVector<int> components;
+        FirmwareMarker marker;
+    };
+    QJsonArray files;
+    QVector<Result> results;
+};
+} // namespace
+
 void TestSimCodecs::cgiUpdateReportsEachComponent()
 {
     DisplayProfile d;
@@ -139,11 +164,12 @@ void TestSimCodecs::cgiUpdateReportsEachComponent()
     QVERIFY(DisplayProfile::fromJson(j, d, nullptr));
     d.revision = QStringLiteral("1.0");
     SimClock clock(0.01);
-    CgiUpdateUnit unit(&d, &clock, QString());
+    RecordedEvents events;
+    CgiUpdateUnit unit(&d, &events, &clock, QString());
     QJsonObject details;
     unit.uploadStarted();
     QCOMPARE(QJsonDocument::fromJson(unit.fileCheckResultJson()).object().value("upload").toInt(), 0);
-    unit.uploadFinished(true, QString(), QJsonObject(), "abc");
+    unit.uploadFinished(true, QJsonObject(), "abc", FirmwareMarker::fromHead("ARBENIX-FW version=9.9\n"));
     QTRY_COMPARE(QJsonDocument::fromJson(unit.fileCheckResultJson()).object().value("fwcheck_result").toArray().size(), 3);
     QCOMPARE(unit.command("TUM=00t=123456789", &details), QByteArray("OK\r\n"));
     QCOMPARE(unit.command("UM=00T=1,4t=123456789", &details), QByteArray("NG\r\n")); // no component 4
@@ -155,6 +181,49 @@ void TestSimCodecs::cgiUpdateReportsEachComponent()
     QCOMPARE(sts.at(1).toObject().value("result_code").toInt(), 300);
     QCOMPARE(unit.state().value("phase").toString(), QStringLiteral("done"));
     QCOMPARE(d.revision, QStringLiteral("1.0")); // a failed component keeps the old revision
+    // The display hears of the failed result once, with the package's version line.
+    QCOMPARE(events.results.size(), 1);
+    QVERIFY(!events.results.first().success);
+    QCOMPARE(events.results.first().components, (QVector<int> { 1, 2, 3 }));
+    QCOMPARE(events.results.first().marker.version, QStringLiteral("9.9"));
+    unit.updateResultJson();
+    QCOMPARE(events.results.size(), 1);
+}
+
+void TestSimCodecs::versionLines_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<int>("component");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QStringList>("components");
+    QTest::newRow("package") << QByteArray("ARBENIX-FW version=3.52\nbinary") << true << 0 << "3.52" << QStringList();
+    QTest::newRow("component") << QByteArray("ARBENIX-FW component=2 version=R1.30\r\n") << true << 2 << "R1.30"
+                               << QStringList();
+    QTest::newRow("per component") << QByteArray("ARBENIX-FW version=3.52 components=3.52,1.14\0xx", 45) << true << 0
+                                   << "3.52" << QStringList { "3.52", "1.14" };
+    QTest::newRow("after a header") << QByteArray(100, '\x7f') + "ARBENIX-FW version=2.0\n" << true << 0 << "2.0"
+                                    << QStringList();
+    QTest::newRow("beyond the scanned bytes") << QByteArray(300, 'x') + "ARBENIX-FW version=2.0\n" << false << 0 << ""
+                                              << QStringList();
+    QTest::newRow("component out of range") << QByteArray("ARBENIX-FW component=9 version=1\n") << true << 0 << "1"
+                                            << QStringList();
+    QTest::newRow("no version") << QByteArray("ARBENIX-FW component=1\n") << false << 1 << "" << QStringList();
+    QTest::newRow("none") << QByteArray("PK\x03\x04") << false << 0 << "" << QStringList();
+}
+
+void TestSimCodecs::versionLines()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(bool, present);
+    QFETCH(int, component);
+    QFETCH(QString, version);
+    QFETCH(QStringList, components);
+    const FirmwareMarker m = FirmwareMarker::fromHead(head);
+    QCOMPARE(m.present, present);
+    QCOMPARE(m.component, component);
+    QCOMPARE(m.version, version);
+    QCOMPARE(m.componentVersions, components);
 }
 
 void TestSimCodecs::cgiRepeatedDeletionDoesNotKeepWaiting()
@@ -163,7 +232,8 @@ void TestSimCodecs::cgiRepeatedDeletionDoesNotKeepWaiting()
     QVERIFY(DisplayProfile::fromJson(QJsonObject { { "address", "127.0.0.9" },
                                                    { "update", QJsonObject { { "deleteSecs", 100 } } } }, d, nullptr));
     SimClock clock(0.01); // 100 s of deletion take 1 s
-    CgiUpdateUnit unit(&d, &clock, QString());
+    RecordedEvents events;
+    CgiUpdateUnit unit(&d, &events, &clock, QString());
     QJsonObject details;
     auto upload = [&] { return QJsonDocument::fromJson(unit.fileCheckResultJson()).object().value("upload").toInt(); };
     QCOMPARE(unit.command("MM=00t=123456789", &details), QByteArray("OK\r\n"));
@@ -185,6 +255,8 @@ void TestSimCodecs::fleetFileRefusals_data()
     QTest::newRow("application address") << QByteArray("{\"displays\":[{\"address\":\"127.0.0.1\"}]}") << "left to the application";
     QTest::newRow("twice") << QByteArray("{\"displays\":[{\"address\":\"127.0.0.2\"},{\"address\":\"127.0.0.2\"}]}") << "used twice";
     QTest::newRow("unknown fault") << QByteArray("{\"displays\":[{\"address\":\"127.0.0.2\",\"faults\":{\"tcp\":[\"explode\"]}}]}") << "unknown fault";
+    QTest::newRow("unknown answer fault") << QByteArray("{\"displays\":[{\"address\":\"127.0.0.2\",\"faults\":{\"wrongAnswerCode\":\"x\"}}]}") << "wrongAnswerCode";
+    QTest::newRow("unknown upload refusal") << QByteArray("{\"displays\":[{\"address\":\"127.0.0.2\",\"faults\":{\"uploadReject\":404}}]}") << "uploadReject";
     QTest::newRow("long asset tag") << QByteArray("{\"displays\":[{\"address\":\"127.0.0.2\",\"assetTag\":\"" + QByteArray(65, 'x') + "\"}]}") << "longer than 64";
 }
 

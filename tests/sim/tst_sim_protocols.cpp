@@ -541,8 +541,11 @@ void TestSimProtocols::cgiUpdateEndToEnd()
         QCOMPARE(scan(result, "result_code", i), 204);
     QVERIFY(codes.contains(202));                                   // waiting components
     QVERIFY(std::any_of(codes.begin(), codes.end(), [](int c) { return c > 0 && c < 100; }));
-    QCOMPARE(m_sim.display(A).value("revision").toString(), QStringLiteral("3.52"));
-    // The next search and the control protocol report the new firmware.
+    // The display restarts, then the next search and the control protocol
+    // report the new firmware.
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim.display(A).value("revision").toString() == QLatin1String("3.52")
+                                 && m_sim.display(A).value("life").toString() == QLatin1String("running"),
+                             5000);
     QUdpSocket app;
     QVERIFY(app.bind(QHostAddress::AnyIPv4, 5320, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
     app.writeDatagram(Wire::searchDatagram(77, 1, 3), QHostAddress(A), 5320);
@@ -622,8 +625,16 @@ void TestSimProtocols::uploadApiNeedsChallengeAndKey()
     QCOMPARE(upload(key), 403); // the key served one upload
     QVERIFY(m_sim.display(H).value("packageReady").toBool());
     QCOMPARE(link.request('E', "13030001").body.left(2), QByteArray("00"));
-    QTRY_VERIFY_WITH_TIMEOUT(link.request('C', "1306").body.endsWith("0064"), 5000); // 100 %
-    QCOMPARE(link.request('A', "CA0200").body, QByteArray("CB020000") + "11.2");
+    QByteArray progress;
+    const QDeadlineTimer deadline(5000);
+    while (!progress.endsWith("0064") && !deadline.hasExpired()) // 100 %
+        progress = link.request('C', "1306").body;
+    QVERIFY2(progress.endsWith("0064"), progress.constData());
+    // After its restart the display runs the new firmware.
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim.display(H).value("restartCount").toInt() == 1
+                                 && m_sim.display(H).value("life").toString() == QLatin1String("running"),
+                             5000);
+    QCOMPARE(ControlLink(H).request('A', "CA0200").body, QByteArray("CB020000") + "11.2");
 }
 
 void TestSimProtocols::pjctrlUpdate()
@@ -636,7 +647,11 @@ void TestSimProtocols::pjctrlUpdate()
                   body).body, QByteArray("OK\r\n"));
     QTRY_COMPARE_WITH_TIMEOUT(occurrences(http(I, "GET", "/pjctrl?CRM=" + stamp()).body, "result_code"), 3, 5000);
     QCOMPARE(http(I, "POST", "/pjctrl?UM=00T=1,2,3t=" + stamp(), formHeaders(I, 0)).body, QByteArray("OK\r\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(scan(http(I, "GET", "/pjctrl?URM=" + stamp()).body, "result_code", 2), 204, 5000);
+    int last = 0;
+    const QDeadlineTimer deadline(5000);
+    while (last != 204 && !deadline.hasExpired())
+        last = scan(http(I, "GET", "/pjctrl?URM=" + stamp()).body, "result_code", 2);
+    QCOMPARE(last, 204);
 }
 
 // The reply cleaning the application does before parsing series 9 JSON.
@@ -672,13 +687,18 @@ void TestSimProtocols::chunkedPjctrlUpdate()
     QCOMPARE(check.value("paccheck_result").toString(), QStringLiteral("100")); // a string, as this firmware writes it
     QCOMPARE(http(J, "POST", target("UM=00T=9"), urlencoded).status, 200);
     QSet<int> codes;
-    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+    const QDeadlineTimer deadline(5000);
+    while (!codes.contains(204) && !deadline.hasExpired()) {
         const QJsonObject sts = cleanJson(http(J, "GET", target("URM=0")).body).value("update_sts").toArray().first().toObject();
         codes.insert(sts.value("result_code").toInt());
-        return sts.value("result_code").toInt() == 204;
-    }()), 5000);
+    }
+    QVERIFY(codes.contains(204));
     QVERIFY(codes.contains(202) || std::any_of(codes.begin(), codes.end(), [](int c) { return c < 100; }));
-    QVERIFY(m_sim.requests(J).last().toObject().value("cacheBuster").toBool());
+    QJsonObject lastHttp;
+    for (const QJsonValue &v : m_sim.requests(J))
+        if (v.toObject().value("proto").toString() == QLatin1String("http"))
+            lastHttp = v.toObject();
+    QVERIFY(lastHttp.value("cacheBuster").toBool());
 }
 
 void TestSimProtocols::httpFaults_data()

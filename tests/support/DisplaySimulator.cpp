@@ -162,6 +162,16 @@ QJsonArray DisplaySimulator::displays()
     return QJsonDocument::fromJson(call("GET", QStringLiteral("/displays"))).array();
 }
 
+QJsonObject DisplaySimulator::report(const QString &address)
+{
+    return QJsonDocument::fromJson(call("GET", QStringLiteral("/reports/") + address)).object();
+}
+
+QJsonArray DisplaySimulator::reports()
+{
+    return QJsonDocument::fromJson(call("GET", QStringLiteral("/reports"))).array();
+}
+
 bool DisplaySimulator::setDisplay(const QString &address, const QJsonObject &changes)
 {
     int status = 0;

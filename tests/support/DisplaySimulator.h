@@ -9,6 +9,7 @@
 //   ... drive the code under test against 127.0.0.2 (UDP 5320, TCP 7142, HTTP 80) ...
 //   const QJsonArray got = sim.requests("127.0.0.2");         // what the display received
 //   const QJsonObject state = sim.display("127.0.0.2");       // power, settings, uploads with MD5s
+//   const QJsonObject seen = sim.report("127.0.0.2");         // versions, restarts, files received
 //   sim.setDisplay("127.0.0.2", { { "powerState", 4 } });     // change state or faults while running
 //   sim.stop();                                               // also done by the destructor
 //
@@ -52,6 +53,10 @@ public:
     int nextRequestSeq();
     QJsonObject display(const QString &address);
     QJsonArray displays();
+    // Versions reported now, restart count, web server and power-save state,
+    // and every firmware file received (name, size, MD5) with its result.
+    QJsonObject report(const QString &address);
+    QJsonArray reports();
     bool setDisplay(const QString &address, const QJsonObject &changes);
     bool setRunningTimeScale(double scale);
 

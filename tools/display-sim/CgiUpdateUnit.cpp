@@ -4,6 +4,7 @@
 #include "HttpMessage.h"
 #include "UploadExchange.h"
 #include "SimClock.h"
+#include "UpdateProtocolUnit.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -33,13 +34,23 @@ bool stampValid(const QByteArray &stamp)
 
 } // namespace
 
-CgiUpdateUnit::CgiUpdateUnit(DisplayProfile *display, const SimClock *clock, const QString &storeFolder,
-                             Dialect dialect)
+CgiUpdateUnit::CgiUpdateUnit(DisplayProfile *display, DisplayEvents *events, const SimClock *clock,
+                             const QString &storeFolder, Dialect dialect)
     : m_display(display)
+    , m_events(events)
     , m_clock(clock)
     , m_dialect(dialect)
     , m_storeFolder(storeFolder)
 {
+}
+
+bool CgiUpdateUnit::handles(const HttpRequest &r) const
+{
+    if (m_dialect == Dialect::Pjctrl)
+        return r.path == "/pjctrl";
+    if (r.path == "/update/FileCheckResult.json" || r.path == "/update/UpdateResult.json")
+        return true;
+    return r.path == "/cgi-bin/cgictrl" && !r.query.startsWith("U=");
 }
 
 HttpExchange *CgiUpdateUnit::open(const HttpRequest &r, QJsonObject *details)
@@ -83,15 +94,23 @@ HttpExchange *CgiUpdateUnit::open(const HttpRequest &r, QJsonObject *details)
             if (accepting)
                 uploadStarted();
             const QString prefix = QStringLiteral("%1-upload%2").arg(r.localAddress.toString()).arg(++m_uploadCount);
-            return new UploadExchange(r, QStringLiteral("updatefile"), details, m_storeFolder, prefix,
+            auto *upload = new UploadExchange(r, QStringLiteral("updatefile"), details, m_storeFolder, prefix,
                                       [this, accepting, details](const UploadSummary &u) {
+                                          m_events->fileReceived(QStringLiteral("cgi"), u.json);
                                           if (!accepting) {
                                               details->insert(QStringLiteral("refused"), QStringLiteral("update running"));
                                               return HttpResponse::text(200, kRefused);
                                           }
-                                          uploadFinished(u.valid, u.error, u.json, u.md5Hex);
+                                          uploadFinished(u.valid, u.json, u.md5Hex, u.marker);
                                           return HttpResponse::text(200, u.valid ? kOk : kRefused);
                                       });
+            // A connection lost mid-body leaves no package (and no upload running).
+            upload->setOnCut([this, accepting](const UploadSummary &u) {
+                m_events->fileReceived(QStringLiteral("cgi"), u.json);
+                if (accepting)
+                    uploadFinished(false, u.json, QByteArray(), FirmwareMarker());
+            });
+            return upload;
         }
         const QByteArray query = r.query;
         return new BufferedExchange([this, query, details](const QByteArray &body, qint64 total) {
@@ -182,15 +201,16 @@ void CgiUpdateUnit::uploadStarted()
     m_fileValid = false;
 }
 
-void CgiUpdateUnit::uploadFinished(bool valid, const QString &error, const QJsonObject &upload, const QByteArray &md5)
+void CgiUpdateUnit::uploadFinished(bool valid, const QJsonObject &upload, const QByteArray &md5,
+                                   const FirmwareMarker &marker)
 {
-    Q_UNUSED(error);
     m_uploading = false;
     m_uploads.append(upload);
     if (!valid)
         return;
     m_filePresent = true;
     m_fileMd5 = md5;
+    m_fileMarker = marker;
     const QString expected = m_display->update.expectMd5;
     m_fileValid = expected.isEmpty() || expected == QString::fromLatin1(md5);
     m_uploadedAtMs = m_clock->nowMs();
@@ -204,8 +224,7 @@ int CgiUpdateUnit::componentFileCheckCode(int component) const
 
 int CgiUpdateUnit::finalResultCode(int component) const
 {
-    const QVector<int> &codes = m_display->update.resultCodes;
-    return component - 1 < codes.size() ? codes.at(component - 1) : 204;
+    return m_display->finalResultCode(component);
 }
 
 QByteArray CgiUpdateUnit::fileCheckResultJson()
@@ -291,20 +310,25 @@ void CgiUpdateUnit::finishUpdateIfDone()
     m_phase = Phase::Done;
     ++m_updatesCompleted;
     bool allOk = true;
-    for (int c : m_selected) {
-        if (finalResultCode(c) != 204) {
-            allOk = false;
-            continue;
-        }
-        const QStringList &nc = m_display->update.newComponents;
-        if (c - 1 < nc.size() && c - 1 < 4 && !nc.at(c - 1).isEmpty())
-            m_display->components[c - 1] = nc.at(c - 1);
-    }
-    if (allOk && !m_display->update.newRevision.isEmpty())
-        m_display->revision = m_display->update.newRevision;
+    for (int c : m_selected)
+        allOk = allOk && finalResultCode(c) == 204;
     // The display consumed the package.
     m_filePresent = false;
     m_fileValid = false;
+    m_events->updateReported(allOk, m_selected, m_fileMarker);
+}
+
+void CgiUpdateUnit::restarted()
+{
+    // The result of the last update stays readable; anything else starts afresh.
+    if (m_phase != Phase::Done)
+        m_phase = Phase::Normal;
+    m_uploading = false;
+    m_filePresent = false;
+    m_fileValid = false;
+    m_fileMd5.clear();
+    m_deleteUntilMs = -1;
+    m_areaCleared = false;
 }
 
 QJsonObject CgiUpdateUnit::state() const

@@ -9,6 +9,7 @@
 // ?CIM= and ?CRM= the file check report, ?CM=00 the upload (no e-mail part),
 // ?UM=00T=… the update (no separate mode change), ?URM= the update report.
 
+#include "FirmwareMarker.h"
 #include "UpdateProtocolUnit.h"
 
 #include <QJsonArray>
@@ -23,11 +24,13 @@ class CgiUpdateUnit final : public UpdateProtocolUnit
     Q_DISABLE_COPY_MOVE(CgiUpdateUnit)
 public:
     enum class Dialect { Cgi, Pjctrl };
-    CgiUpdateUnit(DisplayProfile *display, const SimClock *clock, const QString &storeFolder,
+    CgiUpdateUnit(DisplayProfile *display, DisplayEvents *events, const SimClock *clock, const QString &storeFolder,
                   Dialect dialect = Dialect::Cgi);
 
+    bool handles(const HttpRequest &request) const override;
     HttpExchange *open(const HttpRequest &request, QJsonObject *details) override;
     QJsonObject state() const override;
+    void restarted() override;
 
     enum class Phase { Normal, Standby, UpdateMode, Updating, Done };
 
@@ -37,7 +40,7 @@ public:
 
     // Package upload results, called by the upload exchange.
     void uploadStarted();
-    void uploadFinished(bool valid, const QString &error, const QJsonObject &upload, const QByteArray &md5);
+    void uploadFinished(bool valid, const QJsonObject &upload, const QByteArray &md5, const FirmwareMarker &marker);
 
     QByteArray command(const QByteArray &query, QJsonObject *details);
 
@@ -48,6 +51,7 @@ private:
     void finishUpdateIfDone();
 
     DisplayProfile *m_display;
+    DisplayEvents *m_events;
     const SimClock *m_clock;
     Dialect m_dialect;
     QString m_storeFolder;
@@ -56,6 +60,7 @@ private:
     bool m_filePresent = false;
     bool m_fileValid = false;
     QByteArray m_fileMd5;
+    FirmwareMarker m_fileMarker;
     qint64 m_deleteUntilMs = -1;
     bool m_areaCleared = false;     // the first deletion after a standby clears the update area
     qint64 m_uploadedAtMs = -1;

@@ -3,6 +3,7 @@
 #include "DisplayProfile.h"
 #include "HttpMessage.h"
 #include "SimClock.h"
+#include "UpdateProtocolUnit.h"
 
 namespace {
 
@@ -18,6 +19,12 @@ public:
         , m_details(details)
     {
     }
+    ~ChunkExchange() override
+    {
+        if (!m_finished && m_streaming)
+            m_unit->chunkCut();
+    }
+    bool isUpload() const override { return m_streaming; }
     void bodyData(const char *data, qsizetype size) override
     {
         m_total += size;
@@ -33,6 +40,7 @@ public:
     }
     HttpResponse finish() override
     {
+        m_finished = true;
         const bool isSize = !m_streaming && m_head.startsWith("filesize=");
         if (!m_streaming && !isSize)
             m_unit->chunkData(m_head.constData(), m_head.size());
@@ -45,14 +53,42 @@ private:
     QByteArray m_head;
     qint64 m_total = 0;
     bool m_streaming = false;
+    bool m_finished = false;
 };
 
 } // namespace
 
-ChunkedPjctrlUnit::ChunkedPjctrlUnit(DisplayProfile *display, const SimClock *clock)
+ChunkedPjctrlUnit::ChunkedPjctrlUnit(DisplayProfile *display, DisplayEvents *events, const SimClock *clock)
     : m_display(display)
+    , m_events(events)
     , m_clock(clock)
 {
+}
+
+bool ChunkedPjctrlUnit::handles(const HttpRequest &r) const
+{
+    return r.path == "/pjctrl";
+}
+
+void ChunkedPjctrlUnit::chunkCut()
+{
+    if (!m_hash)
+        return;
+    m_hash.reset(); // later chunks have no announced transfer to join: NG
+    const QJsonObject upload { { "size", double(m_received) }, { "expected", double(m_expected) },
+                               { "chunks", m_chunks }, { "md5", QString() }, { "complete", false } };
+    m_uploads.append(upload);
+    m_events->fileReceived(QStringLiteral("pjctrlChunked"), upload);
+}
+
+void ChunkedPjctrlUnit::restarted()
+{
+    // A transfer in flight is lost; what arrived and the last result stay readable.
+    m_hash.reset();
+    if (!m_updateFinished) {
+        m_completeAtMs = -1;
+        m_updateStartMs = -1;
+    }
 }
 
 HttpExchange *ChunkedPjctrlUnit::open(const HttpRequest &r, QJsonObject *details)
@@ -90,6 +126,8 @@ void ChunkedPjctrlUnit::chunkData(const char *data, qsizetype size)
 {
     if (!m_hash)
         return; // data without an announced size is dropped
+    if (m_fileHead.size() < 256)
+        m_fileHead.append(data, qMin<qsizetype>(size, 256 - m_fileHead.size()));
     m_hash->addData(QByteArrayView(data, size));
     m_received += size;
 }
@@ -107,6 +145,7 @@ QByteArray ChunkedPjctrlUnit::receive(const QByteArray &head, qint64 total, bool
         m_chunks = 0;
         m_completeAtMs = -1;
         m_md5.clear();
+        m_fileHead.clear();
         m_hash = std::make_unique<QCryptographicHash>(QCryptographicHash::Md5);
         return kOk;
     }
@@ -119,8 +158,11 @@ QByteArray ChunkedPjctrlUnit::receive(const QByteArray &head, qint64 total, bool
         m_md5 = m_hash->result().toHex();
         m_hash.reset();
         m_completeAtMs = m_clock->nowMs();
-        m_uploads.append(QJsonObject { { "size", double(m_received) }, { "expected", double(m_expected) },
-                                       { "chunks", m_chunks }, { "md5", QString::fromLatin1(m_md5) } });
+        const QJsonObject upload { { "size", double(m_received) }, { "expected", double(m_expected) },
+                                   { "chunks", m_chunks }, { "md5", QString::fromLatin1(m_md5) }, { "complete", true },
+                                   { "marker", FirmwareMarker::fromHead(m_fileHead).toJson() } };
+        m_uploads.append(upload);
+        m_events->fileReceived(QStringLiteral("pjctrlChunked"), upload);
     }
     return kOk;
 }
@@ -161,7 +203,7 @@ QByteArray ChunkedPjctrlUnit::updateStatusJson()
     int component = qMin(n, int(elapsed / slot) + 1);
     int code = 0;
     for (int c = 1; c <= component; ++c) {
-        const int final = m_display->update.resultCodes.value(c - 1, 204);
+        const int final = m_display->finalResultCode(c);
         if (final != 204 && elapsed >= c * slot) {
             component = c;
             code = final;           // failed: the display stops here
@@ -177,10 +219,9 @@ QByteArray ChunkedPjctrlUnit::updateStatusJson()
         else
             code = qMin(99, int(within * m_display->update.progressSteps) * 100 / m_display->update.progressSteps);
     }
-    if (code == 204 && !m_updateFinished) {
+    if ((code == 204 || code > 204) && !m_updateFinished) {
         m_updateFinished = true;
-        if (!m_display->update.newRevision.isEmpty())
-            m_display->revision = m_display->update.newRevision;
+        m_events->updateReported(code == 204, {}, FirmwareMarker::fromHead(m_fileHead));
     }
     return "// update status\n{\n  \"update_sts\": [\n    {\"Firmware\": " + QByteArray::number(component)
         + ", \"result_code\": " + QByteArray::number(code) + "},\n  ],\n}\n";

@@ -19,19 +19,25 @@ class ChunkedPjctrlUnit final : public UpdateProtocolUnit
 {
     Q_DISABLE_COPY_MOVE(ChunkedPjctrlUnit)
 public:
-    ChunkedPjctrlUnit(DisplayProfile *display, const SimClock *clock);
+    ChunkedPjctrlUnit(DisplayProfile *display, DisplayEvents *events, const SimClock *clock);
+    bool handles(const HttpRequest &request) const override;
     HttpExchange *open(const HttpRequest &request, QJsonObject *details) override;
     QJsonObject state() const override;
+    void restarted() override;
 
     QByteArray fileCheckJson() const;
     QByteArray updateStatusJson();
     // Body of one ?CM=00 request: the size announcement or the next chunk.
     QByteArray receive(const QByteArray &head, qint64 total, bool isSize, QJsonObject *details);
     void chunkData(const char *data, qsizetype size);
+    // A chunk's connection ended mid-body: the transfer is broken.
+    void chunkCut();
 
 private:
     DisplayProfile *m_display;
+    DisplayEvents *m_events;
     const SimClock *m_clock;
+    QByteArray m_fileHead;          // first bytes of the file, for its marker
     qint64 m_expected = -1;
     qint64 m_received = 0;
     int m_chunks = 0;

@@ -66,6 +66,18 @@ HttpResponse ControlEndpoint::answer(const HttpRequest &r, const QByteArray &bod
             all.append(d->state());
         return json(200, all);
     }
+    if (path == QLatin1String("/reports") && r.method == "GET") {
+        QJsonArray all;
+        for (SimDisplay *d : m_fleet->displays())
+            all.append(d->report());
+        return json(200, all);
+    }
+    if (path.startsWith(QLatin1String("/reports/")) && r.method == "GET") {
+        SimDisplay *d = m_fleet->display(path.mid(9));
+        if (!d)
+            return error(404, QStringLiteral("no display %1").arg(path.mid(9)));
+        return json(200, d->report());
+    }
     if (path.startsWith(QLatin1String("/displays/"))) {
         SimDisplay *d = m_fleet->display(path.mid(10));
         if (!d)
@@ -92,6 +104,8 @@ HttpResponse ControlEndpoint::answer(const HttpRequest &r, const QByteArray &bod
         if (scale <= 0)
             return error(400, QStringLiteral("timeScale must be above 0"));
         m_fleet->clock()->setTimeScale(scale);
+        for (SimDisplay *d : m_fleet->displays())
+            d->clockChanged();
         return json(200, QJsonObject { { "timeScale", scale } });
     }
     if (path == QLatin1String("/quit") && r.method == "POST") {

@@ -131,11 +131,12 @@ Answer getParameter(DisplayProfile &d, const QByteArray &body, qint64 nowMs)
     case 0x11F0: value(d.httpServerMode, 2); break;
     case 0x1306: {
         const int progress = controlUpdateProgress(d, nowMs);
-        if (progress == 100 && !d.update.newRevision.isEmpty() && d.revision != d.update.newRevision) {
-            d.revision = d.update.newRevision;
-            for (int i = 0; i < 4 && i < d.update.newComponents.size(); ++i)
-                if (!d.update.newComponents.at(i).isEmpty())
-                    d.components[i] = d.update.newComponents.at(i);
+        const bool ended = d.controlUpdateStartMs >= 0 && nowMs >= d.controlUpdateStartMs
+            && (progress == 100 || progress == 208 || progress == 200);
+        if (ended && !d.controlUpdateReported) {
+            d.controlUpdateReported = true;
+            a.updateFinalRead = true;
+            a.updateSucceeded = progress != 208;
         }
         value(progress, 0xFF);
         break;
@@ -184,8 +185,11 @@ Answer setParameter(DisplayProfile &d, const QByteArray &body, qint64 nowMs)
         // Series 11 starts only with an uploaded package waiting.
         if (v == 1 && (d.catalogSeries != 11 || d.packageReady)) {
             d.packageReady = false;
+            d.controlUpdateMarker = d.packageMarker;
+            d.packageMarker = FirmwareMarker();
             d.controlUpdateStartMs = nowMs + qint64(kControlUpdateStartDelaySecs * 1000);
             d.controlUpdateFailed = false;
+            d.controlUpdateReported = false;
             accept(1, 1);
         } else {
             reject(0);
@@ -206,7 +210,7 @@ int controlUpdateProgress(const DisplayProfile &d, qint64 nowMs)
         return 200;
     const double elapsed = (nowMs - d.controlUpdateStartMs) / 1000.0;
     const double duration = qMax(0.001, d.update.durationSecs);
-    const bool fails = !d.update.resultCodes.isEmpty() && d.update.resultCodes.first() != 204;
+    const bool fails = d.finalResultCode(1) != 204;
     if (fails && elapsed >= duration / 2)
         return 208;
     if (elapsed >= duration + kControlUpdateIdleAfterSecs)
@@ -216,6 +220,15 @@ int controlUpdateProgress(const DisplayProfile &d, qint64 nowMs)
     const int steps = d.update.progressSteps;
     const int step = int(elapsed / duration * steps);
     return qMin(99, step * 100 / steps);
+}
+
+bool controlUpdateFlashing(const DisplayProfile &d, qint64 nowMs)
+{
+    if (d.controlUpdateStartMs < 0 || d.controlUpdateReported)
+        return false;
+    const qint64 requested = d.controlUpdateStartMs - qint64(kControlUpdateStartDelaySecs * 1000);
+    const qint64 end = d.controlUpdateStartMs + qint64(qMax(0.001, d.update.durationSecs) * 1000);
+    return nowMs >= requested && nowMs < end;
 }
 
 Answer respond(DisplayProfile &d, char type, const QByteArray &body, qint64 nowMs)

@@ -14,6 +14,8 @@ struct Answer
     char type = 'B';     // 'B' command, 'D' get parameter, 'F' set parameter
     QByteArray body;
     bool settingsChanged = false; // power, web server mode or the like changed
+    bool updateFinalRead = false; // the control-link update's final progress was read for the first time
+    bool updateSucceeded = false; // ... and it says success
 };
 
 constexpr double kControlUpdateStartDelaySecs = 2;
@@ -23,5 +25,7 @@ Answer respond(DisplayProfile &display, char type, const QByteArray &body, qint6
 
 // Parameter 0x1306 (update progress): 0..100, 200 idle or not started, 208 failed.
 int controlUpdateProgress(const DisplayProfile &display, qint64 nowMs);
+// From the update request until the control-link update ends.
+bool controlUpdateFlashing(const DisplayProfile &display, qint64 nowMs);
 
 } // namespace ControlResponder

@@ -86,12 +86,27 @@ void ControlSession::handleFrame(char type, const QByteArray &body, const QByteA
         return;
     }
 
+    FaultKnobs &knobs = d.knobs;
+    const qint64 now = m_display->clock()->nowMs();
     ControlResponder::Answer answer;
     if (faultName == QLatin1String("unsupported")) {
         answer.type = type == 'A' ? 'B' : char(type + 1);
         answer.body = "BE";
+    } else if (type == 'C' && !knobs.wrongAnswerCode.isEmpty()) {
+        // An answer that belongs to another request, for clients that do
+        // not match answers to their requests.
+        entry.insert("fault", "wrongAnswerCode");
+        if (knobs.wrongAnswerCode == QLatin1String("assetTag")) {
+            answer.type = 'B';
+            answer.body = "C10B" + d.assetTag.toUtf8().left(32);
+        } else if (knobs.wrongAnswerCode == QLatin1String("componentVersion")) {
+            answer.type = 'B';
+            answer.body = "CB020001" + d.components.value(0).toUtf8();
+        } else {
+            answer = ControlResponder::respond(d, 'C', body == "00D6" ? QByteArray("11F0") : QByteArray("00D6"), now);
+        }
     } else {
-        answer = ControlResponder::respond(d, type, body, m_display->clock()->nowMs());
+        answer = ControlResponder::respond(d, type, body, now);
     }
     const char id = char('A' + qBound(0, d.idChar - 1, 25));
     QByteArray frame = ControlFrameCodec::build(answer.type, answer.body, '0', id);
@@ -102,12 +117,45 @@ void ControlSession::handleFrame(char type, const QByteArray &body, const QByteA
     entry.insert("answerType", QString(QLatin1Char(answer.type)));
     entry.insert("answer", QString::fromLatin1(answer.body.toHex()));
     entry.insert("answerText", QString::fromLatin1(answer.body));
+
+    int delay = faultName == QLatin1String("slow") ? (fault->delayMs > 0 ? fault->delayMs : 1500) : 0;
+    delay += knobs.slowAnswerMs;
+    if (knobs.slowWhileFlashingMs > 0 && ControlResponder::controlUpdateFlashing(d, now)) {
+        delay += knobs.slowWhileFlashingMs;
+        entry.insert("fault", "slowWhileFlashing");
+    }
+    const bool dropHalfWay = knobs.dropControlOnce && !knobs.dropControlUsed;
+    if (dropHalfWay) {
+        knobs.dropControlUsed = true;
+        entry.insert("fault", "dropControlOnce");
+    }
+    if (delay > 0)
+        entry.insert("delayMs", delay);
     m_display->log()->append(entry);
 
-    const int delay = faultName == QLatin1String("slow") ? (fault->delayMs > 0 ? fault->delayMs : 1500) : 0;
-    auto send = [socket = m_socket, frame] {
-        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+    const QByteArray first = frame.left(frame.size() / 2);
+    const QByteArray rest = frame.mid(frame.size() / 2);
+    const int split = knobs.splitAnswersMs;
+    auto send = [this, socket = m_socket, frame, first, rest, split, dropHalfWay] {
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        if (dropHalfWay) {
+            // Half an answer, then the connection goes away.
+            socket->write(first);
+            socket->flush();
+            socket->abort();
+            return;
+        }
+        if (split <= 0) {
             socket->write(frame);
+            return;
+        }
+        socket->write(first);
+        socket->flush();
+        QTimer::singleShot(split, this, [socket, rest] {
+            if (socket && socket->state() == QAbstractSocket::ConnectedState)
+                socket->write(rest);
+        });
     };
     if (delay > 0)
         QTimer::singleShot(delay, this, send);
@@ -115,4 +163,13 @@ void ControlSession::handleFrame(char type, const QByteArray &body, const QByteA
         send();
     if (answer.settingsChanged)
         m_display->settingsChanged();
+    if (answer.updateFinalRead)
+        m_display->updateReported(answer.updateSucceeded, {}, d.controlUpdateMarker);
+}
+
+void ControlSession::closeForRestart()
+{
+    if (m_socket)
+        m_socket->disconnectFromHost();
+    deleteLater();
 }

@@ -15,6 +15,8 @@ class ControlSession final : public QObject
     Q_DISABLE_COPY_MOVE(ControlSession)
 public:
     ControlSession(QTcpSocket *socket, SimDisplay *display);
+    // The display restarts: the connection ends once written bytes are out.
+    void closeForRestart();
 
 private:
     void onReadyRead();

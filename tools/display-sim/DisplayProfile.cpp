@@ -224,6 +224,8 @@ bool DisplayProfile::applyJson(const QJsonObject &j, QString *error)
             b.newComponents = stringList(u.value("newComponents"), 4);
         if (u.contains("uploadReplies"))
             b.uploadReplies = stringList(u.value("uploadReplies"));
+        b.restartDelaySecs = qMax(0.0, u.value("restartDelaySecs").toDouble(b.restartDelaySecs));
+        b.restartSecs = qMax(0.0, u.value("restartSecs").toDouble(b.restartSecs));
     }
 
     if (j.contains("faults")) {
@@ -240,8 +242,56 @@ bool DisplayProfile::applyJson(const QJsonObject &j, QString *error)
             return false;
         if (f.contains("tcpRefuse"))
             tcpRefuse = f.value("tcpRefuse").toBool();
+        FaultKnobs &k = knobs;
+        auto knobFlag = [&f](const char *key, bool &field) {
+            if (f.contains(QLatin1String(key)))
+                field = f.value(QLatin1String(key)).toBool();
+        };
+        auto knobMs = [&f](const char *key, int &field) {
+            if (f.contains(QLatin1String(key)))
+                field = qMax(0, f.value(QLatin1String(key)).toInt());
+        };
+        knobFlag("keepOldVersion", k.keepOldVersion);
+        knobFlag("dropControlOnce", k.dropControlOnce);
+        knobFlag("http500Once", k.http500Once);
+        knobFlag("http500Always", k.http500Always);
+        knobFlag("cutUploadOnce", k.cutUploadOnce);
+        knobFlag("uploadAlwaysCut", k.uploadAlwaysCut);
+        knobFlag("updateFails", k.updateFails);
+        knobFlag("gzipReplies", k.gzipReplies);
+        knobMs("slowAnswerMs", k.slowAnswerMs);
+        knobMs("slowWhileFlashingMs", k.slowWhileFlashingMs);
+        knobMs("splitAnswersMs", k.splitAnswersMs);
+        if (f.contains("silentAfterRestart"))
+            k.silentAfterRestart = f.value("silentAfterRestart").toDouble();
+        if (f.contains("restartFactor")) {
+            k.restartFactor = f.value("restartFactor").toDouble(1);
+            if (k.restartFactor < 0)
+                return fail(QStringLiteral("\"restartFactor\" must not be negative"));
+        }
+        if (f.contains("wrongAnswerCode")) {
+            const QJsonValue v = f.value("wrongAnswerCode");
+            k.wrongAnswerCode = v.isBool() ? (v.toBool() ? QStringLiteral("componentVersion") : QString()) : v.toString();
+            if (!k.wrongAnswerCode.isEmpty() && k.wrongAnswerCode != "assetTag" && k.wrongAnswerCode != "componentVersion"
+                && k.wrongAnswerCode != "otherParameter")
+                return fail(QStringLiteral("\"wrongAnswerCode\" must be assetTag, componentVersion or otherParameter"));
+        }
+        if (f.contains("uploadReject")) {
+            const QJsonValue v = f.value("uploadReject");
+            k.uploadReject = v.isDouble() ? QString::number(v.toInt()) : v.toString();
+            if (!k.uploadReject.isEmpty() && k.uploadReject != "401" && k.uploadReject != "403" && k.uploadReject != "500"
+                && k.uploadReject != "json")
+                return fail(QStringLiteral("\"uploadReject\" must be 401, 403, 500 or \"json\""));
+        }
     }
     return true;
+}
+
+int DisplayProfile::finalResultCode(int component) const
+{
+    if (knobs.updateFails)
+        return 300;
+    return update.resultCodes.value(component - 1, 204);
 }
 
 QJsonObject DisplayProfile::toJson() const
@@ -300,14 +350,31 @@ QJsonObject DisplayProfile::toJson() const
               { "expectMd5", update.expectMd5 },
               { "newRevision", update.newRevision },
               { "newComponents", newComps },
-              { "uploadReplies", QJsonArray::fromStringList(update.uploadReplies) } } },
+              { "uploadReplies", QJsonArray::fromStringList(update.uploadReplies) },
+              { "restartDelaySecs", update.restartDelaySecs },
+              { "restartSecs", update.restartSecs } } },
         { "uploadKeyWord", uploadKeyWord },
         { "packageReady", packageReady },
         { "faults", QJsonObject {
               { "udp", udpF },
               { "tcp", faultsJson(tcpFaults) },
               { "http", faultsJson(httpFaults) },
-              { "tcpRefuse", tcpRefuse } } },
+              { "tcpRefuse", tcpRefuse },
+              { "keepOldVersion", knobs.keepOldVersion },
+              { "silentAfterRestart", knobs.silentAfterRestart },
+              { "restartFactor", knobs.restartFactor },
+              { "dropControlOnce", knobs.dropControlOnce },
+              { "http500Once", knobs.http500Once },
+              { "http500Always", knobs.http500Always },
+              { "cutUploadOnce", knobs.cutUploadOnce },
+              { "uploadAlwaysCut", knobs.uploadAlwaysCut },
+              { "updateFails", knobs.updateFails },
+              { "slowAnswerMs", knobs.slowAnswerMs },
+              { "slowWhileFlashingMs", knobs.slowWhileFlashingMs },
+              { "splitAnswersMs", knobs.splitAnswersMs },
+              { "wrongAnswerCode", knobs.wrongAnswerCode },
+              { "uploadReject", knobs.uploadReject },
+              { "gzipReplies", knobs.gzipReplies } } },
         { "challenge", challenge },
     };
 }

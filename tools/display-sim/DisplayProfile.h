@@ -4,6 +4,8 @@
 // behaviour of its firmware, the faults to inject, and the state that changes
 // while it runs. Read from the fleet file, reported to tests as JSON.
 
+#include "FirmwareMarker.h"
+
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QString>
@@ -36,6 +38,33 @@ struct UpdateBehaviour
     QString newRevision;            // revision reported after a successful update
     QStringList newComponents;      // component versions after a successful update
     QStringList uploadReplies;      // series 1-2: "ok", "writing" or "fail" per upload, in order
+    double restartDelaySecs = 0;    // after showing its final result the display answers this long, then restarts
+    double restartSecs = 20;        // the restart itself: silent on every port
+};
+
+// Fault knobs of the `faults` object that are not rule lists (see README).
+struct FaultKnobs
+{
+    bool keepOldVersion = false;    // after the restart the old versions are reported
+    double silentAfterRestart = 0;  // seconds silent after the restart; negative: for ever
+    double restartFactor = 1;       // the restart takes this many times longer
+    bool dropControlOnce = false;   // first control query: half an answer, then the connection closes
+    bool http500Once = false;       // first update-protocol request answered 500
+    bool http500Always = false;     // every update-protocol request answered 500
+    bool cutUploadOnce = false;     // first upload: connection closed in the middle of the body
+    bool uploadAlwaysCut = false;   // every upload cut so
+    bool updateFails = false;       // the display reports its update failed
+    int slowAnswerMs = 0;           // every control answer this much later
+    int slowWhileFlashingMs = 0;    // control answers this much later while the firmware is written
+    int splitAnswersMs = 0;         // control answers in two writes this far apart
+    QString wrongAnswerCode;        // get-parameter requests answered with: assetTag, componentVersion, otherParameter
+    QString uploadReject;           // upload API: "401", "403", "500" or "json" (200 with a refusal)
+    bool gzipReplies = false;       // update-protocol replies gzip-compressed when the request allows it
+
+    // Spent one-time faults.
+    bool dropControlUsed = false;
+    bool http500Used = false;
+    bool cutUploadUsed = false;
 };
 
 struct DisplayProfile
@@ -85,12 +114,19 @@ struct DisplayProfile
     QVector<FaultRule> tcpFaults;
     QVector<FaultRule> httpFaults;
     bool tcpRefuse = false;
+    FaultKnobs knobs;
 
     // Runtime state of the control-link update (series 11 style parameters).
     int challenge = 0;
     qint64 controlUpdateStartMs = -1;
     bool controlUpdateFailed = false;
     bool packageReady = false;      // series 11: a package was uploaded and awaits the start
+    FirmwareMarker packageMarker;   // ... and what its first bytes said
+    FirmwareMarker controlUpdateMarker; // package of the running control-link update
+    bool controlUpdateReported = false; // its final progress was read
+
+    // Final code of a component (1-based) of an update: 204 success.
+    int finalResultCode(int component) const;
 
     QString key() const { return address.toString(); }
     bool webServerOn() const { return webServer && httpServerMode != 1; }

@@ -66,11 +66,8 @@ void HttpConnection::process()
             startBody();
         } else if (m_state == State::Body) {
             const qint64 n = qMin<qint64>(m_remaining, m_buffer.size());
-            if (n > 0) {
-                m_exchange->bodyData(m_buffer.constData(), n);
-                m_buffer.remove(0, int(n));
-                m_remaining -= n;
-            }
+            if (n > 0 && !feedBody(n))
+                return;
             if (m_remaining > 0)
                 return;
             complete();
@@ -119,11 +116,8 @@ bool HttpConnection::feedChunked()
     }
     if (m_state == State::ChunkData) {
         const qint64 n = qMin<qint64>(m_remaining, m_buffer.size());
-        if (n > 0) {
-            m_exchange->bodyData(m_buffer.constData(), n);
-            m_buffer.remove(0, int(n));
-            m_remaining -= n;
-        }
+        if (n > 0 && !feedBody(n))
+            return false;
         if (m_remaining > 0 || m_buffer.size() < 2)
             return false;
         if (!m_buffer.startsWith("\r\n")) {
@@ -142,6 +136,34 @@ bool HttpConnection::feedChunked()
     if (eol == 0)
         complete();
     return true;
+}
+
+// Hands n buffered body bytes to the exchange; false when the display cut
+// the connection in the middle of the body (upload faults).
+bool HttpConnection::feedBody(qint64 n)
+{
+    m_exchange->bodyData(m_buffer.constData(), n);
+    m_buffer.remove(0, int(n));
+    m_remaining -= n;
+    if (!m_exchange->cutNow())
+        return true;
+    m_exchange.reset();
+    m_state = State::Closed;
+    m_buffer.clear();
+    if (m_socket)
+        m_socket->abort();
+    deleteLater();
+    return false;
+}
+
+void HttpConnection::closeForRestart()
+{
+    m_exchange.reset();
+    m_state = State::Closed;
+    m_buffer.clear();
+    if (m_socket)
+        m_socket->disconnectFromHost(); // what was written still goes out
+    deleteLater();
 }
 
 void HttpConnection::complete()

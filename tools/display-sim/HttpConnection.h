@@ -20,12 +20,15 @@ class HttpConnection final : public QObject
 public:
     HttpConnection(QTcpSocket *socket, HttpService *service, QObject *parent = nullptr);
     ~HttpConnection() override;
+    // The display restarts: the connection ends once written bytes are out.
+    void closeForRestart();
 
 private:
     void onReadyRead();
     void process();
     void startBody();
     bool feedChunked();
+    bool feedBody(qint64 n);
     void complete();
     void fail(int status);
 

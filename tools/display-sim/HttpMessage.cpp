@@ -52,6 +52,7 @@ QByteArray HttpResponse::serialize(bool keepAlive) const
     case 200: reason = "OK"; break;
     case 400: reason = "Bad Request"; break;
     case 401: reason = "Unauthorized"; break;
+    case 403: reason = "Forbidden"; break;
     case 404: reason = "Not Found"; break;
     case 405: reason = "Method Not Allowed"; break;
     case 413: reason = "Payload Too Large"; break;
@@ -64,6 +65,8 @@ QByteArray HttpResponse::serialize(bool keepAlive) const
     out += "Content-Type: " + contentType + "\r\n";
     out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     out += "Cache-Control: no-cache\r\n";
+    for (const auto &h : extraHeaders)
+        out += h.first + ": " + h.second + "\r\n";
     out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     out += "\r\n";
     out += body;

@@ -34,6 +34,7 @@ struct HttpResponse
     QByteArray body;
     Action action = Action::Send;
     int delayMs = 0;
+    QList<QPair<QByteArray, QByteArray>> extraHeaders;
 
     static HttpResponse text(int status, const QByteArray &body, const QByteArray &type = "text/plain");
     QByteArray serialize(bool keepAlive) const;
@@ -50,6 +51,10 @@ public:
     virtual ~HttpExchange() = default;
     virtual void bodyData(const char *data, qsizetype size) { Q_UNUSED(data); Q_UNUSED(size); }
     virtual HttpResponse finish() = 0;
+    // True while the body carries firmware (for the upload faults).
+    virtual bool isUpload() const { return false; }
+    // The connection is to be closed now, in the middle of the body.
+    virtual bool cutNow() const { return false; }
 };
 
 // Opens an exchange for each request head that arrived on a connection.

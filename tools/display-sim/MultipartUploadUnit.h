@@ -15,12 +15,14 @@ class MultipartUploadUnit final : public UpdateProtocolUnit
 {
     Q_DISABLE_COPY_MOVE(MultipartUploadUnit)
 public:
-    MultipartUploadUnit(DisplayProfile *display, const QString &storeFolder);
+    MultipartUploadUnit(DisplayProfile *display, DisplayEvents *events, const QString &storeFolder);
+    bool handles(const HttpRequest &request) const override;
     HttpExchange *open(const HttpRequest &request, QJsonObject *details) override;
     QJsonObject state() const override;
 
 private:
     DisplayProfile *m_display;
+    DisplayEvents *m_events;
     QString m_storeFolder;
     QJsonArray m_uploads;
     int m_uploadCount = 0;

@@ -8,6 +8,7 @@
 #include "SimClock.h"
 #include "WebSite.h"
 
+#include <QJsonArray>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTimer>
@@ -15,6 +16,10 @@
 #include <QUdpSocket>
 
 namespace {
+// Series 1-2 displays apply their component files by themselves and restart
+// once no further file came for this long (the application waits 20 s after
+// "Image file writing." before it sends the next one).
+constexpr double kComponentIdleSecs = 30;
 constexpr quint16 kDiscoveryPort = 5320;
 constexpr quint16 kControlPort = 7142;
 const auto kShared = QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
@@ -27,11 +32,16 @@ SimDisplay::SimDisplay(const DisplayProfile &profile, RequestLog *log, SimClock 
     , m_log(log)
     , m_clock(clock)
     , m_options(options)
-    , m_site(std::make_unique<WebSite>(&m_profile, log, clock, options.storeFolder))
+    , m_site(std::make_unique<WebSite>(&m_profile, this, log, clock, options.storeFolder))
 {
 }
 
-SimDisplay::~SimDisplay() = default;
+SimDisplay::~SimDisplay()
+{
+    // Connections end (and log what they cut short) while the web site lives.
+    qDeleteAll(findChildren<HttpConnection *>(QString(), Qt::FindDirectChildrenOnly));
+    qDeleteAll(findChildren<ControlSession *>(QString(), Qt::FindDirectChildrenOnly));
+}
 
 bool SimDisplay::start(QString *error)
 {
@@ -53,6 +63,8 @@ bool SimDisplay::start(QString *error)
 
 bool SimDisplay::updateControlServer(QString *error)
 {
+    if (silent())
+        return true; // opened again after the restart
     if (m_profile.tcpRefuse) {
         delete m_control;
         m_control = nullptr;
@@ -80,6 +92,8 @@ bool SimDisplay::updateControlServer(QString *error)
 
 bool SimDisplay::updateWebServers(QString *error)
 {
+    if (silent())
+        return true;
     if (!m_profile.webServerOn()) {
         qDeleteAll(m_web);
         m_web.clear();
@@ -128,6 +142,10 @@ bool SimDisplay::applyChanges(const QJsonObject &changes, QString *error)
     }
     if (!m_profile.applyJson(changes, error))
         return false;
+    // Ending the silence after a restart brings the display back at once.
+    if (m_life == Life::Silent && m_profile.knobs.silentAfterRestart == 0
+        && changes.value("faults").toObject().contains("silentAfterRestart"))
+        enterLife(Life::Running, -1);
     if (rebindWeb) {
         qDeleteAll(m_web);
         m_web.clear();
@@ -174,6 +192,11 @@ void SimDisplay::datagramReceived(const QByteArray &datagram, const QHostAddress
         }
     }
     entry.insert("kind", kind);
+    if (silent()) {
+        entry.insert("fault", m_life == Life::Restarting ? "restarting" : "silentAfterRestart");
+        m_log->append(entry);
+        return;
+    }
     if (kind == QLatin1String("search") && m_profile.udpFaults.contains(QStringLiteral("silent")))
         entry.insert("fault", "silent");
     m_log->append(entry);
@@ -221,6 +244,14 @@ void SimDisplay::answerSearch(quint32 type, quint16 sequence, quint32 stamp, con
     ++m_searchesAnswered;
 }
 
+namespace {
+QString lifeName(int life)
+{
+    static const char *names[] = { "running", "waitingToRestart", "restarting", "silent" };
+    return QString::fromLatin1(names[life]);
+}
+} // namespace
+
 QJsonObject SimDisplay::state() const
 {
     QJsonObject o = m_profile.toJson();
@@ -229,5 +260,213 @@ QJsonObject SimDisplay::state() const
     o.insert("controlListening", m_control != nullptr);
     o.insert("searchesAnswered", m_searchesAnswered);
     o.insert("acknowledgements", m_acknowledgements);
+    o.insert("restartCount", m_restartCount);
+    o.insert("life", lifeName(int(m_life)));
     return o;
+}
+
+QJsonObject SimDisplay::report() const
+{
+    const bool overridden = m_profile.udpVersionsOverridden;
+    return QJsonObject {
+        { "address", m_profile.key() },
+        { "revision", m_profile.revision },
+        { "components", QJsonArray::fromStringList(m_profile.components) },
+        { "udpRevision", overridden ? m_profile.udpRevision : m_profile.revision },
+        { "udpComponents", QJsonArray::fromStringList(overridden ? m_profile.udpComponents : m_profile.components) },
+        { "restartCount", m_restartCount },
+        { "life", lifeName(int(m_life)) },
+        { "powerState", m_profile.powerState },
+        { "powerSave", m_profile.powerSave },
+        { "powerSaveModeVcp", m_profile.powerSaveModeVcp },
+        { "httpServerMode", m_profile.httpServerMode },
+        { "webServerOn", m_profile.webServerOn() },
+        { "webServerListening", !m_web.isEmpty() },
+        { "received", m_received },
+        { "updates", m_updates },
+        { "restarts", m_restarts },
+    };
+}
+
+void SimDisplay::fileReceived(const QString &protocol, const QJsonObject &upload)
+{
+    QJsonObject entry {
+        { "protocol", protocol },
+        { "simMs", double(m_clock->nowMs()) },
+        { "fileName", upload.value("fileName").toString() },
+        { "size", upload.value("size").toDouble() },
+        { "md5", upload.value("md5").toString() },
+        { "complete", upload.value("complete").toBool(true) },
+        { "marker", upload.value("marker").toObject() },
+    };
+    if (upload.contains("valid"))
+        entry.insert("valid", upload.value("valid").toBool());
+    if (upload.contains("status"))
+        entry.insert("status", upload.value("status").toInt());
+    if (upload.contains("reply"))
+        entry.insert("reply", upload.value("reply").toString());
+    m_received.append(entry);
+}
+
+void SimDisplay::updateReported(bool success, const QVector<int> &components, const FirmwareMarker &marker)
+{
+    QJsonArray list;
+    for (int c : components)
+        list.append(c);
+    QJsonObject entry { { "simMs", double(m_clock->nowMs()) }, { "success", success }, { "components", list },
+                        { "marker", marker.toJson() } };
+    if (!success) {
+        m_updates.append(entry);
+        return; // the display stays up and keeps its firmware
+    }
+    if (!m_versionsPending) {
+        m_pendingRevision = m_profile.revision;
+        m_pendingComponents = m_profile.components;
+    }
+    m_versionsPending = true;
+    QVector<int> updated = components;
+    if (updated.isEmpty())
+        for (int c = 1; c <= m_profile.update.numComponents; ++c)
+            updated.append(c);
+    if (marker.present) {
+        m_pendingSource = QStringLiteral("marker");
+        m_pendingRevision = marker.version;
+        if (marker.component > 0)
+            updated = { marker.component };
+        for (int c : updated) {
+            if (c < 1 || c > 4)
+                continue;
+            const QString own = marker.componentVersions.value(c - 1);
+            m_pendingComponents[c - 1] = own.isEmpty() ? marker.version : own;
+        }
+    } else {
+        // A file without a version line: what the fleet file says it brings.
+        m_pendingSource = QStringLiteral("fleet");
+        if (!m_profile.update.newRevision.isEmpty())
+            m_pendingRevision = m_profile.update.newRevision;
+        for (int c : updated) {
+            const QString v = m_profile.update.newComponents.value(c - 1);
+            if (c >= 1 && c <= 4 && !v.isEmpty())
+                m_pendingComponents[c - 1] = v;
+        }
+    }
+    entry.insert("versionSource", m_profile.knobs.keepOldVersion ? QStringLiteral("kept") : m_pendingSource);
+    entry.insert("newRevision", m_pendingRevision);
+    entry.insert("newComponents", QJsonArray::fromStringList(m_pendingComponents));
+    m_updates.append(entry);
+    enterLife(Life::WaitingToRestart, m_profile.update.restartDelaySecs);
+}
+
+void SimDisplay::componentFileWritten(const FirmwareMarker &marker)
+{
+    updateReported(true, {}, marker);
+    // Further files may follow; the restart comes once they stop.
+    enterLife(Life::WaitingToRestart, qMax(m_profile.update.restartDelaySecs, kComponentIdleSecs));
+}
+
+void SimDisplay::applyPendingVersions()
+{
+    if (!m_versionsPending)
+        return;
+    m_versionsPending = false;
+    if (m_profile.knobs.keepOldVersion)
+        return;
+    m_profile.revision = m_pendingRevision;
+    m_profile.components = m_pendingComponents;
+    // Overridden discovery texts follow too, unless they force control reads.
+    if (m_profile.udpVersionsOverridden) {
+        auto follows = [](const QString &t) { return !t.isEmpty() && t != QLatin1String("-.-"); };
+        if (follows(m_profile.udpRevision))
+            m_profile.udpRevision = m_pendingRevision;
+        for (int i = 0; i < 4; ++i)
+            if (follows(m_profile.udpComponents.value(i)))
+                m_profile.udpComponents[i] = m_pendingComponents.value(i);
+    }
+}
+
+void SimDisplay::enterLife(Life life, double simulatedSecs)
+{
+    m_life = life;
+    m_lifeUntilMs = simulatedSecs < 0 || life == Life::Running ? -1
+                                                                : m_clock->nowMs() + qint64(simulatedSecs * 1000);
+    if (life == Life::Running) {
+        QString error;
+        if (!updateControlServer(&error) || !updateWebServers(&error))
+            qWarning("%s", qPrintable(error));
+    }
+    armLifeTimer();
+}
+
+void SimDisplay::armLifeTimer()
+{
+    if (m_life == Life::Running || m_lifeUntilMs < 0) {
+        if (m_lifeTimer)
+            m_lifeTimer->stop();
+        return;
+    }
+    if (!m_lifeTimer) {
+        m_lifeTimer = new QTimer(this);
+        m_lifeTimer->setSingleShot(true);
+        connect(m_lifeTimer, &QTimer::timeout, this, &SimDisplay::lifeTimerFired);
+    }
+    const qint64 remaining = qMax<qint64>(0, m_lifeUntilMs - m_clock->nowMs());
+    m_lifeTimer->start(remaining == 0 ? 0 : m_clock->realMs(remaining / 1000.0) + 1);
+}
+
+void SimDisplay::clockChanged()
+{
+    armLifeTimer();
+}
+
+void SimDisplay::lifeTimerFired()
+{
+    if (m_lifeUntilMs >= 0 && m_clock->nowMs() < m_lifeUntilMs) {
+        armLifeTimer(); // the pace changed meanwhile
+        return;
+    }
+    switch (m_life) {
+    case Life::WaitingToRestart: beginRestart(); break;
+    case Life::Restarting: endRestart(); break;
+    case Life::Silent: enterLife(Life::Running, -1); break;
+    case Life::Running: break;
+    }
+}
+
+void SimDisplay::beginRestart()
+{
+    ++m_restartCount;
+    m_life = Life::Restarting; // before the servers close: nothing reopens them now
+    applyPendingVersions();
+    m_profile.challenge = 0;
+    m_profile.packageReady = false;
+    m_profile.packageMarker = FirmwareMarker();
+    m_profile.controlUpdateStartMs = -1;
+    m_profile.controlUpdateFailed = false;
+    m_site->restarted();
+    closeConnections();
+    delete m_control;
+    m_control = nullptr;
+    qDeleteAll(m_web);
+    m_web.clear();
+    // Kept beside the request log, which holds only what the display received.
+    m_restarts.append(QJsonObject { { "simMs", double(m_clock->nowMs()) }, { "revision", m_profile.revision },
+                                    { "components", QJsonArray::fromStringList(m_profile.components) } });
+    enterLife(Life::Restarting, m_profile.update.restartSecs * m_profile.knobs.restartFactor);
+}
+
+void SimDisplay::endRestart()
+{
+    const double silence = m_profile.knobs.silentAfterRestart;
+    if (silence == 0)
+        enterLife(Life::Running, -1);
+    else
+        enterLife(Life::Silent, silence < 0 ? -1 : silence);
+}
+
+void SimDisplay::closeConnections()
+{
+    for (ControlSession *c : findChildren<ControlSession *>(QString(), Qt::FindDirectChildrenOnly))
+        c->closeForRestart();
+    for (HttpConnection *c : findChildren<HttpConnection *>(QString(), Qt::FindDirectChildrenOnly))
+        c->closeForRestart();
 }

@@ -4,7 +4,9 @@
 // its upload port and its second address), all bound to its own address.
 
 #include "DisplayProfile.h"
+#include "UpdateProtocolUnit.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QVector>
@@ -24,7 +26,9 @@ struct SimNetworkOptions
     int answerJitterMs = 0;         // discovery answers wait 0..this long, as a real fleet's do
 };
 
-class SimDisplay final : public QObject
+class QTimer;
+
+class SimDisplay final : public QObject, public DisplayEvents
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SimDisplay)
@@ -40,12 +44,32 @@ public:
     void settingsChanged();
     bool applyChanges(const QJsonObject &changes, QString *error);
     QJsonObject state() const;
+    // What a test compares a run with: versions reported now, restarts,
+    // web server and power-save state, every firmware file received.
+    QJsonObject report() const;
+    // The simulated clock changed pace: timers follow.
+    void clockChanged();
+
+    // DisplayEvents
+    void fileReceived(const QString &protocol, const QJsonObject &upload) override;
+    void updateReported(bool success, const QVector<int> &components, const FirmwareMarker &marker) override;
+    void componentFileWritten(const FirmwareMarker &marker) override;
 
     DisplayProfile &profile() { return m_profile; }
     RequestLog *log() const { return m_log; }
     SimClock *clock() const { return m_clock; }
 
 private:
+    // Running; waiting to restart (still answering); restarting; silent after the restart.
+    enum class Life { Running, WaitingToRestart, Restarting, Silent };
+    bool silent() const { return m_life == Life::Restarting || m_life == Life::Silent; }
+    void enterLife(Life life, double simulatedSecs); // negative: for ever
+    void lifeTimerFired();
+    void armLifeTimer();
+    void beginRestart();
+    void endRestart();
+    void closeConnections();
+    void applyPendingVersions();
     void readUdp();
     void answerSearch(quint32 type, quint16 sequence, quint32 stamp, const QHostAddress &sender, quint16 senderPort);
     bool updateControlServer(QString *error);
@@ -61,4 +85,16 @@ private:
     std::unique_ptr<WebSite> m_site;
     int m_searchesAnswered = 0;
     int m_acknowledgements = 0;
+
+    Life m_life = Life::Running;
+    qint64 m_lifeUntilMs = -1;      // simulated ms; -1: no end
+    QTimer *m_lifeTimer = nullptr;
+    int m_restartCount = 0;
+    bool m_versionsPending = false; // new firmware written, runs after the restart
+    QString m_pendingRevision;
+    QStringList m_pendingComponents;
+    QString m_pendingSource;        // "marker" or "fleet"
+    QJsonArray m_received;          // every firmware file that arrived
+    QJsonArray m_updates;           // every update result shown to a client
+    QJsonArray m_restarts;          // when each restart began, with the versions it brought
 };

@@ -13,6 +13,13 @@ SimulatedFleet::SimulatedFleet(const FleetFile &fleet, const SimNetworkOptions &
 {
 }
 
+SimulatedFleet::~SimulatedFleet()
+{
+    // Displays go first: what they still log needs the log and the clock.
+    qDeleteAll(m_displays);
+    m_displays.clear();
+}
+
 bool SimulatedFleet::start(const QVector<QHostAddress> &extraBroadcast, QString *error)
 {
     QVector<QHostAddress> broadcast;

@@ -19,6 +19,7 @@ class SimulatedFleet final : public QObject
     Q_DISABLE_COPY_MOVE(SimulatedFleet)
 public:
     SimulatedFleet(const FleetFile &fleet, const SimNetworkOptions &options, QObject *parent = nullptr);
+    ~SimulatedFleet() override;
 
     bool start(const QVector<QHostAddress> &extraBroadcast, QString *error);
     SimDisplay *display(const QString &address) const { return m_byAddress.value(address); }

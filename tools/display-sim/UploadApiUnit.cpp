@@ -1,14 +1,21 @@
 #include "UploadApiUnit.h"
 
 #include "DisplayProfile.h"
+#include "UpdateProtocolUnit.h"
 #include "UploadExchange.h"
 
 #include <QCryptographicHash>
 
-UploadApiUnit::UploadApiUnit(DisplayProfile *display, const QString &storeFolder)
+UploadApiUnit::UploadApiUnit(DisplayProfile *display, DisplayEvents *events, const QString &storeFolder)
     : m_display(display)
+    , m_events(events)
     , m_storeFolder(storeFolder)
 {
+}
+
+bool UploadApiUnit::handles(const HttpRequest &r) const
+{
+    return r.path == "/upload";
 }
 
 QByteArray UploadApiUnit::expectedKey(const QString &word, int challenge)
@@ -31,23 +38,44 @@ HttpExchange *UploadApiUnit::open(const HttpRequest &r, QJsonObject *details)
         refusal = 403;
     else if (key != expectedKey(m_display->uploadKeyWord, challenge))
         refusal = 401;
+    // A display set up to refuse does so whatever the key.
+    const QString reject = m_display->knobs.uploadReject;
+    if (refusal == 0 && !reject.isEmpty())
+        refusal = reject == QLatin1String("json") ? 1 : reject.toInt();
     details->insert(QStringLiteral("keyAccepted"), refusal == 0);
     const QString prefix = QStringLiteral("%1-upload%2").arg(r.localAddress.toString()).arg(++m_uploadCount);
-    return new UploadExchange(r, QStringLiteral("file"), details, m_storeFolder, prefix,
+    auto *exchange = new UploadExchange(r, QStringLiteral("file"), details, m_storeFolder, prefix,
                               [this, refusal](const UploadSummary &u) {
                                   QJsonObject upload = u.json;
-                                  upload.insert(QStringLiteral("status"), refusal ? refusal : (u.valid ? 200 : 400));
+                                  const int status = refusal == 1 ? 200 : refusal ? refusal : (u.valid ? 200 : 400);
+                                  upload.insert(QStringLiteral("status"), status);
+                                  upload.insert(QStringLiteral("accepted"), refusal == 0 && u.valid);
                                   m_uploads.append(upload);
+                                  m_events->fileReceived(QStringLiteral("uploadApi"), upload);
                                   if (refusal == 403)
                                       return HttpResponse::text(403, "{\"error\":\"upload not requested\"}", "application/json");
                                   if (refusal == 401)
                                       return HttpResponse::text(401, "{\"error\":\"invalid key\"}", "application/json");
+                                  if (refusal == 500)
+                                      return HttpResponse::text(500, "{\"error\":\"internal error\"}", "application/json");
+                                  if (refusal == 1)
+                                      return HttpResponse::text(200, "{\"result\":\"rejected\",\"error\":\"package refused\"}",
+                                                                "application/json");
                                   if (!u.valid)
                                       return HttpResponse::text(400, "{\"error\":\"bad upload\"}", "application/json");
                                   m_display->packageReady = true;
+                                  m_display->packageMarker = u.marker;
                                   m_display->challenge = 0; // one key, one upload
                                   return HttpResponse::text(200, "{\"result\":\"ok\"}", "application/json");
                               });
+    exchange->setOnCut([this](const UploadSummary &u) {
+        QJsonObject upload = u.json;
+        upload.insert(QStringLiteral("status"), 0);
+        upload.insert(QStringLiteral("accepted"), false);
+        m_uploads.append(upload);
+        m_events->fileReceived(QStringLiteral("uploadApi"), upload);
+    });
+    return exchange;
 }
 
 QJsonObject UploadApiUnit::state() const

@@ -17,7 +17,8 @@ class UploadApiUnit final : public UpdateProtocolUnit
 {
     Q_DISABLE_COPY_MOVE(UploadApiUnit)
 public:
-    UploadApiUnit(DisplayProfile *display, const QString &storeFolder);
+    UploadApiUnit(DisplayProfile *display, DisplayEvents *events, const QString &storeFolder);
+    bool handles(const HttpRequest &request) const override;
     HttpExchange *open(const HttpRequest &request, QJsonObject *details) override;
     QJsonObject state() const override;
 
@@ -25,6 +26,7 @@ public:
 
 private:
     DisplayProfile *m_display;
+    DisplayEvents *m_events;
     QString m_storeFolder;
     QJsonArray m_uploads;
     int m_uploadCount = 0;

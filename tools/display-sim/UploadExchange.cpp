@@ -1,6 +1,7 @@
 #include "UploadExchange.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 
 UploadExchange::UploadExchange(const HttpRequest &request, const QString &filePart, QJsonObject *details,
                                const QString &storeFolder, const QString &storePrefix, Answer answer)
@@ -19,11 +20,30 @@ void UploadExchange::bodyData(const char *data, qsizetype size)
     m_parser.feed(data, size);
 }
 
+UploadExchange::~UploadExchange()
+{
+    if (m_finished)
+        return;
+    const UploadSummary s = summarize(false);
+    m_details->insert(QStringLiteral("upload"), s.json);
+    if (m_onCut)
+        m_onCut(s);
+}
+
 HttpResponse UploadExchange::finish()
 {
+    m_finished = true;
+    const UploadSummary s = summarize(true);
+    m_details->insert(QStringLiteral("upload"), s.json);
+    return m_answer(s);
+}
+
+UploadSummary UploadExchange::summarize(bool arrived)
+{
     UploadSummary s;
-    const bool complete = m_parser.finish();
-    s.error = m_parser.error();
+    s.complete = arrived;
+    const bool complete = arrived && m_parser.finish();
+    s.error = arrived ? m_parser.error() : QStringLiteral("connection closed in the middle of the body");
     const MultipartStreamParser::Part *file = nullptr;
     QJsonArray parts;
     for (const auto &p : m_parser.parts()) {
@@ -44,6 +64,7 @@ HttpResponse UploadExchange::finish()
         s.fileName = file->fileName;
         s.size = file->size;
         s.md5Hex = file->md5Hex;
+        s.marker = FirmwareMarker::fromHead(file->head);
     }
     s.json = QJsonObject {
         { "contentType", QString::fromLatin1(m_contentType) },
@@ -52,11 +73,12 @@ HttpResponse UploadExchange::finish()
         { "parts", parts },
         { "emailPart", s.emailPart },
         { "valid", s.valid },
+        { "complete", s.complete },
         { "error", s.error },
         { "fileName", s.fileName },
         { "size", double(s.size) },
         { "md5", QString::fromLatin1(s.md5Hex) },
+        { "marker", s.marker.toJson() },
     };
-    m_details->insert(QStringLiteral("upload"), s.json);
-    return m_answer(s);
+    return s;
 }

@@ -21,13 +21,43 @@ public:
         , m_request(request)
     {
     }
-    void setInner(HttpExchange *inner) { m_inner.reset(inner); }
+    ~LoggedExchange() override
+    {
+        m_inner.reset(); // an upload cut short records itself in the details first
+        if (!m_finished)
+            m_site->cut(m_request, m_details);
+    }
+    void setInner(HttpExchange *inner, bool updateProtocol)
+    {
+        m_inner.reset(inner);
+        m_updateProtocol = updateProtocol;
+    }
+    // Closes the connection half way through an upload body.
+    void armCut(bool *spent)
+    {
+        m_cutSpent = spent;
+        m_cutAt = m_request.contentLength > 1 ? m_request.contentLength / 2 : 64 * 1024;
+    }
     QJsonObject *details() { return &m_details; }
-    void bodyData(const char *data, qsizetype size) override { m_inner->bodyData(data, size); }
+    void bodyData(const char *data, qsizetype size) override
+    {
+        m_received += size;
+        m_inner->bodyData(data, size);
+    }
+    bool cutNow() const override
+    {
+        if (m_cutAt < 0 || m_received < m_cutAt || !m_inner->isUpload())
+            return false;
+        if (m_cutSpent)
+            *m_cutSpent = true;
+        const_cast<LoggedExchange *>(this)->m_details.insert(QStringLiteral("fault"), QStringLiteral("cutUpload"));
+        return true;
+    }
     HttpResponse finish() override
     {
+        m_finished = true;
         HttpResponse r = m_inner->finish();
-        m_site->completed(m_request, m_details, r);
+        m_site->completed(m_request, m_details, r, m_updateProtocol);
         return r;
     }
 
@@ -36,7 +66,42 @@ private:
     HttpRequest m_request;
     QJsonObject m_details;               // outlives m_inner (declared before it)
     std::unique_ptr<HttpExchange> m_inner;
+    bool m_updateProtocol = false;
+    bool m_finished = false;
+    qint64 m_received = 0;
+    qint64 m_cutAt = -1;
+    bool *m_cutSpent = nullptr;
 };
+
+// gzip member (RFC 1952) around the raw deflate stream of qCompress.
+QByteArray gzip(const QByteArray &data)
+{
+    static quint32 table[256];
+    static bool ready = false;
+    if (!ready) {
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            table[n] = c;
+        }
+        ready = true;
+    }
+    quint32 crc = 0xFFFFFFFFu;
+    for (char ch : data)
+        crc = table[(crc ^ quint8(ch)) & 0xFF] ^ (crc >> 8);
+    crc ^= 0xFFFFFFFFu;
+    // qCompress: 4-byte length, 2-byte zlib header, deflate data, 4-byte Adler-32.
+    const QByteArray z = qCompress(data, 6);
+    QByteArray out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+    out += z.mid(6, z.size() - 10);
+    for (int i = 0; i < 4; ++i)
+        out += char((crc >> (8 * i)) & 0xFF);
+    const quint32 size = quint32(data.size());
+    for (int i = 0; i < 4; ++i)
+        out += char((size >> (8 * i)) & 0xFF);
+    return out;
+}
 
 bool isCgiSeries(int series)
 {
@@ -45,20 +110,22 @@ bool isCgiSeries(int series)
 
 } // namespace
 
-WebSite::WebSite(DisplayProfile *display, RequestLog *log, const SimClock *clock, const QString &storeFolder)
+WebSite::WebSite(DisplayProfile *display, DisplayEvents *events, RequestLog *log, const SimClock *clock,
+                 const QString &storeFolder)
     : m_display(display)
     , m_log(log)
 {
     if (isCgiSeries(display->catalogSeries))
-        m_units.push_back(std::make_unique<CgiUpdateUnit>(display, clock, storeFolder));
+        m_units.push_back(std::make_unique<CgiUpdateUnit>(display, events, clock, storeFolder));
     else if (display->catalogSeries == 1 || display->catalogSeries == 2)
-        m_units.push_back(std::make_unique<MultipartUploadUnit>(display, storeFolder));
+        m_units.push_back(std::make_unique<MultipartUploadUnit>(display, events, storeFolder));
     else if (display->catalogSeries == 9)
-        m_units.push_back(std::make_unique<ChunkedPjctrlUnit>(display, clock));
+        m_units.push_back(std::make_unique<ChunkedPjctrlUnit>(display, events, clock));
     else if (display->catalogSeries == 10)
-        m_units.push_back(std::make_unique<CgiUpdateUnit>(display, clock, storeFolder, CgiUpdateUnit::Dialect::Pjctrl));
+        m_units.push_back(std::make_unique<CgiUpdateUnit>(display, events, clock, storeFolder,
+                                                          CgiUpdateUnit::Dialect::Pjctrl));
     else if (display->catalogSeries == 11)
-        m_units.push_back(std::make_unique<UploadApiUnit>(display, storeFolder));
+        m_units.push_back(std::make_unique<UploadApiUnit>(display, events, storeFolder));
 }
 
 WebSite::~WebSite() = default;
@@ -66,14 +133,32 @@ WebSite::~WebSite() = default;
 HttpExchange *WebSite::open(const HttpRequest &request)
 {
     auto *exchange = new LoggedExchange(this, request);
+    FaultKnobs &k = m_display->knobs;
     for (const auto &unit : m_units) {
+        if (!unit->handles(request))
+            continue;
+        // A display in trouble answers 500 without looking at the request.
+        if (k.http500Always || (k.http500Once && !k.http500Used)) {
+            const bool once = !k.http500Always;
+            k.http500Used = true;
+            exchange->details()->insert(QStringLiteral("fault"), once ? QStringLiteral("http500Once")
+                                                                      : QStringLiteral("http500Always"));
+            exchange->setInner(new BufferedExchange([](const QByteArray &, qint64) {
+                return HttpResponse::text(500, "internal error\n");
+            }), true);
+            return exchange;
+        }
         if (HttpExchange *inner = unit->open(request, exchange->details())) {
-            exchange->setInner(inner);
+            exchange->setInner(inner, true);
+            if (k.uploadAlwaysCut)
+                exchange->armCut(nullptr);
+            else if (k.cutUploadOnce && !k.cutUploadUsed)
+                exchange->armCut(&k.cutUploadUsed);
             return exchange;
         }
     }
     const HttpResponse response = page(request);
-    exchange->setInner(new BufferedExchange([response](const QByteArray &, qint64) { return response; }));
+    exchange->setInner(new BufferedExchange([response](const QByteArray &, qint64) { return response; }), false);
     return exchange;
 }
 
@@ -107,7 +192,19 @@ HttpResponse WebSite::page(const HttpRequest &r) const
     return HttpResponse::text(404, "not found\n");
 }
 
-void WebSite::completed(const HttpRequest &request, QJsonObject details, HttpResponse &response)
+void WebSite::cut(const HttpRequest &request, QJsonObject details)
+{
+    QJsonObject entry = request.toJson();
+    entry.insert(QStringLiteral("display"), m_display->key());
+    entry.insert(QStringLiteral("proto"), QStringLiteral("http"));
+    for (auto it = details.begin(); it != details.end(); ++it)
+        entry.insert(it.key(), it.value());
+    entry.insert(QStringLiteral("status"), 0);
+    entry.insert(QStringLiteral("closedMidBody"), true);
+    m_log->append(entry);
+}
+
+void WebSite::completed(const HttpRequest &request, QJsonObject details, HttpResponse &response, bool updateProtocol)
 {
     for (FaultRule &rule : m_display->httpFaults) {
         if (rule.times >= 0 && rule.used >= rule.times)
@@ -137,7 +234,19 @@ void WebSite::completed(const HttpRequest &request, QJsonObject details, HttpRes
         entry.insert(it.key(), it.value());
     entry.insert(QStringLiteral("status"), response.status);
     entry.insert(QStringLiteral("response"), QString::fromUtf8(response.body.left(512)));
+    if (updateProtocol && m_display->knobs.gzipReplies && !response.body.isEmpty()
+        && request.header("Accept-Encoding").toLower().contains("gzip")) {
+        response.body = gzip(response.body);
+        response.extraHeaders.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+        entry.insert(QStringLiteral("contentEncoding"), QStringLiteral("gzip"));
+    }
     m_log->append(entry);
+}
+
+void WebSite::restarted()
+{
+    for (const auto &unit : m_units)
+        unit->restarted();
 }
 
 QJsonObject WebSite::state() const

@@ -12,20 +12,25 @@
 struct DisplayProfile;
 class RequestLog;
 class SimClock;
+class DisplayEvents;
 class UpdateProtocolUnit;
 
 class WebSite final : public HttpService
 {
     Q_DISABLE_COPY_MOVE(WebSite)
 public:
-    WebSite(DisplayProfile *display, RequestLog *log, const SimClock *clock, const QString &storeFolder);
+    WebSite(DisplayProfile *display, DisplayEvents *events, RequestLog *log, const SimClock *clock,
+            const QString &storeFolder);
     ~WebSite() override;
 
     HttpExchange *open(const HttpRequest &request) override;
     QJsonObject state() const;
+    void restarted();
 
     // Applies the display's HTTP faults and writes the log entry.
-    void completed(const HttpRequest &request, QJsonObject details, HttpResponse &response);
+    void completed(const HttpRequest &request, QJsonObject details, HttpResponse &response, bool updateProtocol);
+    // A request whose connection ended before its answer.
+    void cut(const HttpRequest &request, QJsonObject details);
 
 private:
     HttpResponse page(const HttpRequest &request) const;

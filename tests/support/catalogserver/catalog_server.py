@@ -47,14 +47,53 @@ def pattern_chunk(offset, length):
     return PATTERN[start:start + length]
 
 
-def generated_md5(size):
+def generated_md5(size, head=b""):
     digest = hashlib.md5()
     offset = 0
     while offset < size:
         n = min(CHUNK, size - offset)
-        digest.update(pattern_chunk(offset, n))
+        digest.update(marked_chunk(offset, n, head))
         offset += n
     return digest.hexdigest()
+
+
+def marked_chunk(offset, length, head):
+    """Pattern content with `head` written over its first bytes."""
+    chunk = pattern_chunk(offset, length)
+    if offset >= len(head):
+        return chunk
+    cover = head[offset:offset + length]
+    return cover + chunk[len(cover):]
+
+
+# Per-component series: one file per component (archive member f is component f+1).
+COMPONENT_FILE_SERIES = ("SERIES_CORVID4", "SERIES_QUADHD")
+
+
+def version_marker(release, component, override):
+    """The line a simulated display reads its new version from, or b"".
+
+    "ARBENIX-FW component=<n> version=<v>" for a component file, without
+    component= for a package that holds every component. `override` is the
+    file's or member's "marker" key: False for none, a text for another version.
+    """
+    if override is False:
+        return b""
+    version = override if isinstance(override, str) else \
+        (release.get("changes") or {}).get("version") or release.get("version") or ""
+    if not isinstance(version, str) or not version or any(c.isspace() for c in version):
+        return b""
+    text = "ARBENIX-FW "
+    if component:
+        text += "component=%d " % component
+    return (text + "version=%s\n" % version).encode()
+
+
+def with_marker(data, marker):
+    """`data` with the marker over its first bytes; same size (no marker if it does not fit)."""
+    if not marker or len(marker) > len(data):
+        return data
+    return marker + data[len(marker):]
 
 
 def file_md5(path):
@@ -155,16 +194,24 @@ def build_content(releases, workdir, base_urls):
                 raise SystemExit("bad file name in the release list: %r" % name)
             path = os.path.join(firmware_dir, name)
             rng = random.Random(file_entry.get("seed", index + 1))
+            per_component = str(entry.get("seriesName", "")).upper() in COMPONENT_FILE_SERIES
             if "generated_size" in file_entry:
                 size = int(file_entry["generated_size"])
-                generated[name] = size
-                md5 = generated_md5(size) if file_entry.get("checksum", True) else ""
+                head = version_marker(entry, 1 if per_component else 0, file_entry.get("marker"))
+                if len(head) > size:
+                    head = b""
+                generated[name] = {"size": size, "head": head.decode()}
+                md5 = generated_md5(size, head) if file_entry.get("checksum", True) else ""
             elif "members" in file_entry:
                 unpacked = []
                 with zipfile.ZipFile(path + ".part", "w", zipfile.ZIP_DEFLATED) as archive:
-                    for member in file_entry["members"]:
-                        data = member.get("text", "").encode() if "text" in member \
-                            else rng.randbytes(int(member["size"]))
+                    for number, member in enumerate(file_entry["members"]):
+                        if "text" in member:
+                            data = member.get("text", "").encode()
+                        else:
+                            marker = version_marker(entry, number + 1 if per_component else 0,
+                                                    member.get("marker", file_entry.get("marker")))
+                            data = with_marker(rng.randbytes(int(member["size"])), marker)
                         archive.writestr(member["name"], data)
                         unpacked.append({"fileName": member["name"], "fileSize": len(data),
                                          "fileChecksum": hashlib.md5(data).hexdigest()})
@@ -173,7 +220,8 @@ def build_content(releases, workdir, base_urls):
                 size = os.path.getsize(path)
                 md5 = file_md5(path)
             else:
-                data = rng.randbytes(int(file_entry.get("size", 1024)))
+                marker = version_marker(entry, 1 if per_component else 0, file_entry.get("marker"))
+                data = with_marker(rng.randbytes(int(file_entry.get("size", 1024))), marker)
                 atomic_write(path, data)
                 size = len(data)
                 md5 = hashlib.md5(data).hexdigest()
@@ -230,12 +278,16 @@ class State:
                 self.fault_uses[key] = used + 1
             return fault
 
-    def generated_size(self, name):
+    def generated_file(self, name):
+        """(size, head) of a generated firmware file, or None."""
         try:
             with open(os.path.join(self.workdir, "generated.json")) as f:
-                return json.load(f).get(name)
+                found = json.load(f).get(name)
         except (OSError, ValueError):
             return None
+        if found is None:
+            return None
+        return int(found["size"]), found.get("head", "").encode()
 
     def log_request(self, record):
         with self.lock:
@@ -332,9 +384,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return None
             return size, pattern_chunk
         if len(parts) == 2 and parts[0] == "firmware":
-            size = state.generated_size(urllib.parse.unquote(parts[1]))
-            if size is not None:
-                return size, pattern_chunk
+            found = state.generated_file(urllib.parse.unquote(parts[1]))
+            if found is not None:
+                size, head = found
+                return size, lambda offset, n: marked_chunk(offset, n, head)
         local = os.path.join(state.www, *[urllib.parse.unquote(p) for p in parts])
         if not os.path.realpath(local).startswith(os.path.realpath(state.www) + os.sep):
             return None
