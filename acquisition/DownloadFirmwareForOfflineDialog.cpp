@@ -195,6 +195,7 @@ void DownloadFirmwareForOfflineDialog::on_download_pushButton_clicked()
     m_downloadList.clear();
     m_downloadBytes.clear();
     m_runHadError = false;
+    QStringList filesOfRun; // releases that share a file share its download
 
     for (int row = 0; row < ui->listWidget->count(); ++row) {
         const QListWidgetItem *item = ui->listWidget->item(row);
@@ -207,6 +208,10 @@ void DownloadFirmwareForOfflineDialog::on_download_pushButton_clicked()
         if (m_catalog.firmwareAt(index, release) != 0)
             continue;
         m_selectedReleaseIndexes.append(index);
+        const QString file = cacheFileNameOf(release);
+        if (filesOfRun.contains(file))
+            continue;
+        filesOfRun.append(file);
         m_downloadList.append(release);
         m_downloadBytes.append(0);
     }

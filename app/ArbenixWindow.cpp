@@ -160,6 +160,8 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
         statusBar()->showMessage(text);
     });
     m_powerSave = new PowerSaveChanger(&m_rows, this);
+    m_powerSave->setQueryCounter(m_search->queryCounter());
+    connect(m_powerSave, &PowerSaveChanger::queryAnswered, m_search, &SearchController::onOtherQueryAnswered);
     connect(m_powerSave, &PowerSaveChanger::rowChanged, this, &ArbenixWindow::rowUpdated);
     connect(m_powerSave, &PowerSaveChanger::controlsChanged, this, &ArbenixWindow::updateUi);
     connect(m_powerSave, &PowerSaveChanger::queueRequested, this, &ArbenixWindow::queueUpdates);
@@ -860,7 +862,7 @@ void ArbenixWindow::on_actionCheck_for_updates_triggered()
 
 int ArbenixWindow::pendingTcpQueries() const
 {
-    return m_search->pendingTcpQueries() + (m_powerSave ? m_powerSave->pendingTcpQueries() : 0);
+    return m_search->pendingTcpQueries();
 }
 
 // ---------------------------------------------------------------- firmware cache and downloads

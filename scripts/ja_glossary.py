@@ -500,6 +500,12 @@ GLOSSARY = {
     'Error: Timeout.': 'エラー：タイムアウトしました。',
     'Error: Upload retry failed.': 'エラー：アップロードの再試行に失敗しました。',
     'Upload failed. Retrying...': 'アップロードに失敗しました。再試行しています...',
+    'Error: This display series has no firmware update over the LAN.':
+        'エラー：このディスプレイシリーズはLAN経由のファームウェア更新に対応していません。',
+    ("Error: Update failed, and the display's HTTP server, switched on for the update, could not be switched "
+     "off again. Please disable it on the display."):
+        'エラー：更新に失敗しました。また、更新のために有効にしたディスプレイのHTTPサーバーを無効に戻せませんでした。'
+        'ディスプレイでHTTPサーバーを無効にしてください。',
     ('Status: %1', '1=number (for unknown status type)'): 'ステータス：%1',
 
     # --- Table context menus ----------------------------------------------------------------
@@ -639,3 +645,13 @@ GLOSSARY = {
     'Select the region variant.': '地域バリエーションを選択してください。',
     'Select the model variant.': 'モデルバリエーションを選択してください。',
 }
+
+# Re-reading after an update and run reports.
+GLOSSARY.update({
+    'Verified: %1': '検証済み：%1',
+    'Version mismatch: expected %1, display reports %2': 'バージョン不一致：期待値%1、ディスプレイの報告%2',
+    'Not verified: display did not answer after restart': '未検証：再起動後にディスプレイが応答しませんでした',
+    'Cannot create the report folder %1.': 'レポートフォルダー%1を作成できません。',
+    'Cannot write the run report in %1: too many reports of the same time.': '%1に実行レポートを書き込めません：同じ時刻のレポートが多すぎます。',
+    'Cannot write the run report %1: %2': '実行レポート%1を書き込めません：%2',
+})
