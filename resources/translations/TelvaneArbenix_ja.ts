@@ -766,6 +766,33 @@ Are you sure you want to quit?</source>
         <source>Update finished</source>
         <translation>更新が終了しました</translation>
     </message>
+    <message>
+        <source>Cancel running updates via LAN...</source>
+        <translation>実行中のLAN更新をキャンセル...</translation>
+    </message>
+    <message>
+        <source>A running update can be cancelled only until the display starts writing the new firmware. After that point it cannot be cancelled and runs to its end.</source>
+        <translation>実行中の更新は、ディスプレイが新しいファームウェアの書き込みを始めるまでキャンセルできます。それ以降はキャンセルできず、最後まで実行されます。</translation>
+    </message>
+    <message>
+        <source>None of the %1 running update(s) can be cancelled now.</source>
+        <comment>1=number of displays</comment>
+        <translation>実行中の%1件の更新は、いずれも今はキャンセルできません。</translation>
+    </message>
+    <message>
+        <source>%1 running update(s) can be cancelled now.</source>
+        <comment>1=number of displays</comment>
+        <translation>実行中の更新のうち%1件を今キャンセルできます。</translation>
+    </message>
+    <message>
+        <source>%1 display(s) are already writing firmware and will finish.</source>
+        <comment>1=number of displays</comment>
+        <translation>%1台のディスプレイはすでにファームウェアを書き込んでおり、最後まで実行されます。</translation>
+    </message>
+    <message>
+        <source>Cancel these updates?</source>
+        <translation>これらの更新をキャンセルしますか？</translation>
+    </message>
 </context>
 <context>
     <name>CreateUSBDriveDialog</name>
@@ -1531,6 +1558,10 @@ Are you sure you want to quit?</source>
         <source>Status: %1</source>
         <comment>1=number (for unknown status type)</comment>
         <translation>ステータス：%1</translation>
+    </message>
+    <message>
+        <source>Cancelled.</source>
+        <translation>キャンセルしました。</translation>
     </message>
 </context>
 </TS>
