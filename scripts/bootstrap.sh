@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   qt6-translations-l10n qt6-qpa-plugins libqt6svg6 libgl-dev
   libquazip1-qt6-dev
+  clang libclang-rt-14-dev llvm
   python3 openssl zip unzip curl iproute2 iputils-ping procps
   xvfb xauth x11-apps x11-utils imagemagick librsvg2-bin fonts-dejavu-core fonts-noto-cjk
 )
