@@ -116,6 +116,7 @@ void DownloadFirmwareForOfflineDialog::refreshDownloadedState()
             valid = known.value();
         } else {
             DownloadExtractFirmware test(0, release, m_cacheFolder);
+            test.setCatalog(&m_catalog);
             valid = test.isDownloadedAndValid();
             validity.insert(key, valid);
         }
@@ -222,6 +223,7 @@ void DownloadFirmwareForOfflineDialog::on_download_pushButton_clicked()
     QList<DownloadExtractFirmware *> jobs;
     for (int j = 0; j < m_downloadList.size(); ++j) {
         auto *job = new DownloadExtractFirmware(j, m_downloadList.at(j), m_cacheFolder, this);
+        job->setCatalog(&m_catalog);
         m_activeDownloads.append(job);
         connect(job, &DownloadExtractFirmware::progressChanged, this,
                 &DownloadFirmwareForOfflineDialog::downloadFirmwareprogressChanged);

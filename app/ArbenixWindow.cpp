@@ -159,6 +159,17 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
     connect(m_updateQueue, &UpdateQueue::statusMessage, this, [this](const QString &text) {
         statusBar()->showMessage(text);
     });
+    m_cancelRunningAction = new QAction(tr("Cancel running updates via LAN..."), this);
+    m_cancelRunningAction->setObjectName(QStringLiteral("actionCancel_running_updates_via_LAN"));
+    m_cancelRunningAction->setEnabled(false);
+    {
+        // Right after "Cancel all queued updates via LAN".
+        const QList<QAction *> menuActions = ui->menuPD_P->actions();
+        const int queuedAt = int(menuActions.indexOf(ui->actionCancel_all_queued_updates_via_LAN));
+        QAction *after = queuedAt >= 0 ? menuActions.value(queuedAt + 1) : nullptr;
+        ui->menuPD_P->insertAction(after, m_cancelRunningAction);
+    }
+    connect(m_cancelRunningAction, &QAction::triggered, this, &ArbenixWindow::cancelRunningUpdates);
     m_powerSave = new PowerSaveChanger(&m_rows, this);
     m_powerSave->setQueryCounter(m_search->queryCounter());
     connect(m_powerSave, &PowerSaveChanger::queryAnswered, m_search, &SearchController::onOtherQueryAnswered);
@@ -375,6 +386,8 @@ void ArbenixWindow::updateUi(bool updateDescription)
     const bool idle = downloads == 0 && !searching && !queryRunning && !updating && !loadingCatalog;
 
     ui->actionCancel_all_queued_updates_via_LAN->setEnabled(queued > 0);
+    if (m_cancelRunningAction)
+        m_cancelRunningAction->setEnabled(runningUpdates() > 0);
     ui->pushButtonSearch->setEnabled(idle);
     ui->actionBroadcast->setEnabled(idle);
     ui->actionConfigureAdvanced_search_network->setEnabled(idle);
@@ -958,4 +971,23 @@ void ArbenixWindow::onQueueTick()
 void ArbenixWindow::on_actionCancel_all_queued_updates_via_LAN_triggered()
 {
     m_updateQueue->cancelQueuedUpdates();
+}
+
+void ArbenixWindow::cancelRunningUpdates()
+{
+    const int cancellable = m_updateQueue->cancellableRunningUpdates();
+    const int pastPoint = m_updateQueue->runningUpdatesPastCancelPoint();
+    const QString text = UpdateQueue::cancelRunningConfirmationText(cancellable, pastPoint);
+    if (cancellable == 0) {
+        QMessageBox::information(this, windowTitle(), text, QMessageBox::Ok);
+        return;
+    }
+    const auto answer = QMessageBox::question(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No,
+                                              QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    // Jobs may have moved on while the question was open: only those still
+    // before the point of no return are cancelled.
+    m_updateQueue->cancelRunningUpdates();
+    updateUi(true);
 }

@@ -57,6 +57,7 @@ public:
     // Read-only views for the units the window hosts and for tests.
     const DisplayRows &displayRows() const { return m_rows; }
     SearchController *searchController() const { return m_search; }
+    UpdateQueue *updateQueue() const { return m_updateQueue; }
     const FirmwareDatabase &catalog() const;
     CatalogLoader *catalogLoader() const { return m_catalogLoader; }
     FirmwareCacheController *firmwareDownloads() const { return m_downloads; }
@@ -134,6 +135,7 @@ public slots:
     void queueUpdates();
     void onQueueTick();
     void on_actionCancel_all_queued_updates_via_LAN_triggered();
+    void cancelRunningUpdates();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -179,6 +181,7 @@ private:
     QPushButton *m_cancelDownloadsButton = nullptr;
     QTimer *m_firmUpdateTimer = nullptr;
     UpdateQueue *m_updateQueue = nullptr;
+    QAction *m_cancelRunningAction = nullptr;
     PowerSaveChanger *m_powerSave = nullptr;
     UpdateConfirmation *m_confirmation = nullptr;
     QTimer *m_columnSizingTimer = nullptr;

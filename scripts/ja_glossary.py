@@ -115,6 +115,18 @@ GLOSSARY = {
     'Download firmware for offline use...': 'オフライン用のファームウェアをダウンロード...',
     'Selected': '選択中のディスプレイ',
     'Cancel all queued updates via LAN': '待機中のLAN更新をすべてキャンセル',
+    'Cancel running updates via LAN...': '実行中のLAN更新をキャンセル...',
+    ('A running update can be cancelled only until the display starts writing the new firmware. '
+     'After that point it cannot be cancelled and runs to its end.'):
+        '実行中の更新は、ディスプレイが新しいファームウェアの書き込みを始めるまでキャンセルできます。'
+        'それ以降はキャンセルできず、最後まで実行されます。',
+    ('None of the %1 running update(s) can be cancelled now.', '1=number of displays'):
+        '実行中の%1件の更新は、いずれも今はキャンセルできません。',
+    ('%1 running update(s) can be cancelled now.', '1=number of displays'):
+        '実行中の更新のうち%1件を今キャンセルできます。',
+    ('%1 display(s) are already writing firmware and will finish.', '1=number of displays'):
+        '%1台のディスプレイはすでにファームウェアを書き込んでおり、最後まで実行されます。',
+    'Cancel these updates?': 'これらの更新をキャンセルしますか？',
     'Application settings...': 'アプリケーション設定...',
     'Generate file hash info': 'ファイルのハッシュ情報を生成',
     'Clear downloaded firmware files': 'ダウンロードしたファームウェアファイルを削除',
@@ -506,6 +518,7 @@ GLOSSARY = {
      "off again. Please disable it on the display."):
         'エラー：更新に失敗しました。また、更新のために有効にしたディスプレイのHTTPサーバーを無効に戻せませんでした。'
         'ディスプレイでHTTPサーバーを無効にしてください。',
+    'Cancelled.': 'キャンセルしました。',
     ('Status: %1', '1=number (for unknown status type)'): 'ステータス：%1',
 
     # --- Table context menus ----------------------------------------------------------------
