@@ -8,6 +8,7 @@
 #include "discovery/DisplayRecords.h"
 #include "presentation/PanelHtml.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QMainWindow>
@@ -149,6 +150,10 @@ private slots:
     void catalogInstalled(bool available);
     void resizeColumnsToContents();
     void startFirstSearch();
+    // The path of the frequent notices (answers, replies, progress): the
+    // controls at once, the panel at most every 100 ms.
+    void controlsChanged(bool updateDescription = true);
+    void refreshPanel();
 
 private:
     void refreshTheme();
@@ -162,6 +167,8 @@ private:
     void fillInterfaceSelector();
     void setupTable();
     void setBusyCursor(bool busy);
+    void schedulePanelRefresh();
+    void scheduleColumnSizing();
 
     // Work of the units hosted by the window (queries, downloads, update queue).
     int pendingTcpQueries() const;
@@ -185,6 +192,11 @@ private:
     PowerSaveChanger *m_powerSave = nullptr;
     UpdateConfirmation *m_confirmation = nullptr;
     QTimer *m_columnSizingTimer = nullptr;
+    QElapsedTimer m_columnSizingRequested; // when the pending column sizing was first asked for
+    QTimer *m_panelTimer = nullptr;
+    QElapsedTimer m_panelBuilt;    // since the panel was last rebuilt
+    QString m_panelHtml;           // what the panel shows, when it is our page
+    bool m_settingPanel = false;
 
     // Catalog
     CatalogLoader *m_catalogLoader = nullptr;

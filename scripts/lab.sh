@@ -21,6 +21,7 @@
 #         --displays N      generate N displays of series 3 from 10.213.0.10 (default 20, at most 1000)
 #         --fleet FILE      use this fleet file instead (addresses inside 10.213.0.0/22)
 #         --sim PATH        simulator executable (default: build*/bin/arbenix-display-sim)
+#         --jitter MS       the generated displays spread their discovery answers over up to MS ms
 #         --time-scale X    passed to the simulator
 #         --keep DIR        copy the request log and the fleet file here afterwards
 #         --subnets N       split the lab into N /24 subnets (2 to 4): 10.213.0.0/24 …;
@@ -101,19 +102,21 @@ find_sim() {
 }
 
 cmd_run() {
-  local displays=20 fleet="" sim="" scale="" keep="" subnets=1
+  local displays=20 fleet="" sim="" scale="" keep="" subnets=1 jitter=0
   while [ $# -gt 0 ]; do
     case "$1" in
       --displays) displays=$2; shift 2 ;;
       --fleet) fleet=$2; shift 2 ;;
       --sim) sim=$2; shift 2 ;;
       --time-scale) scale=$2; shift 2 ;;
+      --jitter) jitter=$2; shift 2 ;;
       --keep) keep=$2; shift 2 ;;
       --subnets) subnets=$2; shift 2 ;;
       --) shift; break ;;
       *) die "unknown option $1 (see the header of $0)" ;;
     esac
   done
+  [[ "$jitter" =~ ^[0-9]+$ ]] && [ "$jitter" -le 3000 ] || die "--jitter must be 0 to 3000"
   [ $# -gt 0 ] || die "nothing to run: scripts/lab.sh run [options] -- <command>"
   [[ "$displays" =~ ^[0-9]+$ ]] && [ "$displays" -ge 1 ] && [ "$displays" -le 1000 ] || die "--displays must be 1 to 1000"
   [[ "$subnets" =~ ^[1-4]$ ]] || die "--subnets must be 1 to 4"
@@ -173,6 +176,7 @@ cmd_run() {
     cat > "$fleet" <<JSON
 {
   "broadcastAddresses": ["$BROADCAST"],
+  "answerJitterMs": $jitter,
   "generate": { "firstAddress": "$FIRST_DISPLAY", "count": $displays,
     "template": { "modelName": "CV5-650", "seriesByUdp": 3, "catalogSeries": 3, "revision": "3.40",
                   "components": ["3.40", "1.12", "0.98", ""] } }
