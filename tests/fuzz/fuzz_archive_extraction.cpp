@@ -17,12 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static char name[] = "fuzz_archive_extraction";
     static char *argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
-    static QTemporaryDir root;
+    // A fresh folder for every input; QTemporaryDir removes it afterwards.
+    QTemporaryDir root;
     if (!root.isValid())
         __builtin_trap();
 
     const QString cache = root.filePath(QStringLiteral("cache"));
-    QDir(cache).removeRecursively();
     QDir().mkpath(cache);
 
     FirmwareDefinition release;

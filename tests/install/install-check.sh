@@ -81,10 +81,13 @@ layout)
   stage_install
   prefix="$work/stage/usr"
   for f in "${installed_files[@]}"; do [ -f "$prefix/$f" ] || fail "$f is not installed"; done
-  extra=$(find "$prefix/bin" -mindepth 1 ! -name arbenix)
+  extra=$(find "$prefix/bin" -mindepth 1 ! -name arbenix ! -name arbenix-cli)
   [ -z "$extra" ] || fail "unexpected files in bin/: $extra"
   [ -x "$prefix/bin/arbenix" ] || fail "bin/arbenix is not executable"
   missing=$(ldd "$prefix/bin/arbenix" | grep "not found") && fail "libraries not found: $missing"
+  if [ -e "$prefix/bin/arbenix-cli" ]; then
+    missing=$(ldd "$prefix/bin/arbenix-cli" | grep "not found") && fail "libraries of arbenix-cli not found: $missing"
+  fi
 
   desktop-file-validate "$prefix/share/applications/arbenix.desktop" || fail "desktop-file-validate rejects arbenix.desktop"
   appstreamcli validate --no-net "$prefix/share/metainfo/example.korvell.Arbenix.metainfo.xml" \

@@ -222,7 +222,8 @@ void tst_MainWindow::widgetsMenusAndObjectNames()
                                  QStringLiteral("Create firmware &USB drive by model..."),
                                  QStringLiteral("Download firmware for offline use..."), QString(),
                                  QStringLiteral("Refresh display information"), QString(),
-                                 QStringLiteral("Cancel all queued updates via LAN"), QString(),
+                                 QStringLiteral("Cancel all queued updates via LAN"),
+                                 QStringLiteral("Cancel running updates via LAN..."), QString(),
                                  QStringLiteral("Application settings..."), QStringLiteral("Debug"),
                                  QStringLiteral("Clear downloaded firmware files"),
                                  QStringLiteral("Open firmware download folder")}));
