@@ -128,6 +128,7 @@ void FileDownloader::start()
     releaseReply();
     m_networkError = 0;
     m_bytesReceived = 0;
+    m_bodyBytes = 0;
     m_bytesTotal = 0;
     m_progressMessage.clear();
 
@@ -261,6 +262,7 @@ void FileDownloader::downloadReadyRead()
         if (n <= 0)
             break;
         m_writer->commit(n);
+        m_bodyBytes += n;
     }
 }
 
@@ -324,6 +326,17 @@ void FileDownloader::completeDownload()
 
     if (m_networkError == 0 && reply->error() != QNetworkReply::NoError)
         m_networkError = int(reply->error());
+    // A body shorter (or longer) than announced is never a complete file,
+    // whatever the network layer made of the closed connection.
+    if (m_networkError == 0 && !m_memoryOnly && m_writer) {
+        bool known = false;
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && reply->rawHeader("Content-Encoding").isEmpty() && announced != m_bodyBytes) {
+            qInfo().noquote() << "Download" << m_url.toString() << "ended after" << m_bodyBytes << "of" << announced
+                              << "bytes.";
+            m_networkError = QNetworkReply::RemoteHostClosedError;
+        }
+    }
 
     QByteArray digest;
     if (!m_memoryOnly && m_writer) {

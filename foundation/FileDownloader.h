@@ -98,6 +98,7 @@ private:
     int m_status = -1;
     int m_networkError = 0;
     int m_bytesReceived = 0;
+    qint64 m_bodyBytes = 0;     // body bytes handed to the writer (file mode)
     int m_bytesTotal = 0;
     QString m_progressMessage;
     QByteArray m_memoryBuffer;
