@@ -21,6 +21,7 @@ struct FirmwareDatabase;
 class LanInterfaceList;
 class DisplaySortProxyModel;
 class QCloseEvent;
+class QLabel;
 class QMenu;
 class QPushButton;
 class QTimer;
@@ -29,6 +30,10 @@ class PowerSaveChanger;
 class UpdateConfirmation;
 class UpdateQueue;
 class DisplayListModel;
+class DisplayFilterProxyModel;
+class DisplayListTools;
+class UpdateRunTracker;
+struct RunSummary;
 
 namespace Ui {
 class ArbenixWindow;
@@ -63,6 +68,11 @@ public:
     bool isBusyCursorShown() const { return m_busyCursorShown; }
     QList<QHostAddress> targetAddresses() const { return m_targetAddressList; }
     QString cacheFolder() const { return m_cacheFolderPath; }
+    UpdateRunTracker *runTracker() const { return m_runTracker; }
+    DisplayListTools *listTools() const { return m_listTools; }
+    DisplayFilterProxyModel *displayFilter() const { return m_filter; }
+    // What keeps "Update firmware via LAN" disabled for the ticked rows; empty when nothing does.
+    QString lanUpdateBlockReason() const { return m_blockReason; }
 
 signals:
     void rowUpdated(int row);
@@ -130,6 +140,8 @@ public slots:
     void queueUpdates();
     void onQueueTick();
     void on_actionCancel_all_queued_updates_via_LAN_triggered();
+    void openLogFolder();
+    void untickBlockedRows();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -141,6 +153,7 @@ private slots:
     void catalogInstalled(bool available);
     void resizeColumnsToContents();
     void startFirstSearch();
+    void onRunFinished(const RunSummary &summary);
 
 private:
     void refreshTheme();
@@ -152,6 +165,8 @@ private:
     void fillInterfaceSelector();
     void setupTable();
     void setBusyCursor(bool busy);
+    void setupListTools();
+    void showLanUpdateBlockers(bool blocked);
 
     // Work of the units hosted by the window (queries, downloads, update queue).
     int pendingTcpQueries() const;
@@ -174,6 +189,14 @@ private:
     PowerSaveChanger *m_powerSave = nullptr;
     UpdateConfirmation *m_confirmation = nullptr;
     QTimer *m_columnSizingTimer = nullptr;
+    DisplayFilterProxyModel *m_filter = nullptr;   // the same object as m_proxy
+    DisplayListTools *m_listTools = nullptr;
+    UpdateRunTracker *m_runTracker = nullptr;
+    QPushButton *m_untickBlockedButton = nullptr;
+    QLabel *m_blockLabel = nullptr;
+    QList<int> m_blockedRows;
+    QString m_blockReason;
+    QString m_logFileError;
 
     // Catalog
     CatalogLoader *m_catalogLoader = nullptr;

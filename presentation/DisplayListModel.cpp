@@ -1,6 +1,7 @@
 #include "presentation/DisplayListModel.h"
 
 #include "foundation/AppIdentity.h"
+#include "lanupdate/UpdateRunTracker.h"
 #include "lanupdate/UpdateStatus.h"
 #include "foundation/ThemedIcons.h"
 
@@ -201,6 +202,15 @@ QString DisplayListModel::statusText(const DisplayRow &row) const
 {
     if (!appBuildSufficient(row))
         return tr("Need newer application build %1.").arg(row.requiresAppBuild);
+    // A running or finished update says more than the warnings that led up to it.
+    if (row.updateState != 0)
+        return row.updateState == 2 ? progressText(row) : updateStatusText(row.updateState);
+    if (row.verifyState != 0)
+        return RowOutcome::verificationText(row);
+    if (row.updateCancelled)
+        return tr("Cancelled");
+    if (row.updateResult != 0 && row.updateResult != 3)
+        return updateStatusText(row.updateResult);
     if (row.lockStatus == 1 && row.updateSelected)
         return tr("Error: Display is currently locked.");
     if (row.commState == 2 && row.updateSelected)
@@ -254,6 +264,12 @@ QString DisplayListModel::statusIconName(const DisplayRow &row) const
 {
     if (row.activeQuery)
         return QStringLiteral("refresh");
+    switch (row.verifyState) {
+    case 1: return QStringLiteral("monitor pause");
+    case 2: return QStringLiteral("checkmark");
+    case 3: case 4: return QStringLiteral("monitor error");
+    default: break;
+    }
     if (row.firmwareStatus == 5)
         return QStringLiteral("usb drive");
     if (isFirmwareUpToDateOrNewer(row) && row.updateSelected && appBuildSufficient(row)
