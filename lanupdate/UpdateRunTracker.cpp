@@ -130,7 +130,7 @@ void UpdateRunTracker::onJobEnded(int index)
 
     if (row.updateResult != 3) {
         entry.outcome = RunOutcome::Failed;
-        entry.statusText = updateStatusText(row.updateResult);
+        entry.statusText = row.updateResultDetail.isEmpty() ? updateStatusText(row.updateResult) : row.updateResultDetail;
         return;
     }
     if (row.manualPowerCycle == 2) {
