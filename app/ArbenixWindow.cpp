@@ -25,7 +25,12 @@
 #include "discovery/SearchController.h"
 #include "lanupdate/PowerSaveChanger.h"
 #include "lanupdate/UpdateConfirmation.h"
+#include "lanupdate/LanUpdateReadiness.h"
+#include "lanupdate/RunReport.h"
 #include "lanupdate/UpdateQueue.h"
+#include "lanupdate/UpdateRunTracker.h"
+#include "presentation/DisplayFilterProxyModel.h"
+#include "presentation/DisplayListTools.h"
 #include "presentation/DisplayListModel.h"
 #include "presentation/DescriptionHtml.h"
 #include "foundation/ThemedIcons.h"
@@ -40,6 +45,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -114,6 +120,8 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
     connect(m_search, &SearchController::commandReplyMerged, this, &ArbenixWindow::commandReplyMerged);
 
     installLogMessageHandler();
+    if (!openLogFile(defaultLogFolder(), &m_logFileError))
+        qWarning().noquote() << "Log file not written:" << m_logFileError;
     m_cacheFolderPath = firmwareDownloadFolder(true);
     qInfo() << "Local cache folder:" << QDir::toNativeSeparators(m_cacheFolderPath);
     if (!m_cacheFolderPath.isEmpty() && !QDir(m_cacheFolderPath).exists())
@@ -121,6 +129,7 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
 
     ui->download_pushButton->setEnabled(false);
     setupTable();
+    setupListTools();
     connect(ui->menuView, &QMenu::aboutToShow, this, &ArbenixWindow::itemMenuAboutToShow);
     auto *themeGroup = new QActionGroup(this);
     themeGroup->addAction(ui->actionThemeSystem);
@@ -162,6 +171,12 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
     connect(m_updateQueue, &UpdateQueue::statusMessage, this, [this](const QString &text) {
         statusBar()->showMessage(text);
     });
+    m_runTracker = new UpdateRunTracker(&m_rows, this);
+    m_runTracker->attach(m_updateQueue);
+    m_runTracker->setReportsFolder(RunReport::reportsFolderBeside(m_cacheFolderPath));
+    connect(m_runTracker, &UpdateRunTracker::rowChanged, this, &ArbenixWindow::rowUpdated);
+    connect(m_runTracker, &UpdateRunTracker::rowChanged, this, [this] { updateUi(false); });
+    connect(m_runTracker, &UpdateRunTracker::runFinished, this, &ArbenixWindow::onRunFinished);
     m_cancelRunningAction = new QAction(tr("Cancel running updates via LAN..."), this);
     m_cancelRunningAction->setObjectName(QStringLiteral("actionCancel_running_updates_via_LAN"));
     m_cancelRunningAction->setEnabled(false);
@@ -180,6 +195,7 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
     connect(m_powerSave, &PowerSaveChanger::controlsChanged, this, &ArbenixWindow::controlsChanged);
     connect(m_powerSave, &PowerSaveChanger::queueRequested, this, &ArbenixWindow::queueUpdates);
     m_confirmation = new UpdateConfirmation(&m_rows, this);
+    m_confirmation->setHiddenTickedCounter([this] { return m_filter->hiddenTickedCount(); });
     connect(m_confirmation, &UpdateConfirmation::confirmed, this, &ArbenixWindow::startPowerSaveChanges);
     downloadJsonData();
 
@@ -318,8 +334,9 @@ void ArbenixWindow::setupTable()
     m_model->setRowList(&m_rows);
     m_model->setLegacySupport(m_legacySupportEnabled);
     m_model->setEnableHttpServerAutomatically(m_enableHttpServerAutomatically);
-    m_proxy = new DisplaySortProxyModel(this);
-    m_proxy->setSourceModel(m_model);
+    m_filter = new DisplayFilterProxyModel(this);
+    m_filter->setListModel(m_model);
+    m_proxy = m_filter;
 
     DisplayTableView *view = ui->display_list_tableView;
     view->setModel(m_proxy);
@@ -385,7 +402,8 @@ void ArbenixWindow::updateUi(bool updateDescription)
             selectedHttpServerOff = true;
     }
 
-    const bool updating = runningUpdates() > 0;
+    // Displays still restarting after their update belong to the run.
+    const bool updating = runningUpdates() > 0 || (m_runTracker && m_runTracker->isActive());
     const bool loadingCatalog = m_catalogLoader && m_catalogLoader->isDownloading();
     const bool hasRows = !m_rows.isEmpty();
     const bool idle = downloads == 0 && !searching && !queryRunning && !updating && !loadingCatalog;
@@ -402,6 +420,7 @@ void ArbenixWindow::updateUi(bool updateDescription)
                                         && !updating && downloads == 0 && !selectedNeedsPower
                                         && !selectedHttpServerOff && selectedWithCommProblem == 0
                                         && !loadingCatalog);
+    showLanUpdateBlockers(selectedNeedsPower || selectedHttpServerOff || selectedWithCommProblem > 0);
 
     const int r = selectedSourceRow();
     const DisplayRow *current = (r >= 0 && r < m_rows.size()) ? &m_rows.at(r) : nullptr;
@@ -1023,6 +1042,118 @@ void ArbenixWindow::onQueueTick()
 void ArbenixWindow::on_actionCancel_all_queued_updates_via_LAN_triggered()
 {
     m_updateQueue->cancelQueuedUpdates();
+}
+
+// ---------------------------------------------------------------- many rows, records
+
+void ArbenixWindow::setupListTools()
+{
+    m_listTools = new DisplayListTools(&m_rows, m_model, m_filter, ui->display_list_tableView, this);
+    connect(m_listTools, &DisplayListTools::ticksChanged, this, [this](const QList<int> &rows) {
+        for (int r : rows)
+            emit rowUpdated(r);
+        updateUi(true);
+    });
+    connect(m_listTools, &DisplayListTools::statusMessage, statusBar(), &QStatusBar::showMessage);
+
+    // The filter bar takes the room between "Deselect all" and the right edge.
+    const int spacerIndex = ui->horizontalLayout->indexOf(ui->horizontalSpacer_expanding);
+    QWidget *bar = m_listTools->createFilterBar(this);
+    if (spacerIndex >= 0) {
+        ui->horizontalLayout->removeItem(ui->horizontalSpacer_expanding);
+        delete ui->horizontalSpacer_expanding;
+        ui->horizontalSpacer_expanding = nullptr;
+        ui->horizontalLayout->insertWidget(spacerIndex, bar, 1);
+    } else {
+        ui->horizontalLayout->addWidget(bar, 1);
+    }
+
+    ui->menuFile_F->insertAction(ui->actionExit_X, m_listTools->exportAction());
+    ui->menuFile_F->insertSeparator(ui->actionExit_X);
+    auto *openLogFolderAction = new QAction(tr("Open log folder"), this);
+    openLogFolderAction->setObjectName(QStringLiteral("actionOpen_log_folder"));
+    ui->menuView->insertAction(ui->actionShow_Asset_Tag_column, openLogFolderAction);
+    connect(openLogFolderAction, &QAction::triggered, this, &ArbenixWindow::openLogFolder);
+
+    // The reason stays beside the button while it holds, whatever other messages come and go.
+    m_blockLabel = new QLabel(this);
+    m_blockLabel->setObjectName(QStringLiteral("lan_update_block_label"));
+    m_blockLabel->setTextFormat(Qt::PlainText);
+    m_blockLabel->setMaximumWidth(520);
+    m_blockLabel->hide();
+    statusBar()->addPermanentWidget(m_blockLabel, 1);
+    m_untickBlockedButton = new QPushButton(tr("Untick them"), this);
+    m_untickBlockedButton->setObjectName(QStringLiteral("untick_blocked_pushButton"));
+    m_untickBlockedButton->hide();
+    connect(m_untickBlockedButton, &QPushButton::clicked, this, &ArbenixWindow::untickBlockedRows);
+    statusBar()->addPermanentWidget(m_untickBlockedButton);
+}
+
+void ArbenixWindow::showLanUpdateBlockers(bool blocked)
+{
+    QString reason;
+    m_blockedRows.clear();
+    if (blocked) {
+        const QList<LanUpdateReadiness::Blocker> list =
+            LanUpdateReadiness::blockers(m_rows, m_enableHttpServerAutomatically);
+        for (const LanUpdateReadiness::Blocker &b : list)
+            m_blockedRows << b.row;
+        reason = LanUpdateReadiness::explanation(m_rows, list);
+    }
+    if (reason == m_blockReason)
+        return;
+    m_blockReason = reason;
+    ui->download_pushButton->setToolTip(reason);
+    if (m_blockLabel) {
+        m_blockLabel->setText(reason);
+        m_blockLabel->setToolTip(reason);
+        m_blockLabel->setVisible(!reason.isEmpty());
+    }
+    if (m_untickBlockedButton)
+        m_untickBlockedButton->setVisible(!reason.isEmpty());
+}
+
+void ArbenixWindow::untickBlockedRows()
+{
+    if (m_listTools)
+        m_listTools->untickRows(m_blockedRows);
+}
+
+void ArbenixWindow::openLogFolder()
+{
+    const QString folder = defaultLogFolder();
+    QDir().mkpath(folder);
+    openFileLocation(this, folder);
+}
+
+void ArbenixWindow::onRunFinished(const RunSummary &summary)
+{
+    statusBar()->showMessage(summary.text);
+    updateUi(true);
+
+    auto *box = new QMessageBox(QMessageBox::Information, windowTitle(), summary.text, QMessageBox::Close, this);
+    box->setObjectName(QStringLiteral("run_summary_messageBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (summary.report.ok) {
+        box->setInformativeText(tr("The run report was saved as %1.")
+                                    .arg(QDir::toNativeSeparators(summary.report.csvPath)));
+        QPushButton *open = box->addButton(tr("Open report"), QMessageBox::ActionRole);
+        open->setObjectName(QStringLiteral("open_report_pushButton"));
+        const QString path = summary.report.csvPath;
+        connect(open, &QPushButton::clicked, this, [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+    } else {
+        box->setIcon(QMessageBox::Warning);
+        box->setInformativeText(tr("The run report could not be written: %1").arg(summary.report.error));
+    }
+    if (!summary.failedAddresses.isEmpty()) {
+        QPushButton *failed = box->addButton(tr("Show failed"), QMessageBox::ActionRole);
+        failed->setObjectName(QStringLiteral("show_failed_pushButton"));
+        connect(failed, &QPushButton::clicked, this, [this] {
+            m_listTools->setFilterText(QString());
+            m_listTools->setFailedOnly(true);
+        });
+    }
+    box->open();
 }
 
 void ArbenixWindow::cancelRunningUpdates()

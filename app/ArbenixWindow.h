@@ -23,6 +23,7 @@ struct FirmwareDatabase;
 class LanInterfaceList;
 class DisplaySortProxyModel;
 class QCloseEvent;
+class QLabel;
 class QMenu;
 class QPushButton;
 class QTimer;
@@ -31,6 +32,10 @@ class PowerSaveChanger;
 class UpdateConfirmation;
 class UpdateQueue;
 class DisplayListModel;
+class DisplayFilterProxyModel;
+class DisplayListTools;
+class UpdateRunTracker;
+struct RunSummary;
 
 namespace Ui {
 class ArbenixWindow;
@@ -66,6 +71,11 @@ public:
     bool isBusyCursorShown() const { return m_busyCursorShown; }
     QList<QHostAddress> targetAddresses() const { return m_targetAddressList; }
     QString cacheFolder() const { return m_cacheFolderPath; }
+    UpdateRunTracker *runTracker() const { return m_runTracker; }
+    DisplayListTools *listTools() const { return m_listTools; }
+    DisplayFilterProxyModel *displayFilter() const { return m_filter; }
+    // What keeps "Update firmware via LAN" disabled for the ticked rows; empty when nothing does.
+    QString lanUpdateBlockReason() const { return m_blockReason; }
 
 signals:
     void rowUpdated(int row);
@@ -136,6 +146,8 @@ public slots:
     void queueUpdates();
     void onQueueTick();
     void on_actionCancel_all_queued_updates_via_LAN_triggered();
+    void openLogFolder();
+    void untickBlockedRows();
     void cancelRunningUpdates();
 
 protected:
@@ -150,6 +162,7 @@ private slots:
     void catalogInstalled(bool available);
     void resizeColumnsToContents();
     void startFirstSearch();
+    void onRunFinished(const RunSummary &summary);
     // The path of the frequent notices (answers, replies, progress): the
     // controls at once, the panel at most every 100 ms.
     void controlsChanged(bool updateDescription = true);
@@ -167,6 +180,8 @@ private:
     void fillInterfaceSelector();
     void setupTable();
     void setBusyCursor(bool busy);
+    void setupListTools();
+    void showLanUpdateBlockers(bool blocked);
     void schedulePanelRefresh();
     void scheduleColumnSizing();
 
@@ -192,6 +207,14 @@ private:
     PowerSaveChanger *m_powerSave = nullptr;
     UpdateConfirmation *m_confirmation = nullptr;
     QTimer *m_columnSizingTimer = nullptr;
+    DisplayFilterProxyModel *m_filter = nullptr;   // the same object as m_proxy
+    DisplayListTools *m_listTools = nullptr;
+    UpdateRunTracker *m_runTracker = nullptr;
+    QPushButton *m_untickBlockedButton = nullptr;
+    QLabel *m_blockLabel = nullptr;
+    QList<int> m_blockedRows;
+    QString m_blockReason;
+    QString m_logFileError;
     QElapsedTimer m_columnSizingRequested; // when the pending column sizing was first asked for
     QTimer *m_panelTimer = nullptr;
     QElapsedTimer m_panelBuilt;    // since the panel was last rebuilt

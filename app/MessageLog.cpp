@@ -5,7 +5,10 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QThread>
+
+#include "foundation/RotatingLogFile.h"
 
 namespace {
 
@@ -13,6 +16,7 @@ QtMessageHandler previousHandler = nullptr;
 // Guarded: messages written while the main window's children are being torn
 // down must not reach a log window that is already gone.
 QPointer<LogWindow> theLogWindow;
+RotatingLogFile theLogFile;
 
 } // namespace
 
@@ -28,8 +32,46 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
         if (app && QThread::currentThread() == app->thread())
             theLogWindow->append(stampedLogLine(QDateTime::currentDateTime(), message), 1);
     }
+    switch (type) {
+    case QtInfoMsg:
+        theLogFile.append(message);
+        break;
+    case QtWarningMsg:
+        theLogFile.append(QStringLiteral("Warning: ") + message);
+        break;
+    case QtCriticalMsg:
+    case QtFatalMsg:
+        theLogFile.append(QStringLiteral("Error: ") + message);
+        break;
+    default:
+        break;
+    }
     if (previousHandler)
         previousHandler(type, context, message);
+}
+
+bool openLogFile(const QString &folder, QString *error)
+{
+    const bool ok = theLogFile.open(folder);
+    if (!ok && error)
+        *error = theLogFile.errorString();
+    return ok;
+}
+
+void closeLogFile()
+{
+    theLogFile.close();
+}
+
+QString logFilePath()
+{
+    return theLogFile.isOpen() ? theLogFile.filePath() : QString();
+}
+
+QString defaultLogFolder()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    return base.isEmpty() ? QString() : base + QStringLiteral("/logs");
 }
 
 void installLogMessageHandler()

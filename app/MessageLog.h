@@ -1,7 +1,8 @@
 #pragma once
 // The process-wide message handler: information-level messages are copied,
-// time-stamped, into the log window; every message goes on to the handler
-// that was in place before (console or debugger).
+// time-stamped, into the log window; information, warning and error messages
+// also go to the rotating log file once it is open; every message goes on to
+// the handler that was in place before (console or debugger).
 
 #include <QtGlobal>
 
@@ -17,6 +18,15 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
 // The one log window of the process (null until the main window creates it).
 void setLogWindow(LogWindow *window);
 LogWindow *logWindow();
+
+// Opens the log file "arbenix.log" (rotated by size) in folder; false and a
+// reason in *error when it cannot be written. The log window works either way.
+bool openLogFile(const QString &folder, QString *error = nullptr);
+void closeLogFile();
+// Path of the open log file; empty when none is open.
+QString logFilePath();
+// "<application data folder>/logs".
+QString defaultLogFolder();
 
 // "yyyy.MM.dd:hhmmss | " followed by the message.
 QString stampedLogLine(const QDateTime &when, const QString &message);

@@ -5,7 +5,7 @@
 
 #include <QSortFilterProxyModel>
 
-class DisplaySortProxyModel final : public QSortFilterProxyModel
+class DisplaySortProxyModel : public QSortFilterProxyModel
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DisplaySortProxyModel)

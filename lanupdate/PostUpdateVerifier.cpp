@@ -6,7 +6,6 @@
 
 #include "catalog/FirmwareDatabase.h"
 #include "discovery/ControlProtocol.h"
-#include "discovery/SearchController.h"
 
 namespace {
 
@@ -16,6 +15,10 @@ QString reportedVersionOf(const DisplayQueryReply &reply)
     // A placeholder revision is what some displays answer while they boot.
     if (!revision.isEmpty() && !revision.contains(QLatin1String("-.-")))
         return revision;
+    // Displays without a revision command report their main component's version.
+    const QString main = reply.firmwareVersions.value(0).trimmed();
+    if (!main.isEmpty() && !main.contains(QLatin1String("-.-")))
+        return main;
     return QString();
 }
 
@@ -52,12 +55,13 @@ int PostUpdateVerifier::restartWaitSecs(int catalogUpdateDurationSecs)
 
 quint32 PostUpdateVerifier::requestFlags(int seriesByUdp)
 {
-    quint32 bits = ControlRequest::ModelName | ControlRequest::SerialNumber | ControlRequest::PowerStatus;
-    if (SearchController::isNewerSeries(seriesByUdp))
-        bits |= ControlRequest::VersionOld | ControlRequest::ComponentVersionsOld;
-    else
-        bits |= ControlRequest::ComponentVersionsNew | ControlRequest::VersionNew;
-    return bits;
+    Q_UNUSED(seriesByUdp)
+    // Both generations of version commands: a display answers the ones it
+    // knows and rejects the others, and after a firmware change the set it
+    // knows may be another than before.
+    return ControlRequest::ModelName | ControlRequest::SerialNumber | ControlRequest::PowerStatus
+        | ControlRequest::VersionOld | ControlRequest::ComponentVersionsOld | ControlRequest::ComponentVersionsNew
+        | ControlRequest::VersionNew;
 }
 
 VerificationResult PostUpdateVerifier::judge(const QString &expectedVersion, const DisplayQueryReply &reply)
@@ -142,7 +146,9 @@ void PostUpdateVerifier::onQueryResult(const DisplayQueryReply &reply)
 
     VerificationResult result = judge(m_target.expectedVersion, reply);
     result.attempts = m_attempt;
-    if (result.outcome == VerificationOutcome::NotVerified && m_attempt < qMax(m_timing.attempts, 1)) {
+    // Another version may still be the old firmware of a display that has not
+    // restarted yet: only the last answer decides a mismatch.
+    if (result.outcome != VerificationOutcome::Verified && m_attempt < qMax(m_timing.attempts, 1)) {
         m_waitTimer->start(qMax(m_timing.retryIntervalMs, 0));
         return;
     }

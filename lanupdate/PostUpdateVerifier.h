@@ -13,11 +13,12 @@
 //
 // Sequence: wait restartWaitSecs (the display restarts into its new firmware),
 // then query model, serial, power and versions with DisplayQuery (which retries
-// its own connection and requests). While the display does not answer (or
-// answers without a version, as some do while still booting), wait
+// its own connection and requests). Until the display reports the expected
+// version (it may not answer yet, answer without a version while booting, or
+// still run its old firmware because its restart is late), wait
 // retryIntervalMs and ask again, `attempts` queries in all. Exactly one
-// finished() per start(): Verified, VersionMismatch (the display answered with
-// another version) or NotVerified (no usable answer after the last attempt).
+// finished() per start(), from the last answer: Verified, VersionMismatch (the
+// display answered with another version) or NotVerified (no usable answer).
 // cancel() stops a verification without finished().
 //
 // Widget-free; the waits come from Timing so tests can shorten them.
@@ -85,7 +86,7 @@ public:
     static constexpr int kMaximumRestartWaitSecs = 180;
     static int restartWaitSecs(int catalogUpdateDurationSecs);
 
-    // Request bits of the re-read for a display of this UDP series.
+    // Request bits of the re-read (model, serial, power and every version command).
     static quint32 requestFlags(int seriesByUdp);
 
     // Judges one answer. A failed query or an answer without any version gives

@@ -32,7 +32,13 @@ void UpdateConfirmation::confirmFirmwareUpdate()
     options.simultaneousUpdateLimit = m_limit;
     options.switchPowerSaveToNormal = m_switchPowerSaveToNormal;
     options.resetPowerIconPath = iconPath(QStringLiteral("reset power"));
-    const ConfirmationText text = ConfirmationText::build(*m_rows, options);
+    ConfirmationText text = ConfirmationText::build(*m_rows, options);
+    const int hidden = m_hiddenTicked ? m_hiddenTicked() : 0;
+    if (hidden > 0)
+        text.heading += QStringLiteral("<b>%1</b><br>")
+                            .arg(tr("%1 of the ticked displays are hidden by the filter and will be updated too.")
+                                     .arg(hidden)
+                                     .toHtmlEscaped());
 
     if (!m_cautionsAccepted) {
         UpdateCautionsDialog cautions(m_window);

@@ -24,6 +24,8 @@ public:
     void setSimultaneousUpdateLimit(int limit) { m_limit = limit; }
     void setSwitchPowerSaveToNormal(bool on) { m_switchPowerSaveToNormal = on; }
     bool cautionsAccepted() const { return m_cautionsAccepted; }
+    // Ticked rows the table's filter hides; the confirmation names their number.
+    void setHiddenTickedCounter(std::function<int()> counter) { m_hiddenTicked = std::move(counter); }
 
     // Lets tests answer the modal dialogs: called with each dialog before it
     // runs; a non-negative return is taken as its result instead of exec().
@@ -45,4 +47,5 @@ private:
     bool m_switchPowerSaveToNormal = false;
     bool m_cautionsAccepted = false;
     std::function<int(QDialog *)> m_dialogHook;
+    std::function<int()> m_hiddenTicked;
 };

@@ -110,6 +110,10 @@ bool UpdateQueue::prepareRow(int index)
     params.expectedDurationSecs = row.updateViaHTTPDurationSecs;
     row.updateJob->setupUpdate(index, host, paths, selected, params);
     row.updateState = 1;
+    row.updateResult = 0;  // a cancelled row must not show the previous run's result
+    row.updateCancelled = false;
+    row.verifyState = 0;
+    row.reportedVersion.clear();
     row.updateResultDetail.clear();
     row.componentPercent.fill(-1);
     row.commState = 0;
@@ -129,6 +133,7 @@ void UpdateQueue::queueUpdates()
     if (queued > 0) {
         m_runningUpdates = 0;
         m_timer->start();
+        emit runQueued();
     }
     emit controlsChanged(true);
 }
@@ -143,6 +148,7 @@ void UpdateQueue::startRow(int index)
     ++m_runningUpdates;
     qInfo().noquote() << "Display #" << index + 1 << "Starting update. Model:" << row.modelName
                       << "IP address:" << row.ipAddress.toString();
+    emit jobStarted(index);
 }
 
 bool UpdateQueue::pollRow(int index)
@@ -194,6 +200,7 @@ bool UpdateQueue::pollRow(int index)
     job->deleteLater();
     row.updateJob = nullptr;
     --m_runningUpdates;
+    emit jobEnded(index);
     emit rowChanged(index);
     return true;
 }
@@ -246,6 +253,7 @@ void UpdateQueue::onQueueTick()
         m_timer->stop();
         emit statusMessage(QCoreApplication::translate("ArbenixWindow", "Update finished"));
         qInfo().noquote() << "All updates finished";
+        emit queueFinished();
     }
 }
 
@@ -323,11 +331,13 @@ void UpdateQueue::cancelQueuedUpdates()
         qInfo().noquote() << "Display#" << i + 1 << "Canceling queued update of " << row.modelName << " at "
                           << row.ipAddress.toString();
         row.updateState = 0;
+        row.updateCancelled = true;
         if (row.updateJob) {
             row.updateJob->deleteLater();
             row.updateJob = nullptr;
         }
         any = true;
+        emit queuedRowCancelled(i);
         emit rowChanged(i);
     }
     if (any)

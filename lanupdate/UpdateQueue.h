@@ -58,6 +58,11 @@ signals:
     void rowChanged(int row);                      // rowUpdated(int)
     void controlsChanged(bool updateDescription);  // updateUi(bool)
     void statusMessage(const QString &text);       // status bar, no time-out
+    void runQueued();                              // queueUpdates() queued at least one row
+    void jobStarted(int row);                      // a queued row's job started
+    void jobEnded(int row);                        // a row's job ended (its updateResult is final)
+    void queuedRowCancelled(int row);              // a queued row was cancelled before it started
+    void queueFinished();                          // no job runs and none is queued
 
 private:
     bool prepareRow(int index);

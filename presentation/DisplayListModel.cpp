@@ -1,6 +1,7 @@
 #include "presentation/DisplayListModel.h"
 
 #include "foundation/AppIdentity.h"
+#include "lanupdate/UpdateRunTracker.h"
 #include "lanupdate/UpdateStatus.h"
 #include "foundation/ThemedIcons.h"
 #include "presentation/DisplayRowText.h"
@@ -122,6 +123,12 @@ QString DisplayListModel::statusIconName(const DisplayRow &row) const
 {
     if (row.activeQuery)
         return QStringLiteral("refresh");
+    switch (row.verifyState) {
+    case 1: return QStringLiteral("monitor pause");
+    case 2: return QStringLiteral("checkmark");
+    case 3: case 4: return QStringLiteral("monitor error");
+    default: break;
+    }
     if (row.firmwareStatus == 5)
         return QStringLiteral("usb drive");
     if (isFirmwareUpToDateOrNewer(row) && row.updateSelected && appBuildSufficient(row)

@@ -1,6 +1,7 @@
 #include "presentation/DisplayRowText.h"
 
 #include "foundation/AppIdentity.h"
+#include "lanupdate/UpdateRunTracker.h"
 #include "lanupdate/UpdateStatus.h"
 
 #include <QCoreApplication>
@@ -135,6 +136,15 @@ QString status(const DisplayRow &row, const Context &context)
 {
     if (!appBuildSufficient(row))
         return QCoreApplication::translate("DisplayListModel", "Need newer application build %1.").arg(row.requiresAppBuild);
+    // A running or finished update says more than the warnings that led up to it.
+    if (row.updateState != 0)
+        return row.updateState == 2 ? progress(row) : updateStatusText(row.updateState);
+    if (row.verifyState != 0)
+        return RowOutcome::verificationText(row);
+    if (row.updateCancelled)
+        return QCoreApplication::translate("DisplayListModel", "Cancelled");
+    if (row.updateResult != 0 && row.updateResult != 3)
+        return row.updateResultDetail.isEmpty() ? updateStatusText(row.updateResult) : row.updateResultDetail;
     if (row.lockStatus == 1 && row.updateSelected)
         return QCoreApplication::translate("DisplayListModel", "Error: Display is currently locked.");
     if (row.commState == 2 && row.updateSelected)

@@ -657,6 +657,61 @@ GLOSSARY = {
     'Model variant:': 'モデルバリエーション：',
     'Select the region variant.': '地域バリエーションを選択してください。',
     'Select the model variant.': 'モデルバリエーションを選択してください。',
+
+    # --- Re-reading after an update, run reports, many rows, export, log file -------------
+    'Verified: %1': '検証済み：%1',
+    'Version mismatch: expected %1, display reports %2': 'バージョン不一致：期待値%1、ディスプレイの報告%2',
+    'Not verified: display did not answer after restart': '未検証：再起動後にディスプレイが応答しませんでした',
+    'Waiting for restart…': '再起動を待っています…',
+    'Cancelled': 'キャンセルされました',
+    'Not updated: the firmware file is not downloaded.': '更新されていません：ファームウェアファイルがダウンロードされていません。',
+    'Not updated: no LAN update for this display.': '更新されていません：このディスプレイはLAN経由で更新できません。',
+    'Not updated: the display left the list before its update started.':
+        '更新されていません：更新の開始前にディスプレイが一覧からなくなりました。',
+    "Success. Not verified: the display's AC power must be cycled by hand.":
+        '成功。未検証：ディスプレイのAC電源を手動で入れ直す必要があります。',
+    '%1 updated and verified': '%1台を更新して検証済み',
+    '%1 failed': '%1台失敗',
+    '%1 not verified': '%1台未検証',
+    '%1 cancelled': '%1台キャンセル',
+    '%1 skipped': '%1台スキップ',
+    'Cannot create the report folder %1.': 'レポートフォルダー%1を作成できません。',
+    'Cannot write the run report in %1: too many reports of the same time.':
+        '%1に実行レポートを書き込めません：同じ時刻のレポートが多すぎます。',
+    'Cannot write the run report %1: %2': '実行レポート%1を書き込めません：%2',
+    'no answer': '応答なし',
+    'update address unreachable': '更新用アドレスに到達できません',
+    'power is not on': '電源がオンではありません',
+    'HTTP server disabled': 'HTTPサーバーが無効です',
+    ('%1 (%2)', '1=IP address 2=reason'): '%1（%2）',
+    ('%1 and %2 more', '1=list 2=count'): '%1、ほか%2台',
+    ('%1 ticked displays cannot be updated via LAN: %2', '1=count 2=addresses with reasons'):
+        'チェックした%1台のディスプレイはLAN経由で更新できません：%2',
+    '%1 of the ticked displays are hidden by the filter and will be updated too.':
+        'チェックしたディスプレイのうち%1台はフィルターで非表示ですが、これらも更新されます。',
+    'Ticked': 'チェック済み',
+    'Export display list…': 'ディスプレイ一覧のエクスポート…',
+    'Export display list': 'ディスプレイ一覧のエクスポート',
+    'Copy selected rows': '選択した行をコピー',
+    'Tick all that need an update': '更新が必要なものをすべてチェック',
+    'Tick failed': '失敗したものをチェック',
+    'Untick all': 'すべてのチェックを外す',
+    'Filter by model, serial, IP address, asset tag, firmware or status':
+        'モデル、シリアル番号、IPアドレス、資産タグ、ファームウェア、ステータスで絞り込み',
+    'Failed only': '失敗のみ',
+    '%1 of %2 shown': '%2台中%1台を表示',
+    '%1 displays': '%1台',
+    'CSV files (*.csv)': 'CSVファイル（*.csv）',
+    'JSON files (*.json)': 'JSONファイル（*.json）',
+    'The display list could not be written to %1: %2': 'ディスプレイ一覧を%1に書き込めませんでした：%2',
+    'Display list exported to %1': 'ディスプレイ一覧を%1にエクスポートしました',
+    '%1 rows copied': '%1行をコピーしました',
+    'Open log folder': 'ログフォルダーを開く',
+    'Untick them': 'チェックを外す',
+    'The run report was saved as %1.': '実行レポートを%1に保存しました。',
+    'Open report': 'レポートを開く',
+    'The run report could not be written: %1': '実行レポートを書き込めませんでした：%1',
+    'Show failed': '失敗を表示',
 }
 
 # Re-reading after an update and run reports.

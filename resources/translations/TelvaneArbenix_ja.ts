@@ -833,6 +833,30 @@ Are you sure you want to quit?</source>
         <source>Cancel these updates?</source>
         <translation>これらの更新をキャンセルしますか？</translation>
     </message>
+    <message>
+        <source>Open log folder</source>
+        <translation>ログフォルダーを開く</translation>
+    </message>
+    <message>
+        <source>Untick them</source>
+        <translation>チェックを外す</translation>
+    </message>
+    <message>
+        <source>The run report was saved as %1.</source>
+        <translation>実行レポートを%1に保存しました。</translation>
+    </message>
+    <message>
+        <source>Open report</source>
+        <translation>レポートを開く</translation>
+    </message>
+    <message>
+        <source>The run report could not be written: %1</source>
+        <translation>実行レポートを書き込めませんでした：%1</translation>
+    </message>
+    <message>
+        <source>Show failed</source>
+        <translation>失敗を表示</translation>
+    </message>
 </context>
 <context>
     <name>CreateUSBDriveDialog</name>
@@ -1039,6 +1063,13 @@ Are you sure you want to quit?</source>
     <message>
         <source>Not suitable: this firmware needs a drive formatted as %1</source>
         <translation>使用不可：このファームウェアには%1でフォーマットされたドライブが必要です</translation>
+    </message>
+</context>
+<context>
+    <name>DisplayListExport</name>
+    <message>
+        <source>Ticked</source>
+        <translation>チェック済み</translation>
     </message>
 </context>
 <context>
@@ -1250,6 +1281,73 @@ Are you sure you want to quit?</source>
         <comment>column title</comment>
         <translation>ステータス</translation>
     </message>
+    <message>
+        <source>Cancelled</source>
+        <translation>キャンセルされました</translation>
+    </message>
+</context>
+<context>
+    <name>DisplayListTools</name>
+    <message>
+        <source>Export display list…</source>
+        <translation>ディスプレイ一覧のエクスポート…</translation>
+    </message>
+    <message>
+        <source>Copy selected rows</source>
+        <translation>選択した行をコピー</translation>
+    </message>
+    <message>
+        <source>Tick all that need an update</source>
+        <translation>更新が必要なものをすべてチェック</translation>
+    </message>
+    <message>
+        <source>Tick failed</source>
+        <translation>失敗したものをチェック</translation>
+    </message>
+    <message>
+        <source>Untick all</source>
+        <translation>すべてのチェックを外す</translation>
+    </message>
+    <message>
+        <source>Filter by model, serial, IP address, asset tag, firmware or status</source>
+        <translation>モデル、シリアル番号、IPアドレス、資産タグ、ファームウェア、ステータスで絞り込み</translation>
+    </message>
+    <message>
+        <source>Failed only</source>
+        <translation>失敗のみ</translation>
+    </message>
+    <message>
+        <source>%1 of %2 shown</source>
+        <translation>%2台中%1台を表示</translation>
+    </message>
+    <message>
+        <source>%1 displays</source>
+        <translation>%1台</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>CSVファイル（*.csv）</translation>
+    </message>
+    <message>
+        <source>JSON files (*.json)</source>
+        <translation>JSONファイル（*.json）</translation>
+    </message>
+    <message>
+        <source>Export display list</source>
+        <translation>ディスプレイ一覧のエクスポート</translation>
+    </message>
+    <message>
+        <source>The display list could not be written to %1: %2</source>
+        <translation>ディスプレイ一覧を%1に書き込めませんでした：%2</translation>
+    </message>
+    <message>
+        <source>Display list exported to %1</source>
+        <translation>ディスプレイ一覧を%1にエクスポートしました</translation>
+    </message>
+    <message>
+        <source>%1 rows copied</source>
+        <translation>%1行をコピーしました</translation>
+    </message>
 </context>
 <context>
     <name>DisplayTableView</name>
@@ -1389,6 +1487,40 @@ Are you sure you want to quit?</source>
         <source>%1 %2</source>
         <comment>1=download speed 2=speed units</comment>
         <translation>%1 %2</translation>
+    </message>
+</context>
+<context>
+    <name>LanUpdateReadiness</name>
+    <message>
+        <source>no answer</source>
+        <translation>応答なし</translation>
+    </message>
+    <message>
+        <source>update address unreachable</source>
+        <translation>更新用アドレスに到達できません</translation>
+    </message>
+    <message>
+        <source>power is not on</source>
+        <translation>電源がオンではありません</translation>
+    </message>
+    <message>
+        <source>HTTP server disabled</source>
+        <translation>HTTPサーバーが無効です</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <comment>1=IP address 2=reason</comment>
+        <translation>%1（%2）</translation>
+    </message>
+    <message>
+        <source>%1 and %2 more</source>
+        <comment>1=list 2=count</comment>
+        <translation>%1、ほか%2台</translation>
+    </message>
+    <message>
+        <source>%1 ticked displays cannot be updated via LAN: %2</source>
+        <comment>1=count 2=addresses with reasons</comment>
+        <translation>チェックした%1台のディスプレイはLAN経由で更新できません：%2</translation>
     </message>
 </context>
 <context>
@@ -1587,6 +1719,52 @@ Are you sure you want to quit?</source>
     </message>
 </context>
 <context>
+    <name>UpdateConfirmation</name>
+    <message>
+        <source>%1 of the ticked displays are hidden by the filter and will be updated too.</source>
+        <translation>チェックしたディスプレイのうち%1台はフィルターで非表示ですが、これらも更新されます。</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateRunTracker</name>
+    <message>
+        <source>Not updated: the firmware file is not downloaded.</source>
+        <translation>更新されていません：ファームウェアファイルがダウンロードされていません。</translation>
+    </message>
+    <message>
+        <source>Not updated: no LAN update for this display.</source>
+        <translation>更新されていません：このディスプレイはLAN経由で更新できません。</translation>
+    </message>
+    <message>
+        <source>Success. Not verified: the display&apos;s AC power must be cycled by hand.</source>
+        <translation>成功。未検証：ディスプレイのAC電源を手動で入れ直す必要があります。</translation>
+    </message>
+    <message>
+        <source>%1 updated and verified</source>
+        <translation>%1台を更新して検証済み</translation>
+    </message>
+    <message>
+        <source>%1 failed</source>
+        <translation>%1台失敗</translation>
+    </message>
+    <message>
+        <source>%1 not verified</source>
+        <translation>%1台未検証</translation>
+    </message>
+    <message>
+        <source>%1 cancelled</source>
+        <translation>%1台キャンセル</translation>
+    </message>
+    <message>
+        <source>%1 skipped</source>
+        <translation>%1台スキップ</translation>
+    </message>
+    <message>
+        <source>Not updated: the display left the list before its update started.</source>
+        <translation>更新されていません：更新の開始前にディスプレイが一覧からなくなりました。</translation>
+    </message>
+</context>
+<context>
     <name>UpdateStatus</name>
     <message>
         <source>Idle</source>
@@ -1656,6 +1834,14 @@ Are you sure you want to quit?</source>
     <message>
         <source>Cancelled.</source>
         <translation>キャンセルしました。</translation>
+    </message>
+    <message>
+        <source>Waiting for restart…</source>
+        <translation>再起動を待っています…</translation>
+    </message>
+    <message>
+        <source>Cancelled</source>
+        <translation>キャンセルされました</translation>
     </message>
 </context>
 </TS>

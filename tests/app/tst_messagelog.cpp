@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -137,6 +138,40 @@ private slots:
         QCOMPARE(window.text(), QString());
         QTest::mouseClick(window.findChild<QPushButton *>("copy_pushButton"), Qt::LeftButton);
         QCOMPARE(QApplication::clipboard()->text(), QString());
+    }
+
+    void linesGoToTheLogFile()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QString error;
+        QVERIFY2(openLogFile(dir.filePath("logs"), &error), qPrintable(error));
+        qInfo("Display # 1 asset tag <b>Lobby</b>\nforged line");
+        qWarning("Run report not written");
+        qDebug("debug output stays out");
+        const QString path = logFilePath();
+        closeLogFile();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        const QRegularExpression iso("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}(Z|[+-]\\d{2}:\\d{2}) ");
+        QVERIFY2(iso.match(lines.at(0)).hasMatch(), qPrintable(lines.at(0)));
+        QVERIFY(lines.at(0).endsWith(" Display # 1 asset tag <b>Lobby</b> forged line"));
+        QVERIFY(lines.at(1).endsWith(" Warning: Run report not written"));
+    }
+
+    void unwritableLogFolderIsReported()
+    {
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath("file"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QString error;
+        QVERIFY(!openLogFile(dir.filePath("file/logs"), &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(logFilePath().isEmpty());
+        qInfo("still fine without a file");
     }
 };
 

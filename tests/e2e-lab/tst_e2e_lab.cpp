@@ -17,6 +17,7 @@
 #include "discovery/SearchController.h"
 #include "presentation/DisplayListModel.h"
 #include "lanupdate/LanUpdateJob.h"
+#include "lanupdate/UpdateRunTracker.h"
 #include "presentation/DisplayTableView.h"
 
 #include "catalogserver/CatalogServer.h"
@@ -223,6 +224,11 @@ void tst_E2eLab::lanUpdateOfTwoDisplays()
         auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         if (!dialog)
             return;
+        if (dialog->objectName() == QLatin1String("run_summary_messageBox")) {
+            m_dialogsSeen << QStringLiteral("summary: ") + static_cast<QMessageBox *>(dialog)->text();
+            dialog->close();
+            return;
+        }
         m_dialogsSeen << QString::fromLatin1(dialog->metaObject()->className());
         if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
             m_dialogsSeen << box->text();
@@ -232,6 +238,12 @@ void tst_E2eLab::lanUpdateOfTwoDisplays()
         dialog->accept();
     });
     answer.start(100);
+    // Each display is read again after its restart; the test waits seconds, not minutes.
+    PostUpdateVerifier::Timing verifyTiming;
+    verifyTiming.restartWaitMs = 500;
+    verifyTiming.retryIntervalMs = 1000;
+    verifyTiming.attempts = 40;
+    m_window->runTracker()->setVerifierTiming(verifyTiming);
     update->click();
 
     // The queue notes each job's result in the row and releases the job.
@@ -239,7 +251,12 @@ void tst_E2eLab::lanUpdateOfTwoDisplays()
                                  && rowOf(kSeries5).updateResult == UPDATE_COMPLETE && !rowOf(kSeries3).updateJob
                                  && !rowOf(kSeries5).updateJob,
                              120000);
+    // Then both are read again after their restart and the run ends with its summary.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->runTracker()->isActive(), 90000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_dialogsSeen.contains(QStringLiteral("summary: 2 updated and verified")), 5000);
     answer.stop();
+    QCOMPARE(rowOf(kSeries3).verifyState, 2);
+    QCOMPARE(rowOf(kSeries5).verifyState, 2);
     QVERIFY2(m_dialogsSeen.contains(QStringLiteral("UpdateCautionsDialog")), qPrintable(m_dialogsSeen.join(',')));
     QVERIFY2(m_dialogsSeen.contains(QStringLiteral("UpdateConfirmationDialog")), qPrintable(m_dialogsSeen.join(',')));
     QVERIFY2(m_dialogsSeen.filter(QStringLiteral("MessageBox")).isEmpty(), qPrintable(m_dialogsSeen.join(',')));

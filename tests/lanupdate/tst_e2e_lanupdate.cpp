@@ -13,6 +13,7 @@
 #include "discovery/SearchController.h"
 #include "lanupdate/UpdateConfirmationDialog.h"
 #include "lanupdate/UpdateCautionsDialog.h"
+#include "lanupdate/UpdateRunTracker.h"
 #include "DisplaySimulator.h"
 #include "LogCapture.h"
 #include "catalogserver/CatalogServer.h"
@@ -126,6 +127,9 @@ private slots:
             } else if (auto *confirm = qobject_cast<UpdateConfirmationDialog *>(modal)) {
                 dialogs << "confirmation";
                 confirm->findChild<QDialogButtonBox *>("buttonBox")->button(QDialogButtonBox::Yes)->click();
+            } else if (modal && modal->objectName() == QLatin1String("run_summary_messageBox")) {
+                dialogs << "summary: " + static_cast<QMessageBox *>(modal)->text();
+                modal->close();
             } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
                 // Anything else (a failed download, for instance) is a failure to report, not to sit on.
                 dialogs << "message: " + box->text();
@@ -137,12 +141,19 @@ private slots:
         });
         answerer.start(100);
 
+        // Each display is read again after its restart; the test waits seconds, not minutes.
+        PostUpdateVerifier::Timing verifyTiming;
+        verifyTiming.restartWaitMs = 500;
+        verifyTiming.retryIntervalMs = 1000;
+        verifyTiming.attempts = 90; // series 1 and 2 restart only 30 s after the upload
+        window.runTracker()->setVerifierTiming(verifyTiming);
+
         auto *update = window.findChild<QPushButton *>("download_pushButton");
         QTRY_VERIFY_WITH_TIMEOUT(update->isEnabled(), 5000);
         update->click();
 
         QTRY_VERIFY_WITH_TIMEOUT(log.contains("All updates finished") || dialogs.size() > 2, 180000);
-        QVERIFY2(dialogs == (QStringList{"cautions", "confirmation"}),
+        QVERIFY2(dialogs.mid(0, 2) == (QStringList{"cautions", "confirmation"}),
                  qPrintable(dialogs.join('\n') + '\n' + log.lines().join('\n')));
         QVERIFY(log.contains("Power Save Mode change completed. Starting firmware updates."));
         QCOMPARE(sim.display(kAddresses[2]).value("powerSave").toInt(), 2);
@@ -157,8 +168,15 @@ private slots:
             QVERIFY2(start > lastEnd && end > start, qPrintable(QString::number(n)));
             lastEnd = end;
         }
+        QTRY_VERIFY_WITH_TIMEOUT(!window.runTracker()->isActive(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.size(), 3, 5000);
+        QVERIFY2(dialogs.at(2) == QStringLiteral("summary: 3 updated and verified"),
+                 qPrintable(dialogs.at(2) + '\n' + log.lines().join('\n')));
+        QVERIFY(window.runTracker()->lastSummary().report.ok);
         for (const DisplayRow &r : window.displayRows()) {
             QCOMPARE(r.updateResult, 3);
+            QCOMPARE(r.verifyState, 2);
+            QCOMPARE(r.currentVersion, r.latestVersion);
             QCOMPARE(r.firmwareStatus, 4);
             QVERIFY(!r.updateJob);
             const QJsonArray units = sim.display(r.ipAddress.toString()).value("web").toObject().value("units").toArray();

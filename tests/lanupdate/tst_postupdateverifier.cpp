@@ -79,6 +79,7 @@ private slots:
         QTest::newRow("prefixed like the catalog allows") << 0 << "R3.52" << ok << "Verified: R3.52";
         QTest::newRow("not comparable") << 0 << "3.52.1" << mismatch
                                         << "Version mismatch: expected 3.52, display reports 3.52.1";
+        QTest::newRow("main component only") << 0 << "" << ok << "Verified: 3.52";
         QTest::newRow("no answer") << -1 << "" << none << "Not verified: display did not answer after restart";
         QTest::newRow("bad answer") << -3001 << "3.52" << none << "Not verified: display did not answer after restart";
         QTest::newRow("still booting") << 0 << "-.-" << none << "Not verified: display did not answer after restart";
@@ -92,6 +93,8 @@ private slots:
         DisplayQueryReply reply;
         reply.result = queryResult;
         reply.revision = revision;
+        if (QByteArray(QTest::currentDataTag()) == "main component only")
+            reply.firmwareVersions[0] = QStringLiteral("3.52");
         const VerificationResult r = PostUpdateVerifier::judge(QStringLiteral("3.52"), reply);
         QCOMPARE(int(r.outcome), outcome);
         QCOMPARE(r.text(), text);
@@ -122,9 +125,10 @@ private slots:
         QCOMPARE(r.attempts, 1);
         QVERIFY(clock.elapsed() >= 50); // the restart wait came first
 
+        // A display may still run its old firmware because its restart is late: asked again before a mismatch counts.
         r = runVerifier(verifier, target("127.0.0.3", "3.52"));
         QCOMPARE(r.text(), QStringLiteral("Version mismatch: expected 3.52, display reports 3.40"));
-        QCOMPARE(r.attempts, 1);
+        QCOMPARE(r.attempts, 3);
 
         QSignalSpy queries(&verifier, &PostUpdateVerifier::queryStarted);
         r = runVerifier(verifier, target("127.0.0.4", "3.52"));

@@ -1,0 +1,278 @@
+#include "lanupdate/UpdateRunTracker.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+
+#include "lanupdate/UpdateQueue.h"
+#include "lanupdate/UpdateStatus.h"
+
+namespace {
+constexpr int kVerifyWaiting = 1;
+constexpr int kVerifyVerified = 2;
+constexpr int kVerifyMismatch = 3;
+constexpr int kVerifyNotVerified = 4;
+} // namespace
+
+QString RowOutcome::verificationText(const DisplayRow &row)
+{
+    VerificationResult result;
+    result.expectedVersion = row.latestVersion;
+    result.reportedVersion = row.reportedVersion;
+    switch (row.verifyState) {
+    case kVerifyWaiting:
+        return QCoreApplication::translate("UpdateStatus", "Waiting for restart…");
+    case kVerifyVerified:
+        result.outcome = VerificationOutcome::Verified;
+        return result.text();
+    case kVerifyMismatch:
+        result.outcome = VerificationOutcome::VersionMismatch;
+        return result.text();
+    case kVerifyNotVerified:
+        result.outcome = VerificationOutcome::NotVerified;
+        return result.text();
+    default:
+        return QString();
+    }
+}
+
+bool RowOutcome::lastUpdateFailed(const DisplayRow &row)
+{
+    if (row.verifyState == kVerifyMismatch || row.verifyState == kVerifyNotVerified)
+        return true;
+    return row.updateState == 0 && !row.updateCancelled && row.updateResult != 0 && row.updateResult != 3;
+}
+
+UpdateRunTracker::UpdateRunTracker(DisplayRows *rows, QObject *parent) : QObject(parent), m_rows(rows)
+{
+    qRegisterMetaType<VerificationResult>();
+}
+
+UpdateRunTracker::~UpdateRunTracker() = default;
+
+void UpdateRunTracker::attach(UpdateQueue *queue)
+{
+    connect(queue, &UpdateQueue::runQueued, this, &UpdateRunTracker::onRunQueued);
+    connect(queue, &UpdateQueue::jobStarted, this, [this](int row) {
+        if (row < 0 || row >= m_rows->size())
+            return;
+        const int e = entryIndexOf(m_rows->at(row).ipAddress);
+        if (e >= 0)
+            m_report.entry(e).jobStart = QDateTime::currentDateTime();
+    });
+    connect(queue, &UpdateQueue::jobEnded, this, &UpdateRunTracker::onJobEnded);
+    connect(queue, &UpdateQueue::queuedRowCancelled, this, &UpdateRunTracker::onQueuedRowCancelled);
+    connect(queue, &UpdateQueue::queueFinished, this, &UpdateRunTracker::onQueueFinished);
+}
+
+int UpdateRunTracker::rowIndexOf(const QHostAddress &address) const
+{
+    for (int i = 0; i < m_rows->size(); ++i) {
+        if (m_rows->at(i).ipAddress == address)
+            return i;
+    }
+    return -1;
+}
+
+int UpdateRunTracker::entryIndexOf(const QHostAddress &address) const
+{
+    return int(m_entryAddresses.indexOf(address));
+}
+
+void UpdateRunTracker::onRunQueued()
+{
+    if (!m_active) {
+        m_report = RunReport();
+        m_report.setRunStart(QDateTime::currentDateTime());
+        m_entryAddresses.clear();
+        m_firmwareStatusBefore.clear();
+        m_active = true;
+    }
+    m_queueDone = false;
+    for (const DisplayRow &row : std::as_const(*m_rows)) {
+        if (!row.updateSelected || entryIndexOf(row.ipAddress) >= 0)
+            continue;
+        RunReportEntry e;
+        e.model = row.modelName;
+        e.serial = row.serialNumber;
+        e.mac = row.macAddress;
+        e.ip = row.ipAddress.toString();
+        e.assetTag = row.assetTag;
+        e.series = row.catalogSeries != SERIES_NONE ? QString::number(row.catalogSeries) : QString();
+        e.versionBefore = row.currentVersion;
+        e.targetVersion = row.latestVersion;
+        if (row.updateState == 1) {
+            e.outcome = RunOutcome::Pending;
+            e.statusText = updateStatusText(1);
+        } else {
+            e.outcome = RunOutcome::Skipped;
+            e.statusText = row.downloadState != 3 ? tr("Not updated: the firmware file is not downloaded.")
+                                                  : tr("Not updated: no LAN update for this display.");
+        }
+        m_report.addEntry(e);
+        m_entryAddresses.append(row.ipAddress);
+        m_firmwareStatusBefore.append(row.firmwareStatus);
+    }
+}
+
+void UpdateRunTracker::onJobEnded(int index)
+{
+    if (!m_active || index < 0 || index >= m_rows->size())
+        return;
+    DisplayRow &row = (*m_rows)[index];
+    const int e = entryIndexOf(row.ipAddress);
+    if (e < 0)
+        return;
+    RunReportEntry &entry = m_report.entry(e);
+    entry.jobEnd = QDateTime::currentDateTime();
+    if (!entry.jobStart.isValid())
+        entry.jobStart = entry.jobEnd;
+
+    if (row.updateResult != 3) {
+        entry.outcome = RunOutcome::Failed;
+        entry.statusText = row.updateResultDetail.isEmpty() ? updateStatusText(row.updateResult) : row.updateResultDetail;
+        return;
+    }
+    if (row.manualPowerCycle == 2) {
+        // The display restarts only when someone cycles its power: nothing to re-read now.
+        entry.outcome = RunOutcome::NotVerified;
+        entry.statusText = tr("Success. Not verified: the display's AC power must be cycled by hand.");
+        return;
+    }
+
+    // Until the display answers with its new version, the row shows what it had.
+    row.currentVersion = entry.versionBefore;
+    row.firmwareStatus = m_firmwareStatusBefore.value(e, row.firmwareStatus);
+    row.verifyState = kVerifyWaiting;
+    entry.statusText = RowOutcome::verificationText(row);
+
+    VerificationTarget target;
+    target.address = row.ipAddress;
+    target.seriesByUdp = row.seriesByUdp;
+    target.expectedVersion = row.latestVersion;
+    target.restartWaitSecs = PostUpdateVerifier::restartWaitSecs(row.updateViaHTTPDurationSecs);
+
+    const QString key = row.ipAddress.toString();
+    delete m_verifiers.take(key);
+    auto *verifier = new PostUpdateVerifier(this);
+    if (m_timingSet)
+        verifier->setTiming(m_timing);
+    m_verifiers.insert(key, verifier);
+    const QHostAddress address = row.ipAddress;
+    connect(verifier, &PostUpdateVerifier::finished, this,
+            [this, address](const VerificationResult &result) { onVerified(address, result); });
+    const int waitMs = m_timingSet && m_timing.restartWaitMs >= 0 ? m_timing.restartWaitMs : target.restartWaitSecs * 1000;
+    qInfo().noquote() << "Display #" << index + 1 << "Waiting" << QString::number(waitMs / 1000.0, 'f', 1)
+                      << "s for the restart, then reading the version again. IP address:" << key;
+    verifier->start(target);
+}
+
+void UpdateRunTracker::onVerified(const QHostAddress &address, const VerificationResult &result)
+{
+    const QString key = address.toString();
+    if (PostUpdateVerifier *verifier = m_verifiers.take(key))
+        verifier->deleteLater();
+
+    const int e = entryIndexOf(address);
+    if (e >= 0) {
+        RunReportEntry &entry = m_report.entry(e);
+        entry.versionAfter = result.reportedVersion;
+        entry.statusText = result.text();
+        switch (result.outcome) {
+        case VerificationOutcome::Verified: entry.outcome = RunOutcome::Verified; break;
+        case VerificationOutcome::VersionMismatch: entry.outcome = RunOutcome::Mismatch; break;
+        case VerificationOutcome::NotVerified: entry.outcome = RunOutcome::NotVerified; break;
+        }
+    }
+
+    const int index = rowIndexOf(address);
+    qInfo().noquote() << "Display #" << index + 1 << result.text() << "IP address:" << key;
+    if (index >= 0) {
+        DisplayRow &row = (*m_rows)[index];
+        row.reportedVersion = result.reportedVersion;
+        switch (result.outcome) {
+        case VerificationOutcome::Verified:
+            row.verifyState = kVerifyVerified;
+            row.currentVersion = result.reportedVersion;
+            row.firmwareStatus = 4;
+            break;
+        case VerificationOutcome::VersionMismatch:
+            row.verifyState = kVerifyMismatch;
+            row.currentVersion = result.reportedVersion;
+            break;
+        case VerificationOutcome::NotVerified:
+            row.verifyState = kVerifyNotVerified;
+            break;
+        }
+        emit rowChanged(index);
+    }
+    finishIfDone();
+}
+
+void UpdateRunTracker::onQueuedRowCancelled(int index)
+{
+    if (!m_active || index < 0 || index >= m_rows->size())
+        return;
+    const int e = entryIndexOf(m_rows->at(index).ipAddress);
+    if (e < 0)
+        return;
+    m_report.entry(e).outcome = RunOutcome::Cancelled;
+    m_report.entry(e).statusText = QCoreApplication::translate("UpdateStatus", "Cancelled");
+}
+
+void UpdateRunTracker::onQueueFinished()
+{
+    if (!m_active)
+        return;
+    m_queueDone = true;
+    finishIfDone();
+}
+
+QString UpdateRunTracker::summaryText(const RunReport::Counts &c)
+{
+    QStringList parts;
+    parts << tr("%1 updated and verified").arg(c.verified);
+    if (c.failed + c.mismatch > 0)
+        parts << tr("%1 failed").arg(c.failed + c.mismatch);
+    if (c.notVerified > 0)
+        parts << tr("%1 not verified").arg(c.notVerified);
+    if (c.cancelled > 0)
+        parts << tr("%1 cancelled").arg(c.cancelled);
+    if (c.skipped > 0)
+        parts << tr("%1 skipped").arg(c.skipped);
+    return parts.join(QLatin1String(", "));
+}
+
+void UpdateRunTracker::finishIfDone()
+{
+    if (!m_active || !m_queueDone || !m_verifiers.isEmpty())
+        return;
+    for (int e = 0; e < m_report.size(); ++e) {
+        RunReportEntry &entry = m_report.entry(e);
+        if (entry.outcome == RunOutcome::Pending) {
+            // Queued, but its row went away before its job could start.
+            entry.outcome = RunOutcome::Skipped;
+            entry.statusText = tr("Not updated: the display left the list before its update started.");
+        }
+    }
+    m_report.setRunEnd(QDateTime::currentDateTime());
+    m_active = false;
+
+    RunSummary summary;
+    summary.counts = m_report.counts();
+    summary.text = summaryText(summary.counts);
+    for (int e = 0; e < m_report.size(); ++e) {
+        const RunOutcome o = m_report.entry(e).outcome;
+        if (o == RunOutcome::Failed || o == RunOutcome::Mismatch || o == RunOutcome::NotVerified)
+            summary.failedAddresses << m_entryAddresses.at(e);
+    }
+    summary.report = m_report.write(m_reportsFolder);
+    if (summary.report.ok)
+        qInfo().noquote() << "Run report written:" << QDir::toNativeSeparators(summary.report.csvPath)
+                          << QDir::toNativeSeparators(summary.report.jsonPath);
+    else
+        qWarning().noquote() << "Run report not written:" << summary.report.error;
+    qInfo().noquote() << "Update run finished:" << summary.text;
+    m_lastSummary = summary;
+    emit runFinished(summary);
+}
