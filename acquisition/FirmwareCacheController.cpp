@@ -73,12 +73,14 @@ QString FirmwareCacheController::downloadStatusText(int status)
 bool FirmwareCacheController::isReleaseValid(const FirmwareDefinition &definition)
 {
     DownloadExtractFirmware test(0, definition, m_cacheFolder);
+    test.setCatalog(m_catalog);
     return test.isDownloadedAndValid();
 }
 
 DownloadExtractFirmware *FirmwareCacheController::createDownload(int instance, const FirmwareDefinition &definition)
 {
     auto *job = new DownloadExtractFirmware(instance, definition, m_cacheFolder, this);
+    job->setCatalog(m_catalog);
     connect(job, &DownloadExtractFirmware::statusChanged, this, &FirmwareCacheController::downloadFirmwareStatusChanged);
     connect(job, &DownloadExtractFirmware::progressChanged, this, &FirmwareCacheController::downloadFirmwareprogressChanged);
     m_activeDownloads.append(job);

@@ -22,7 +22,34 @@ bool hasTickStep(int series)
 {
     return (series >= 3 && series <= 6) || series == 9 || series == 10 || series == 11;
 }
+
+// The longest single wait of a series' protocol, in seconds: the upload
+// time-outs of series 1 and 2, the update start of series 11, else the
+// 60 s activity time-out.
+int longestFixedWaitSecs(int series)
+{
+    switch (series) {
+    case 1:
+        return 600;
+    case 2:
+        return 900;
+    case 11:
+        return 120;
+    default:
+        return 60;
+    }
+}
+
+// Assumed when the catalog gives no estimate for a release.
+constexpr int kUnknownDurationSecs = 1800;
 } // namespace
+
+int updateJobBoundSecs(int seriesCode, int expectedDurationSecs)
+{
+    const int expected = expectedDurationSecs > 0 ? expectedDurationSecs : kUnknownDurationSecs;
+    const qint64 bound = qMax<qint64>(3LL * expected, 2LL * longestFixedWaitSecs(seriesCode));
+    return int(qMin<qint64>(bound, 24LL * 3600));
+}
 
 LanUpdateJob::LanUpdateJob(QObject *parent)
     : QObject(parent),
@@ -86,6 +113,10 @@ void LanUpdateJob::setupUpdate(int displayIndex, const QString &host, const QStr
     s.jobStatus = 1;
     s.currentFile = -1;
     s.firstComponent = -1;
+    s.uploadFailed = false;
+    s.notYetAfterFailedUpload = 0;
+    s.reuploads = 0;
+    m_expectedDurationSecs = params.expectedDurationSecs;
     m_variant = createUpdateVariant(s.seriesCode, m_state, *this);
 }
 
@@ -94,7 +125,42 @@ void LanUpdateJob::startUpdate()
     m_state.jobStatus = 2;
     m_state.stepState = -1;
     m_state.apiState = -1;
+    m_boundSecs = updateJobBoundSecs(m_state.seriesCode, m_expectedDurationSecs);
+    m_runClock.start();
     m_stepTimer->start(m_state.startDelayMs);
+}
+
+bool LanUpdateJob::canCancel() const
+{
+    if (m_state.jobStatus == 1)
+        return true;
+    return m_state.jobStatus == 2 && m_variant && m_variant->cancellable();
+}
+
+bool LanUpdateJob::cancel()
+{
+    if (!canCancel())
+        return false;
+    const bool wasRunning = m_state.jobStatus == 2;
+    m_stepTimer->stop();
+    m_waitTimer->stop();
+    m_errorCheckTimer->stop();
+    if (QNetworkReply *reply = std::exchange(m_currentReply, nullptr))
+        reply->abort(); // its finished() is then ignored and the reply deleted
+    if (m_controlClient) {
+        // A control query in flight ends with its client; nothing reports later.
+        m_controlClient->disconnect(this);
+        m_controlClient->deleteLater();
+        m_controlClient = nullptr;
+    }
+    m_state.uploading = false;
+    m_state.jobStatus = UPDATE_CANCELLED;
+    m_state.componentStatus[size_t(m_state.currentSlot())] = UPDATE_CANCELLED;
+    if (wasRunning)
+        qInfo().noquote() << "Display #" << m_state.displayNumber()
+                          << "Update cancelled by the operator before the display started writing firmware. USA5="
+                          << m_state.stepState;
+    return true;
 }
 
 int LanUpdateJob::status() const
@@ -162,6 +228,18 @@ void LanUpdateJob::onStepTimer()
     if (m_state.jobStatus != 2) {
         m_stepTimer->stop();
         m_state.uploading = false;
+    } else if (m_runClock.isValid() && m_boundSecs > 0
+               && m_runClock.elapsed() / qMax(m_timings.secondMs, 1) >= m_boundSecs) {
+        // Every job ends: a display that keeps answering without finishing
+        // (or a protocol that keeps waiting) cannot hold its slot for ever.
+        m_state.componentStatus[size_t(m_state.currentSlot())] = -1;
+        m_state.jobStatus = -3;
+        qInfo().noquote() << "Display #" << m_state.displayNumber() << "UPD_ERR_TIMEOUT Update did not end within its bound of"
+                          << m_boundSecs << "s. UTM=" << m_state.timeoutSecs
+                          << "FW=" << m_state.currentFile + 1 << "US=" << m_state.jobStatus << "USA5="
+                          << m_state.stepState;
+        if (QNetworkReply *reply = std::exchange(m_currentReply, nullptr))
+            reply->abort();
     } else if (m_activityTimer.isValid()
                && activityTimedOut(m_activityTimer.elapsed(), m_state.timeoutSecs, m_timings.secondMs)) {
         // Nothing more may arrive for the request in flight: drop it.

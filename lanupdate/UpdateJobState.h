@@ -48,6 +48,11 @@ struct UpdateJobState
     // How the job ended in the operator's words, shown instead of the text
     // of its status code; empty when that text says it all.
     QString resultDetail;
+    // After an upload lost to a network error the display is asked whether it
+    // has the package; these keep that from going on for ever.
+    bool uploadFailed = false;
+    int notYetAfterFailedUpload = 0;             // "not yet" answers without a package since then
+    int reuploads = 0;                           // packages sent again after a failed upload
 
     // Index of the component in the current-file slot, clamped for array use
     // (a job that failed before its first step still has currentFile -1).

@@ -38,6 +38,15 @@ public:
 
     void queueUpdates();
     void cancelQueuedUpdates();
+    // Running jobs whose display has not started writing firmware (these may
+    // be cancelled) and those past that point (these run to their end).
+    int cancellableRunningUpdates() const;
+    int runningUpdatesPastCancelPoint() const;
+    // Cancels every running job that may still be cancelled; returns how
+    // many. The next tick ends them with their "Cancelled." result.
+    int cancelRunningUpdates();
+    // The operator's confirmation before cancelling running updates.
+    static QString cancelRunningConfirmationText(int cancellable, int pastPoint);
     int remainingEstimate() const;
     int runningUpdates() const { return m_runningUpdates; }
     bool isActive() const;

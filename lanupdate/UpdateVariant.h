@@ -8,6 +8,8 @@
 #include <QtGlobal>
 #include <memory>
 
+#include "lanupdate/UpdateJobState.h"
+
 class MultipartFileDevice;
 class QNetworkReply;
 class UpdateRequestSender;
@@ -52,6 +54,10 @@ public:
     virtual bool takeOverTimeout() { return false; }
     // An answer of the job's control-link client.
     virtual void controlResult(const DisplayQueryReply &) {}
+    // Whether the operator may still cancel: the display has not been told to
+    // write (or been sent, for displays that write what they receive) firmware,
+    // and nothing the job changed on it is left to undo.
+    virtual bool cancellable() const { return false; }
 
 protected:
     // On the job's first step (stepState -1): first file, 60 s activity

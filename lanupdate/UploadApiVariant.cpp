@@ -135,6 +135,11 @@ int UploadApiVariant::startUpload()
     return 2;
 }
 
+bool UploadApiVariant::cancellable() const
+{
+    return m_state.apiState < 13 && m_state.apiState != 9 && m_state.apiState != 10 && !m_state.httpServerEnabledByUs;
+}
+
 int UploadApiVariant::step()
 {
     switch (m_state.apiState) {

@@ -22,6 +22,9 @@ public:
     void controlResult(const DisplayQueryReply &reply) override;
     bool handlesErrorReplies() const override { return true; }
     bool takeOverTimeout() override;
+    // Until the update is started, as long as the job has not switched the
+    // display's web server on (that has to be undone first).
+    bool cancellable() const override;
 
     // Lowercase hex MD5 of the key word, the challenge as four hex digits and a line feed.
     static QByteArray uploadKey(const QString &keyWord, int challenge);

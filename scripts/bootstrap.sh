@@ -10,7 +10,9 @@ packages=(
   libquazip1-qt6-dev zlib1g-dev
   clang libclang-rt-14-dev llvm
   python3 openssl zip unzip curl iproute2 iputils-ping procps
+  ansible-core openssh-server openssh-client
   xvfb xauth x11-apps x11-utils imagemagick librsvg2-bin fonts-dejavu-core fonts-noto-cjk
+  desktop-file-utils appstream dpkg-dev
 )
 
 missing=()

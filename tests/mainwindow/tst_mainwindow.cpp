@@ -584,9 +584,10 @@ void tst_MainWindow::noCatalogNoAutomaticSearch()
     QVERIFY(window->statusBar()->currentMessage().startsWith(QStringLiteral("Error ")));
     QVERIFY(!child<QAction>(*window, "actionDownload_firmware_for_offline_use")->isEnabled());
     QVERIFY(!child<QAction>(*window, "actionCreate_USB_drive_for_another_model")->isEnabled());
-    QVERIFY(child<QTextBrowser>(*window, "info_textBrowser")
-                ->toPlainText()
-                .contains(QStringLiteral("Unable to download firmware definitions")));
+    // The panel follows within its 100 ms refresh interval.
+    QTRY_VERIFY(child<QTextBrowser>(*window, "info_textBrowser")
+                    ->toPlainText()
+                    .contains(QStringLiteral("Unable to download firmware definitions")));
     // The menu check says so in a box.
     MessageBoxAnswerer answerer;
     answerer.arm(QMessageBox::Ok);
