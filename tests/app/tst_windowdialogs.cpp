@@ -146,7 +146,11 @@ private slots:
         QVERIFY(QDir().mkpath(installed));
         QVERIFY(QFile::copy(qEnvironmentVariable("ARBENIX_SOURCE_DIR") + "/resources/readme/ReadME.html",
                             installed + "/ReadME.html"));
-        const auto removeInstalled = qScopeGuard([&] { QDir(installed + "/..").removeRecursively(); });
+        // Only what was put there goes again: the file, then the folders as far as they are empty.
+        const auto removeInstalled = qScopeGuard([&] {
+            QFile::remove(installed + "/ReadME.html");
+            QDir().rmpath(installed);
+        });
         // No desktop launcher to be found.
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", "/nonexistent");

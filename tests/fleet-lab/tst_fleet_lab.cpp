@@ -10,6 +10,7 @@
 //
 // Runs inside scripts/lab.sh --subnets 3 (see CMakeLists.txt); skipped elsewhere.
 
+#include "TestFolders.h"
 #include "app/AppSettings.h"
 #include "app/ArbenixWindow.h"
 #include "discovery/SearchController.h"
@@ -267,9 +268,7 @@ private slots:
         store.setValue(QStringLiteral("Settings/Multi Update Limit"), 20);
         store.setValue(QStringLiteral("Settings/IP Address Scan Text"), QStringLiteral("10.213.2.1 - 10.213.2.254"));
         store.sync();
-        const QString cache = firmwareDownloadFolder(false);
-        if (!cache.isEmpty() && cache.contains(QStringLiteral("test-home")))
-            QDir(cache).removeRecursively();
+        removeTestFolder(firmwareDownloadFolder(false));
     }
 
     void cleanupTestCase()
