@@ -146,10 +146,10 @@ private slots:
         QVERIFY(QDir().mkpath(installed));
         QVERIFY(QFile::copy(qEnvironmentVariable("ARBENIX_SOURCE_DIR") + "/resources/readme/ReadME.html",
                             installed + "/ReadME.html"));
+        // Only what was put there goes again: the file, then the folders as far as they are empty.
         const auto removeInstalled = qScopeGuard([&] {
             QFile::remove(installed + "/ReadME.html");
-            QDir().rmdir(installed);
-            QDir().rmdir(installed + "/..");
+            QDir().rmpath(installed);
         });
         // No desktop launcher to be found.
         const QByteArray path = qgetenv("PATH");

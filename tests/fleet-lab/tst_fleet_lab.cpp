@@ -268,8 +268,7 @@ private slots:
         store.setValue(QStringLiteral("Settings/Multi Update Limit"), 20);
         store.setValue(QStringLiteral("Settings/IP Address Scan Text"), QStringLiteral("10.213.2.1 - 10.213.2.254"));
         store.sync();
-        const QString cache = firmwareDownloadFolder(false);
-        removeTestFolder(cache);
+        removeTestFolder(firmwareDownloadFolder(false));
     }
 
     void cleanupTestCase()

@@ -16,6 +16,7 @@
 #include "lanupdate/CgiReplyJudges.h"
 #include "lanupdate/UpdateQueue.h"
 #include "lanupdate/ReplyDecoding.h"
+#include "LogCapture.h"
 #include "lanupdate/UploadApiVariant.h"
 #include "lanupdate/CgiUpdateVariant.h"
 #include "lanupdate/LanUpdateJob.h"
@@ -27,6 +28,28 @@ using namespace CgiReplyJudges;
 using namespace UpdateRequestBuilder;
 
 namespace {
+// The job's side as the upload-API variant sees it, with a clock the test sets.
+class ScriptedSender final : public UpdateRequestSender
+{
+public:
+    qint64 elapsedMs = 0;
+    int activityRestarts = 0;
+    UpdateTimings timing;
+    DisplayQuery client; // never started by the progress rules
+
+    bool send(UpdateRequest &&) override { return true; }
+    void restartActivityTimer() override
+    {
+        ++activityRestarts;
+        elapsedMs = 0;
+    }
+    qint64 activityElapsedMs() const override { return elapsedMs; }
+    void startWaitTimer() override {}
+    void startDelayedStep(Wait) override {}
+    DisplayQuery *controlClient() override { return &client; }
+    const UpdateTimings &timings() const override { return timing; }
+};
+
 UpdateJobState stateWithSelection(int count)
 {
     UpdateJobState s;
@@ -330,6 +353,60 @@ private slots:
                  updateCheck);
         if (updateCheck == -1)
             QCOMPARE(e.componentStatus[0], -1);
+    }
+
+    // The progress rules of the upload-API update (answers to the 0x1306
+    // poll): each row is a series of answers, with the time since the last
+    // activity before each, and where the job ends up.
+    void uploadApiProgressRules_data()
+    {
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<QList<int>>("elapsedMs");
+        QTest::addColumn<int>("jobStatus");
+        QTest::addColumn<int>("apiState");
+        QTest::addColumn<int>("progress");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("95 then 200 keeps waiting") << QList<int>{95, 200} << QList<int>{0, 1000} << 2 << 17 << 95
+                                                  << "Waiting for firmware update to start.";
+        QTest::newRow("96 then 200 is done") << QList<int>{96, 200} << QList<int>{0, 1000} << 3 << 18 << 96 << "COMPLETE";
+        QTest::newRow("100 is done") << QList<int>{40, 100} << QList<int>{0, 0} << 3 << 18 << 100 << "COMPLETE";
+        QTest::newRow("not started within 60 s: the start once more")
+            << QList<int>{200, 200} << QList<int>{1000, 60000} << 2 << 15 << -1
+            << "Error: Firmware update did not start within timeout. Retrying.";
+        QTest::newRow("not started after the retry either")
+            << QList<int>{200, 200, 200} << QList<int>{60000, 0, 60000} << 4 << 17 << -1
+            << "Error: Firmware update did not start within timeout.";
+        QTest::newRow("208 is a failure") << QList<int>{30, 208} << QList<int>{0, 0} << 4 << 17 << 30
+                                          << "Error: Display reported firmware update failed.";
+    }
+    void uploadApiProgressRules()
+    {
+        QFETCH(QList<int>, answers);
+        QFETCH(QList<int>, elapsedMs);
+        QFETCH(int, jobStatus);
+        QFETCH(int, apiState);
+        QFETCH(int, progress);
+        QFETCH(QString, logLine);
+        LogCapture log;
+        UpdateJobState state;
+        state.jobStatus = 2;
+        state.currentFile = 0;
+        ScriptedSender sender;
+        UploadApiVariant variant(state, sender);
+        for (int i = 0; i < answers.size(); ++i) {
+            state.apiState = 17; // polling (after a repeated start, too)
+            sender.elapsedMs = elapsedMs.at(i);
+            DisplayQueryReply reply;
+            reply.requestFlags = 0x80000;
+            reply.vcp1306Value = answers.at(i);
+            variant.controlResult(reply);
+        }
+        QCOMPARE(state.jobStatus, jobStatus);
+        QCOMPARE(state.apiState, apiState);
+        QCOMPARE(state.componentProgress[0], progress);
+        QVERIFY2(log.contains(logLine), qPrintable(log.lines().join('\n')));
+        if (jobStatus != 2)
+            QCOMPARE(state.componentStatus[0], jobStatus);
     }
 
     void uploadKey()

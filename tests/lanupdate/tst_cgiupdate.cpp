@@ -221,6 +221,23 @@ private slots:
         QVERIFY(cgiUnit(sim, kDisplay).value("uploads").toArray().isEmpty());
     }
 
+    // A display that compresses its replies, as the requests allow: the
+    // replies are read as the display meant them.
+    void compressedRepliesAreUnderstood()
+    {
+        LogCapture log;
+        DisplaySimulator sim;
+        QJsonObject d = cgiDisplay(kDisplay);
+        d.insert("faults", QJsonObject{{"gzipReplies", true}});
+        QVERIFY2(sim.start(QJsonObject{{"displays", QJsonArray{d}}}), qPrintable(sim.errorString()));
+        LanUpdateJob job;
+        QCOMPARE(runJob(job), 3);
+        int compressed = 0;
+        for (const auto &r : sim.requests(kDisplay))
+            compressed += r.toObject().value("contentEncoding").toString() == QLatin1String("gzip") ? 1 : 0;
+        QVERIFY2(compressed > 3, qPrintable(QString::number(compressed)));
+    }
+
     // A component whose update the display reports as failed: the log says
     // so, not that an upload failed.
     void queueLogsAComponentTheDisplayReportedFailed()

@@ -167,6 +167,16 @@ private slots:
         QTest::newRow("server error (500)")
             << QJsonObject{{"faults", httpFault("status500")}} << true << true << true << -1
             << QStringList{"Error: Firmware upload rejected: 500", restored} << QStringList{} << 1 << false << 100;
+        QTest::newRow("forbidden (403)")
+            << QJsonObject{{"faults", QJsonObject{{"uploadReject", 403}}}} << true << true << true << -1
+            << QStringList{"Error: Firmware upload rejected: 403", restored} << QStringList{} << 1 << false << 100;
+        QTest::newRow("refused in the answer")
+            << QJsonObject{{"faults", QJsonObject{{"uploadReject", "json"}}}} << true << true << true << -1
+            << QStringList{"Error: Firmware upload rejected: 200", "Reply: {\"result\":\"rejected\"", restored}
+            << QStringList{"Firmware upload successful."} << 1 << false << 100;
+        QTest::newRow("server error (500) by the display's own rule")
+            << QJsonObject{{"faults", QJsonObject{{"uploadReject", 500}}}} << true << true << true << -1
+            << QStringList{"Error: Firmware upload rejected: 500", restored} << QStringList{} << 1 << false << 100;
         QTest::newRow("not found (404)")
             << QJsonObject{{"faults", httpFault("status404")}} << true << true << true << -1
             << QStringList{"Error: Firmware upload rejected: 404", restored} << QStringList{} << 1 << false << 100;
@@ -240,11 +250,13 @@ private slots:
     {
         LogCapture log;
         DisplaySimulator sim;
-        QJsonObject slow = display({{"update", QJsonObject{{"durationSecs", 2}}}});
-        slow.insert("faults", QJsonObject{{"tcp", QJsonArray{QJsonObject{{"fault", "slow"}, {"match", "1306"}, {"delayMs", 1200}}}}});
+        // The update outlasts the progress time-out (120 "seconds" of 60 ms):
+        // only progress that gets through keeps the job alive.
+        QJsonObject slow = display({{"update", QJsonObject{{"durationSecs", 12}}}});
+        slow.insert("faults", QJsonObject{{"slowWhileFlashingMs", 1200}});
         QVERIFY2(sim.start(QJsonObject{{"displays", QJsonArray{slow}}}), qPrintable(sim.errorString()));
         LanUpdateJob job;
-        QCOMPARE(runJob(job), 3);
+        QCOMPARE(runJob(job, {}, QString(), 60), 3);
         QVERIFY(log.contains("COMPLETE"));
         QCOMPARE(job.componentProgressAt(0), 100);
     }

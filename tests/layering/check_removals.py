@@ -8,7 +8,11 @@ import pathlib
 import re
 import sys
 
-ALLOWED = {"tests/support/TestFolders.h"}
+# Files allowed to remove a folder tree, each for a path it made itself.
+ALLOWED = {
+    "tests/support/TestFolders.h",                # the guarded helper
+    "tests/fuzz/fuzz_archive_extraction.cpp",     # a folder inside its own QTemporaryDir
+}
 PATTERN = re.compile(r"\bremoveRecursively\s*\(")
 SKIP_PARTS = {"build", ".git"}
 
@@ -28,7 +32,7 @@ def main(root):
             if PATTERN.search(line):
                 bad.append(f"{rel}:{number}: {line.strip()}")
     if bad:
-        print("Folders removed outside tests/support/TestFolders.h (use removeTestFolder):")
+        print("Folders removed outside the guarded helper (use removeTestFolder from tests/support/TestFolders.h):")
         print("\n".join(bad))
         return 1
     return 0
