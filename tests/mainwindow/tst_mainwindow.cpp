@@ -221,8 +221,11 @@ void tst_MainWindow::widgetsMenusAndObjectNames()
                                  QStringLiteral("Create firmware &USB drive by model..."),
                                  QStringLiteral("Download firmware for offline use..."), QString(),
                                  QStringLiteral("Refresh display information"), QString(),
-                                 QStringLiteral("Cancel all queued updates via LAN"), QString(),
+                                 QStringLiteral("Cancel all queued updates via LAN"),
+                                 QStringLiteral("Cancel running updates via LAN..."), QString(),
                                  QStringLiteral("Application settings..."), QStringLiteral("Debug")}));
+    // Cancelling running updates is offered only while updates run.
+    QVERIFY(!child<QAction>(*window, "actionCancel_running_updates_via_LAN")->isEnabled());
 
     // In this namespace there is no LAN interface at all.
     auto *selector = child<QComboBox>(*window, "interface_selection_comboBox");
