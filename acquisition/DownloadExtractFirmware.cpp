@@ -65,6 +65,16 @@ bool sameName(const QString &a, const QString &b)
 
 } // namespace
 
+bool isUsableCacheFolder(const QString &folder)
+{
+    return !folder.isEmpty() && QDir::isAbsolutePath(folder);
+}
+
+QString cacheFileNameOf(const FirmwareDefinition &definition)
+{
+    return releaseFileNameOf(definition.downloadLoc);
+}
+
 bool isSafeCacheFileName(const QString &name)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
@@ -195,7 +205,7 @@ bool DownloadExtractFirmware::fileMatches(const QString &path, qint64 size, cons
 bool DownloadExtractFirmware::isDownloadedAndValid()
 {
     completeMemberList();
-    if (!isSafeCacheFileName(m_releaseFileName))
+    if (!isUsableCacheFolder(m_cacheFolder) || !isSafeCacheFileName(m_releaseFileName))
         return false;
     // A file that another release also writes may hold the other one's bytes.
     for (const CacheEntry &entry : cacheEntriesOf(m_definition)) {
@@ -223,6 +233,11 @@ void DownloadExtractFirmware::start()
     int status = DOWNLOAD_OK;
     if (isDownloadedAndValid()) {
         emit statusChanged(m_instance, DOWNLOAD_OK);
+        return;
+    }
+    if (!isUsableCacheFolder(m_cacheFolder)) {
+        qInfo() << "No firmware folder to download into:" << m_cacheFolder;
+        emit statusChanged(m_instance, DOWNLOAD_FILE_NOT_WRITABLE);
         return;
     }
     status = unsafeNameStatus();

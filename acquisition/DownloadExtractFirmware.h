@@ -18,6 +18,15 @@ class QTimer;
 // folder: not empty, no separators, no drive, not "." or "..", no control characters.
 bool isSafeCacheFileName(const QString &name);
 
+// Whether the cache folder path can be used at all: an empty path would mean
+// the current directory and a relative one wherever the process runs, so
+// nothing is read, written or deleted there.
+bool isUsableCacheFolder(const QString &folder);
+
+// The name of the file a release's download is stored under in the cache
+// folder. Releases that name the same file share one download.
+QString cacheFileNameOf(const FirmwareDefinition &definition);
+
 class DownloadExtractFirmware final : public QObject
 {
     Q_OBJECT

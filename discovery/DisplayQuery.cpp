@@ -30,6 +30,10 @@ DisplayQuery::DisplayQuery(QObject *parent)
 {
     m_replyTimer->setSingleShot(true);
     m_connectTimer->setSingleShot(true);
+    // The waits are what a display is given to answer: never cut them short
+    // (a coarse timer may fire up to 5 % early).
+    m_replyTimer->setTimerType(Qt::PreciseTimer);
+    m_connectTimer->setTimerType(Qt::PreciseTimer);
     connect(m_socket, &QTcpSocket::connected, this, &DisplayQuery::onConnected);
     connect(m_socket, &QTcpSocket::disconnected, this, &DisplayQuery::onDisconnected);
     connect(m_socket, &QTcpSocket::errorOccurred, this, &DisplayQuery::onSocketError);

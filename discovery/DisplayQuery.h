@@ -33,6 +33,7 @@ public:
     ~DisplayQuery() override;
 
     void setTiming(const Timing &timing);
+    const Timing &timing() const { return m_timing; }
     void setRequestFlags(int bits);
     void start(const QHostAddress &main, quint16 m_port, const QHostAddress &second);
 

@@ -193,6 +193,7 @@ int updateCheckC(const QByteArray &body, UpdateJobState &state)
             state.componentProgress[slot] = 100;
         } else {
             state.componentStatus[slot] = -4;
+            state.updateReportedFailed[slot] = true;
         }
         state.componentSelected[slot] = false;
         const int next = nextSelected(state, k);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "discovery/DisplayQuery.h"
+#include "lanupdate/ReplyDecoding.h"
 #include "lanupdate/UpdateVariant.h"
 
 bool activityTimedOut(qint64 elapsedMs, int timeoutSecs, int secondMs)
@@ -59,6 +60,10 @@ LanUpdateJob::LanUpdateJob(QObject *parent)
 {
     m_networkManager->setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
     m_errorCheckTimer->setSingleShot(true);
+    // The upload wait and the retry pause are time a display needs: a coarse
+    // timer may fire up to 5 % early, so these never are.
+    m_waitTimer->setTimerType(Qt::PreciseTimer);
+    m_errorCheckTimer->setTimerType(Qt::PreciseTimer);
     connect(m_networkManager, &QNetworkAccessManager::finished, this, &LanUpdateJob::onReplyFinished);
     connect(m_stepTimer, &QTimer::timeout, this, &LanUpdateJob::onStepTimer);
     connect(m_waitTimer, &QTimer::timeout, this, &LanUpdateJob::onUploadWaitElapsed);
@@ -195,6 +200,8 @@ void LanUpdateJob::runStep()
     } else {
         qInfo().noquote() << "Display #" << m_state.displayNumber()
                           << "No LAN update protocol for this display series:" << m_state.seriesCode;
+        m_state.resultDetail = QCoreApplication::translate(
+            "UpdateStatus", "Error: This display series has no firmware update over the LAN.");
     }
     m_state.jobStatus = result;
     m_state.componentStatus[size_t(m_state.currentSlot())] = result;
@@ -235,12 +242,18 @@ void LanUpdateJob::onStepTimer()
             reply->abort();
     } else if (m_activityTimer.isValid()
                && activityTimedOut(m_activityTimer.elapsed(), m_state.timeoutSecs, m_timings.secondMs)) {
+        // Nothing more may arrive for the request in flight: drop it.
+        if (QNetworkReply *reply = std::exchange(m_currentReply, nullptr))
+            reply->abort(); // its finished() is then ignored and the reply deleted
+        if (m_variant && m_variant->takeOverTimeout()) {
+            // The variant has to put the display back first; it ends the job.
+            logTrace("UPD_ERR_TIMEOUT UTM=");
+            m_activityTimer.restart();
+            return;
+        }
         m_state.componentStatus[size_t(m_state.currentSlot())] = -1;
         m_state.jobStatus = -3;
         logTrace("UPD_ERR_TIMEOUT UTM=");
-        // Nothing more may arrive for this job: drop the request in flight.
-        if (QNetworkReply *reply = std::exchange(m_currentReply, nullptr))
-            reply->abort(); // its finished() is then ignored and the reply deleted
     }
 }
 
@@ -284,7 +297,7 @@ void LanUpdateJob::onReplyFinished(QNetworkReply *reply)
         reply->deleteLater();
         return;
     }
-    if (reply->error() != QNetworkReply::NoError) {
+    if (reply->error() != QNetworkReply::NoError && !(m_variant && m_variant->handlesErrorReplies())) {
         if (m_variant && m_variant->retriesNetworkErrors()) {
             if (m_state.replyErrors < 3) {
                 qInfo().noquote() << "Display #" << m_state.displayNumber() << "reply error:" << reply->errorString()
@@ -300,15 +313,18 @@ void LanUpdateJob::onReplyFinished(QNetworkReply *reply)
                                   << m_state.stepState;
                 failJob();
             }
-        } else if (m_state.seriesCode == 11) {
-            m_stepTimer->stop();
         } else {
             qInfo().noquote() << "Display #" << m_state.displayNumber() << "reply error:" << reply->errorString();
             failJob();
         }
     } else {
-        m_state.replyErrors = 0;
-        const QByteArray body = reply->readAll();
+        if (reply->error() == QNetworkReply::NoError)
+            m_state.replyErrors = 0;
+        QByteArray body = reply->readAll();
+        const QByteArray encoding = reply->rawHeader("Content-Encoding");
+        if (!encoding.isEmpty() && !decodeReplyBody(encoding, body, &body))
+            qInfo().noquote() << "Display #" << m_state.displayNumber() << "Reply body could not be decoded:"
+                              << QString::fromLatin1(encoding);
         if (m_variant)
             m_variant->handleReply(reply, body);
     }
@@ -415,7 +431,8 @@ void LanUpdateJob::startDelayedStep(Wait kind)
 {
     // The job is the context: a job deleted meanwhile drops the call.
     if (kind == Wait::ModeChange)
-        QTimer::singleShot(m_timings.modeChangeWaitMs, this, &LanUpdateJob::onModeChangeWaitElapsed);
+        QTimer::singleShot(m_timings.modeChangeWaitMs, Qt::PreciseTimer, this, &LanUpdateJob::onModeChangeWaitElapsed);
     else
-        QTimer::singleShot(m_timings.modeChangeWaitMs, this, &LanUpdateJob::onUpdateExecuteWaitElapsed);
+        QTimer::singleShot(m_timings.modeChangeWaitMs, Qt::PreciseTimer, this,
+                           &LanUpdateJob::onUpdateExecuteWaitElapsed);
 }

@@ -59,6 +59,7 @@ public:
     ~LanUpdateJob() override;
 
     void setTimings(const UpdateTimings &timings);
+    const UpdateTimings &jobTimings() const { return m_timings; }
 
     void setupUpdate(int displayIndex, const QString &host, const QString filePaths[6],
                      const bool selected[6], const UpdateParams &params);
@@ -69,6 +70,13 @@ public:
     int componentStatusAt(int k) const;
     int componentProgressAt(int k) const;
     bool uploadProgress(int &percent) const;
+    // What the operator should know about how the job ended beyond status().
+    QString resultDetail() const { return m_state.resultDetail; }
+    // The display reported that component k's update failed.
+    bool componentUpdateReportedFailed(int k) const
+    {
+        return k >= 0 && k < kUpdateComponents && m_state.updateReportedFailed[size_t(k)];
+    }
 
     // The operator's cancel: possible while queued, or while running until
     // the display starts writing firmware. Ends the job with UPDATE_CANCELLED

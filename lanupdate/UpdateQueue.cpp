@@ -37,6 +37,11 @@ void UpdateQueue::setApplicationSwitches(bool enableHttpServerAutomatically, boo
     m_switchPowerSaveToNormal = switchPowerSaveToNormal;
 }
 
+int UpdateQueue::tickIntervalMs() const
+{
+    return m_timer->interval();
+}
+
 void UpdateQueue::setTimings(int tickMs, const UpdateTimings &jobTimings)
 {
     m_timer->setInterval(tickMs);
@@ -105,6 +110,7 @@ bool UpdateQueue::prepareRow(int index)
     params.expectedDurationSecs = row.updateViaHTTPDurationSecs;
     row.updateJob->setupUpdate(index, host, paths, selected, params);
     row.updateState = 1;
+    row.updateResultDetail.clear();
     row.componentPercent.fill(-1);
     row.commState = 0;
     return true;
@@ -153,6 +159,10 @@ bool UpdateQueue::pollRow(int index)
             row.componentPercent[size_t(i)] = job->componentProgressAt(i);
         } else if (s == 3) {
             row.componentPercent[size_t(i)] = 100;
+        } else if (s == -4 && job->componentUpdateReportedFailed(i)) {
+            qInfo().noquote() << "Display #" << n << "The display reported that the update of firmware #" << i + 1
+                              << "failed. Model:" << row.modelName << "IP address:" << row.ipAddress.toString();
+            row.updateResult = s;
         } else if (s == -5 || s == -4 || s == -3 || s == -2) {
             qInfo().noquote() << "Display #" << n << "Status:" << updateStatusText(s) << "for firmware #" << i + 1
                               << "for Model:" << row.modelName << "IP address:" << row.ipAddress.toString();
@@ -168,8 +178,11 @@ bool UpdateQueue::pollRow(int index)
     }
 
     row.updateResult = job->status();
+    row.updateResultDetail = job->resultDetail();
     qInfo().noquote() << "Display #" << n << "Update result:" << updateStatusText(row.updateResult)
                       << "for Model:" << row.modelName << "IP address:" << row.ipAddress.toString();
+    if (!row.updateResultDetail.isEmpty())
+        qInfo().noquote() << "Display #" << n << row.updateResultDetail;
     if (row.updateResult == 3) {
         row.currentVersion = row.latestVersion;
         row.firmwareStatus = 4;

@@ -33,6 +33,8 @@ public:
     void setSelectedRowProvider(std::function<int()> provider) { m_selectedRow = std::move(provider); }
     // Intervals: the product keeps 1000 ms ticks and the jobs' defaults.
     void setTimings(int tickMs, const UpdateTimings &jobTimings);
+    int tickIntervalMs() const;
+    const UpdateTimings &jobTimings() const { return m_jobTimings; }
 
     void queueUpdates();
     void cancelQueuedUpdates();

@@ -21,6 +21,7 @@
 #         --displays N      generate N displays of series 3 from 10.213.0.10 (default 20, at most 1000)
 #         --fleet FILE      use this fleet file instead (addresses inside 10.213.0.0/22)
 #         --sim PATH        simulator executable (default: build*/bin/arbenix-display-sim)
+#         --jitter MS       the generated displays spread their discovery answers over up to MS ms
 #         --time-scale X    passed to the simulator
 #         --keep DIR        copy the request log and the fleet file here afterwards
 #         --subnets N       split the lab into N /24 subnets (2 to 4): 10.213.0.0/24 …;
@@ -68,6 +69,17 @@ cleanup_stale() {
       ip netns delete "$ns" 2>/dev/null && echo "lab.sh: removed stale namespace $ns" >&2 || true
     fi
   done
+  # And the work folders of runs that are gone.
+  local dir
+  for dir in /tmp/"${PREFIX}"-[0-9]*.*; do
+    [ -d "$dir" ] || continue
+    pid=${dir#/tmp/"${PREFIX}"-}; pid=${pid%%.*}
+    [[ "$pid" =~ ^[0-9]+$ ]] || continue
+    if ! kill -0 "$pid" 2>/dev/null || ! tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null | grep -q 'lab\.sh'; then
+      rm -rf "$dir" && echo "lab.sh: removed stale folder $dir" >&2
+    fi
+  done
+  return 0
 }
 
 # nth host address from FIRST_DISPLAY, skipping .0 and .255 of every /24.
@@ -90,19 +102,21 @@ find_sim() {
 }
 
 cmd_run() {
-  local displays=20 fleet="" sim="" scale="" keep="" subnets=1
+  local displays=20 fleet="" sim="" scale="" keep="" subnets=1 jitter=0
   while [ $# -gt 0 ]; do
     case "$1" in
       --displays) displays=$2; shift 2 ;;
       --fleet) fleet=$2; shift 2 ;;
       --sim) sim=$2; shift 2 ;;
       --time-scale) scale=$2; shift 2 ;;
+      --jitter) jitter=$2; shift 2 ;;
       --keep) keep=$2; shift 2 ;;
       --subnets) subnets=$2; shift 2 ;;
       --) shift; break ;;
       *) die "unknown option $1 (see the header of $0)" ;;
     esac
   done
+  [[ "$jitter" =~ ^[0-9]+$ ]] && [ "$jitter" -le 3000 ] || die "--jitter must be 0 to 3000"
   [ $# -gt 0 ] || die "nothing to run: scripts/lab.sh run [options] -- <command>"
   [[ "$displays" =~ ^[0-9]+$ ]] && [ "$displays" -ge 1 ] && [ "$displays" -le 1000 ] || die "--displays must be 1 to 1000"
   [[ "$subnets" =~ ^[1-4]$ ]] || die "--subnets must be 1 to 4"
@@ -112,14 +126,20 @@ cmd_run() {
   [ -n "$sim" ] && [ -x "$sim" ] || die "arbenix-display-sim not found; build it or pass --sim"
   cleanup_stale
 
+  # The traps come first, so that a signal at any point of the set-up still
+  # removes whatever exists of the lab.
   APP_NS="${PREFIX}-$$-app"; DSP_NS="${PREFIX}-$$-dsp"
-  WORK=$(mktemp -d "/tmp/${PREFIX}-$$.XXXXXX")
+  WORK=""
   SIM_PID=""
   CMD_PID=""
   trap lab_teardown EXIT
-  trap 'exit 130' INT
-  trap 'exit 143' TERM
-  trap 'exit 129' HUP
+  # A signal shuts the others out at once: the same one often arrives twice
+  # (from the terminal or group and again from the caller passing it on), and a
+  # second one must not cut the teardown short.
+  trap 'trap "" INT TERM HUP; exit 130' INT
+  trap 'trap "" INT TERM HUP; exit 143' TERM
+  trap 'trap "" INT TERM HUP; exit 129' HUP
+  WORK=$(mktemp -d "/tmp/${PREFIX}-$$.XXXXXX")
 
   ip netns add "$APP_NS"
   ip netns add "$DSP_NS"
@@ -156,6 +176,7 @@ cmd_run() {
     cat > "$fleet" <<JSON
 {
   "broadcastAddresses": ["$BROADCAST"],
+  "answerJitterMs": $jitter,
   "generate": { "firstAddress": "$FIRST_DISPLAY", "count": $displays,
     "template": { "modelName": "CV5-650", "seriesByUdp": 3, "catalogSeries": 3, "revision": "3.40",
                   "components": ["3.40", "1.12", "0.98", ""] } }
@@ -234,10 +255,18 @@ PY
 
 lab_teardown() {
   local rc=$?
-  trap - EXIT INT TERM HUP
+  # Runs to the end: a further signal (the same Ctrl-C, hang-up or kill
+  # reaching the caller, which then passes it on, or a second Ctrl-C) is
+  # ignored from here on instead of ending this script half-way, with the
+  # namespaces and the work folder left behind. Nothing here may stop it.
+  trap '' INT TERM HUP
+  trap - EXIT
+  set +e
   if [ -n "${CMD_PID:-}" ] && kill -0 "$CMD_PID" 2>/dev/null; then
-    kill -TERM "$CMD_PID" 2>/dev/null || true
-    sleep 0.2
+    # A moment to end its own children in order (it ends them quickly);
+    # whatever is left is killed with the namespace below.
+    kill -TERM "$CMD_PID" 2>/dev/null
+    for _ in $(seq 1 50); do kill -0 "$CMD_PID" 2>/dev/null || break; sleep 0.1; done
   fi
   if [ -n "${SIM_PID:-}" ] && kill -0 "$SIM_PID" 2>/dev/null; then
     kill -TERM "$SIM_PID" 2>/dev/null || true
