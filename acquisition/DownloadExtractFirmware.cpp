@@ -97,6 +97,7 @@ DownloadExtractFirmware::DownloadExtractFirmware(int instance, const FirmwareDef
     , m_stallTimer(new QTimer(this))
 {
     m_stallTimer->setSingleShot(true);
+    m_stallTimer->setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5 % early
     connect(m_stallTimer, &QTimer::timeout, this, [this] {
         if (!m_downloader)
             return;

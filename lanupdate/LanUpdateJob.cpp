@@ -126,6 +126,7 @@ void LanUpdateJob::startUpdate()
     m_state.stepState = -1;
     m_state.apiState = -1;
     m_boundSecs = updateJobBoundSecs(m_state.seriesCode, m_expectedDurationSecs);
+    m_boundReached = false;
     m_runClock.start();
     m_stepTimer->start(m_state.startDelayMs);
 }
@@ -228,18 +229,25 @@ void LanUpdateJob::onStepTimer()
     if (m_state.jobStatus != 2) {
         m_stepTimer->stop();
         m_state.uploading = false;
-    } else if (m_runClock.isValid() && m_boundSecs > 0
+    } else if (!m_boundReached && m_runClock.isValid() && m_boundSecs > 0
                && m_runClock.elapsed() / qMax(m_timings.secondMs, 1) >= m_boundSecs) {
         // Every job ends: a display that keeps answering without finishing
         // (or a protocol that keeps waiting) cannot hold its slot for ever.
-        m_state.componentStatus[size_t(m_state.currentSlot())] = -1;
-        m_state.jobStatus = -3;
+        m_boundReached = true;
         qInfo().noquote() << "Display #" << m_state.displayNumber() << "UPD_ERR_TIMEOUT Update did not end within its bound of"
                           << m_boundSecs << "s. UTM=" << m_state.timeoutSecs
-                          << "FW=" << m_state.currentFile + 1 << "US=" << m_state.jobStatus << "USA5="
+                          << "FW=" << m_state.currentFile + 1 << "US=" << -3 << "USA5="
                           << m_state.stepState;
         if (QNetworkReply *reply = std::exchange(m_currentReply, nullptr))
             reply->abort();
+        if (m_variant && m_variant->takeOverTimeout()) {
+            // The variant puts the display back first (bounded by the
+            // activity time-out) and then ends the job.
+            m_activityTimer.restart();
+            return;
+        }
+        m_state.componentStatus[size_t(m_state.currentSlot())] = -1;
+        m_state.jobStatus = -3;
     } else if (m_activityTimer.isValid()
                && activityTimedOut(m_activityTimer.elapsed(), m_state.timeoutSecs, m_timings.secondMs)) {
         // Nothing more may arrive for the request in flight: drop it.

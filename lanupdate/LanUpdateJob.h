@@ -126,4 +126,5 @@ private:
     QElapsedTimer m_runClock;   // since startUpdate()
     int m_expectedDurationSecs = 0;
     int m_boundSecs = 0;
+    bool m_boundReached = false;
 };

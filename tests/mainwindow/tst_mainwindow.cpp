@@ -227,6 +227,8 @@ void tst_MainWindow::widgetsMenusAndObjectNames()
                                  QStringLiteral("Application settings..."), QStringLiteral("Debug"),
                                  QStringLiteral("Clear downloaded firmware files"),
                                  QStringLiteral("Open firmware download folder")}));
+    // Cancelling running updates is offered only while updates run.
+    QVERIFY(!child<QAction>(*window, "actionCancel_running_updates_via_LAN")->isEnabled());
     // Only the file hash action sits in the hidden submenu; the maintenance
     // actions the user guides point to are reachable.
     QStringList debugEntries;
