@@ -5,9 +5,12 @@
 #include "foundation/FileDownloader.h"
 #include "acquisition/FirmwareCacheController.h"
 #include "app/AboutDialog.h"
+#include "app/ApplicationTheme.h"
 #include "foundation/AppIdentity.h"
 #include "app/AppSettings.h"
+#include "app/InstallPaths.h"
 #include "app/MessageLog.h"
+#include "app/ReadmeViewer.h"
 #include "app/SettingsDialog.h"
 #include "app/LogWindow.h"
 #include "catalog/ApplicationUpdateMessageBox.h"
@@ -29,6 +32,7 @@
 #include "usb/CreateUSBDriveDialog.h"
 #include "usb/ModelSearchDialog.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -118,6 +122,11 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
     ui->download_pushButton->setEnabled(false);
     setupTable();
     connect(ui->menuView, &QMenu::aboutToShow, this, &ArbenixWindow::itemMenuAboutToShow);
+    auto *themeGroup = new QActionGroup(this);
+    themeGroup->addAction(ui->actionThemeSystem);
+    themeGroup->addAction(ui->actionThemeLight);
+    themeGroup->addAction(ui->actionThemeDark);
+    showThemeChoice();
 
     QApplication::setFont(QApplication::font("QMenu"));
 
@@ -153,7 +162,20 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
     connect(m_updateQueue, &UpdateQueue::statusMessage, this, [this](const QString &text) {
         statusBar()->showMessage(text);
     });
+    m_cancelRunningAction = new QAction(tr("Cancel running updates via LAN..."), this);
+    m_cancelRunningAction->setObjectName(QStringLiteral("actionCancel_running_updates_via_LAN"));
+    m_cancelRunningAction->setEnabled(false);
+    {
+        // Right after "Cancel all queued updates via LAN".
+        const QList<QAction *> menuActions = ui->menuPD_P->actions();
+        const int queuedAt = int(menuActions.indexOf(ui->actionCancel_all_queued_updates_via_LAN));
+        QAction *after = queuedAt >= 0 ? menuActions.value(queuedAt + 1) : nullptr;
+        ui->menuPD_P->insertAction(after, m_cancelRunningAction);
+    }
+    connect(m_cancelRunningAction, &QAction::triggered, this, &ArbenixWindow::cancelRunningUpdates);
     m_powerSave = new PowerSaveChanger(&m_rows, this);
+    m_powerSave->setQueryCounter(m_search->queryCounter());
+    connect(m_powerSave, &PowerSaveChanger::queryAnswered, m_search, &SearchController::onOtherQueryAnswered);
     connect(m_powerSave, &PowerSaveChanger::rowChanged, this, &ArbenixWindow::rowUpdated);
     connect(m_powerSave, &PowerSaveChanger::controlsChanged, this, &ArbenixWindow::controlsChanged);
     connect(m_powerSave, &PowerSaveChanger::queueRequested, this, &ArbenixWindow::queueUpdates);
@@ -211,11 +233,14 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
                 });
             });
 
+    QDesktopServices::setUrlHandler(QLatin1String(kPanelActionScheme), this, "runPanelAction");
+
     refreshTheme();
 }
 
 ArbenixWindow::~ArbenixWindow()
 {
+    QDesktopServices::unsetUrlHandler(QLatin1String(kPanelActionScheme));
     saveSettings();
     setBusyCursor(false);
     setLogWindow(nullptr);
@@ -366,6 +391,8 @@ void ArbenixWindow::updateUi(bool updateDescription)
     const bool idle = downloads == 0 && !searching && !queryRunning && !updating && !loadingCatalog;
 
     ui->actionCancel_all_queued_updates_via_LAN->setEnabled(queued > 0);
+    if (m_cancelRunningAction)
+        m_cancelRunningAction->setEnabled(runningUpdates() > 0);
     ui->pushButtonSearch->setEnabled(idle);
     ui->actionBroadcast->setEnabled(idle);
     ui->actionConfigureAdvanced_search_network->setEnabled(idle);
@@ -508,6 +535,50 @@ void ArbenixWindow::changeEvent(QEvent *event)
     // its own palette; both kinds are taken, refreshing twice is harmless.
     if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
         refreshTheme();
+}
+
+void ArbenixWindow::runPanelAction(const QUrl &url)
+{
+    if (url.toString() != QLatin1String(kCreateUsbDriveLink))
+        return;
+    if (ui->create_usb_drive_pushButton->isEnabled())
+        on_create_usb_drive_pushButton_clicked();
+    else
+        statusBar()->showMessage(tr("A USB drive can be created when no search, download or update is running."), 5000);
+}
+
+void ArbenixWindow::on_actionThemeSystem_triggered()
+{
+    chooseTheme(int(ThemeChoice::System));
+}
+
+void ArbenixWindow::on_actionThemeLight_triggered()
+{
+    chooseTheme(int(ThemeChoice::Light));
+}
+
+void ArbenixWindow::on_actionThemeDark_triggered()
+{
+    chooseTheme(int(ThemeChoice::Dark));
+}
+
+void ArbenixWindow::chooseTheme(int choice)
+{
+    const auto theme = ThemeChoice(choice);
+    applyThemeChoice(theme);
+    saveThemeSetting(themeChoiceKey(theme));
+    showThemeChoice();
+    // Also when the palette did not change (System on a light desktop after
+    // Light): the icons and the panel follow the palette now in force.
+    refreshTheme();
+}
+
+void ArbenixWindow::showThemeChoice()
+{
+    const ThemeChoice theme = currentThemeChoice();
+    ui->actionThemeSystem->setChecked(theme == ThemeChoice::System);
+    ui->actionThemeLight->setChecked(theme == ThemeChoice::Light);
+    ui->actionThemeDark->setChecked(theme == ThemeChoice::Dark);
 }
 
 void ArbenixWindow::refreshTheme()
@@ -698,10 +769,14 @@ void ArbenixWindow::on_actionView_README_triggered()
 {
     const bool japanese = qApp->property("japaneseUiActive").toBool();
     const QString name = japanese ? QStringLiteral("ReadME_JA.html") : QStringLiteral("ReadME.html");
-    const QString path = QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') + name);
-    // Some desktop handlers report success for a file that is not there.
-    if (!QFileInfo::exists(path) || !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+    // Beside the executable, or in the installation's data folder.
+    const QString path = findDataFile(name);
+    if (path.isEmpty()) {
         QMessageBox::information(this, windowTitle(), tr("Unable to open README file."), QMessageBox::Ok);
+        return;
+    }
+    // The desktop's browser, or a window of our own when there is none.
+    showReadme(this, path);
 }
 
 // ---------------------------------------------------------------- search and display commands
@@ -852,7 +927,7 @@ void ArbenixWindow::on_actionCheck_for_updates_triggered()
 
 int ArbenixWindow::pendingTcpQueries() const
 {
-    return m_search->pendingTcpQueries() + (m_powerSave ? m_powerSave->pendingTcpQueries() : 0);
+    return m_search->pendingTcpQueries();
 }
 
 // ---------------------------------------------------------------- firmware cache and downloads
@@ -948,4 +1023,23 @@ void ArbenixWindow::onQueueTick()
 void ArbenixWindow::on_actionCancel_all_queued_updates_via_LAN_triggered()
 {
     m_updateQueue->cancelQueuedUpdates();
+}
+
+void ArbenixWindow::cancelRunningUpdates()
+{
+    const int cancellable = m_updateQueue->cancellableRunningUpdates();
+    const int pastPoint = m_updateQueue->runningUpdatesPastCancelPoint();
+    const QString text = UpdateQueue::cancelRunningConfirmationText(cancellable, pastPoint);
+    if (cancellable == 0) {
+        QMessageBox::information(this, windowTitle(), text, QMessageBox::Ok);
+        return;
+    }
+    const auto answer = QMessageBox::question(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No,
+                                              QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    // Jobs may have moved on while the question was open: only those still
+    // before the point of no return are cancelled.
+    m_updateQueue->cancelRunningUpdates();
+    updateUi(true);
 }

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QModelIndex>
+#include <QUrl>
 #include <memory>
 
 class CatalogLoader;
@@ -57,6 +58,7 @@ public:
     // Read-only views for the units the window hosts and for tests.
     const DisplayRows &displayRows() const { return m_rows; }
     SearchController *searchController() const { return m_search; }
+    UpdateQueue *updateQueue() const { return m_updateQueue; }
     const FirmwareDatabase &catalog() const;
     CatalogLoader *catalogLoader() const { return m_catalogLoader; }
     FirmwareCacheController *firmwareDownloads() const { return m_downloads; }
@@ -82,6 +84,9 @@ public slots:
     void on_actionRefreshAll_triggered();
     void on_actionShow_Asset_Tag_column_toggled(bool arg1);
     void on_actionShow_MAC_Address_column_toggled(bool arg1);
+    void on_actionThemeSystem_triggered();
+    void on_actionThemeLight_triggered();
+    void on_actionThemeDark_triggered();
     void on_actionOpen_firmware_download_folder_triggered();
     void on_deselect_all_pushButton_clicked();
     void on_actionOption_T_triggered();
@@ -131,12 +136,15 @@ public slots:
     void queueUpdates();
     void onQueueTick();
     void on_actionCancel_all_queued_updates_via_LAN_triggered();
+    void cancelRunningUpdates();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private slots:
+    // Links of the information panel that stand for a window action.
+    void runPanelAction(const QUrl &url);
     // After a power or power-save command's reply has been merged.
     void commandReplyMerged();
     void catalogInstalled(bool available);
@@ -149,6 +157,8 @@ private slots:
 
 private:
     void refreshTheme();
+    void chooseTheme(int choice);
+    void showThemeChoice();
     void rebuildSearchMenu();
     void applySearchButtonMenu();
     void openFileLocation(QWidget *parent, const QString &path);
@@ -178,6 +188,7 @@ private:
     QPushButton *m_cancelDownloadsButton = nullptr;
     QTimer *m_firmUpdateTimer = nullptr;
     UpdateQueue *m_updateQueue = nullptr;
+    QAction *m_cancelRunningAction = nullptr;
     PowerSaveChanger *m_powerSave = nullptr;
     UpdateConfirmation *m_confirmation = nullptr;
     QTimer *m_columnSizingTimer = nullptr;

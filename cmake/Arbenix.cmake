@@ -49,3 +49,29 @@ function(arbenix_add_test)
     set_tests_properties(${T_NAME} PROPERTIES RUN_SERIAL TRUE)
   endif()
 endfunction()
+
+# arbenix_add_fuzzer(NAME <name> SOURCES <files...> [LIBS <libs...>] [CORPUS <dir>])
+# A libFuzzer target (ARBENIX_FUZZ builds, clang only) and its smoke run in
+# CTest: a fixed time budget (ARBENIX_FUZZ_SECONDS) from the seed corpus in
+# the repository; new inputs it finds go to a corpus folder in the build tree.
+# A longer run: scripts/fuzz.sh.
+function(arbenix_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  target_include_directories(${F_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  set(found ${CMAKE_BINARY_DIR}/fuzz-corpus/${F_NAME})
+  file(MAKE_DIRECTORY ${found})
+  set(seeds)
+  if(F_CORPUS)
+    set(seeds ${F_CORPUS})
+  endif()
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz-artifacts)
+  add_test(NAME smoke_${F_NAME}
+    COMMAND ${F_NAME} -max_total_time=${ARBENIX_FUZZ_SECONDS} -timeout=20 -rss_limit_mb=2048
+            -print_final_stats=1 -artifact_prefix=${CMAKE_BINARY_DIR}/fuzz-artifacts/${F_NAME}-
+            ${found} ${seeds})
+  set_tests_properties(smoke_${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 300
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${CMAKE_BINARY_DIR}/test-home/${F_NAME}")
+endfunction()

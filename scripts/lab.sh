@@ -24,6 +24,12 @@
 #         --jitter MS       the generated displays spread their discovery answers over up to MS ms
 #         --time-scale X    passed to the simulator
 #         --keep DIR        copy the request log and the fleet file here afterwards
+#         --subnets N       split the lab into N /24 subnets (2 to 4): 10.213.0.0/24 …;
+#                           the application has an address in each of the first
+#                           N-1 (found by their broadcasts) and only a route to the
+#                           last one (reached by a targeted search). The command
+#                           also sees ARBENIX_LAB_BROADCASTS (one per subnet with
+#                           an application address) and ARBENIX_LAB_ROUTED_SUBNET.
 #   scripts/lab.sh cleanup
 #       Removes labs left behind by runs that no longer exist.
 #   scripts/lab.sh list
@@ -63,6 +69,17 @@ cleanup_stale() {
       ip netns delete "$ns" 2>/dev/null && echo "lab.sh: removed stale namespace $ns" >&2 || true
     fi
   done
+  # And the work folders of runs that are gone.
+  local dir
+  for dir in /tmp/"${PREFIX}"-[0-9]*.*; do
+    [ -d "$dir" ] || continue
+    pid=${dir#/tmp/"${PREFIX}"-}; pid=${pid%%.*}
+    [[ "$pid" =~ ^[0-9]+$ ]] || continue
+    if ! kill -0 "$pid" 2>/dev/null || ! tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null | grep -q 'lab\.sh'; then
+      rm -rf "$dir" && echo "lab.sh: removed stale folder $dir" >&2
+    fi
+  done
+  return 0
 }
 
 # nth host address from FIRST_DISPLAY, skipping .0 and .255 of every /24.
@@ -85,7 +102,7 @@ find_sim() {
 }
 
 cmd_run() {
-  local displays=20 fleet="" sim="" scale="" keep="" jitter=0
+  local displays=20 fleet="" sim="" scale="" keep="" subnets=1 jitter=0
   while [ $# -gt 0 ]; do
     case "$1" in
       --displays) displays=$2; shift 2 ;;
@@ -94,6 +111,7 @@ cmd_run() {
       --time-scale) scale=$2; shift 2 ;;
       --jitter) jitter=$2; shift 2 ;;
       --keep) keep=$2; shift 2 ;;
+      --subnets) subnets=$2; shift 2 ;;
       --) shift; break ;;
       *) die "unknown option $1 (see the header of $0)" ;;
     esac
@@ -101,19 +119,27 @@ cmd_run() {
   [[ "$jitter" =~ ^[0-9]+$ ]] && [ "$jitter" -le 3000 ] || die "--jitter must be 0 to 3000"
   [ $# -gt 0 ] || die "nothing to run: scripts/lab.sh run [options] -- <command>"
   [[ "$displays" =~ ^[0-9]+$ ]] && [ "$displays" -ge 1 ] && [ "$displays" -le 1000 ] || die "--displays must be 1 to 1000"
+  [[ "$subnets" =~ ^[1-4]$ ]] || die "--subnets must be 1 to 4"
+  [ "$subnets" -eq 1 ] || [ -n "$fleet" ] || die "--subnets needs a --fleet with addresses in those subnets"
   need_root
   [ -n "$sim" ] || sim=$(find_sim)
   [ -n "$sim" ] && [ -x "$sim" ] || die "arbenix-display-sim not found; build it or pass --sim"
   cleanup_stale
 
+  # The traps come first, so that a signal at any point of the set-up still
+  # removes whatever exists of the lab.
   APP_NS="${PREFIX}-$$-app"; DSP_NS="${PREFIX}-$$-dsp"
-  WORK=$(mktemp -d "/tmp/${PREFIX}-$$.XXXXXX")
+  WORK=""
   SIM_PID=""
   CMD_PID=""
   trap lab_teardown EXIT
-  trap 'exit 130' INT
-  trap 'exit 143' TERM
-  trap 'exit 129' HUP
+  # A signal shuts the others out at once: the same one often arrives twice
+  # (from the terminal or group and again from the caller passing it on), and a
+  # second one must not cut the teardown short.
+  trap 'trap "" INT TERM HUP; exit 130' INT
+  trap 'trap "" INT TERM HUP; exit 143' TERM
+  trap 'trap "" INT TERM HUP; exit 129' HUP
+  WORK=$(mktemp -d "/tmp/${PREFIX}-$$.XXXXXX")
 
   ip netns add "$APP_NS"
   ip netns add "$DSP_NS"
@@ -121,9 +147,25 @@ cmd_run() {
   ip -n "$APP_NS" link add "lab$$a" type veth peer name "lab$$d" netns "$DSP_NS"
   ip -n "$APP_NS" link set lo up
   ip -n "$DSP_NS" link set lo up
-  ip -n "$APP_NS" addr add "$APP_ADDRESS/$PREFIX_LEN" broadcast "$BROADCAST" dev "lab$$a"
+  # One /22, or N /24s: the application on all but the last, which it reaches
+  # through a route over the same link only (no broadcast of it is heard).
+  local broadcasts=("$BROADCAST") routed="" k
+  if [ "$subnets" -eq 1 ]; then
+    ip -n "$APP_NS" addr add "$APP_ADDRESS/$PREFIX_LEN" broadcast "$BROADCAST" dev "lab$$a"
+  else
+    broadcasts=()
+    for ((k = 0; k < subnets - 1; k++)); do
+      ip -n "$APP_NS" addr add "10.213.$k.1/24" broadcast "10.213.$k.255" dev "lab$$a"
+      broadcasts+=("10.213.$k.255")
+    done
+    routed="10.213.$((subnets - 1)).0/24"
+  fi
   {
-    echo "addr add $CONTROL_ADDRESS/$PREFIX_LEN broadcast $BROADCAST dev lab$$d"
+    if [ "$subnets" -eq 1 ]; then
+      echo "addr add $CONTROL_ADDRESS/$PREFIX_LEN broadcast $BROADCAST dev lab$$d"
+    else
+      echo "addr add $CONTROL_ADDRESS/24 broadcast 10.213.0.255 dev lab$$d"
+    fi
     if [ -z "$fleet" ]; then
       display_addresses "$displays" | while read -r a; do echo "addr add $a/$PREFIX_LEN broadcast $BROADCAST dev lab$$d"; done
     fi
@@ -142,10 +184,13 @@ cmd_run() {
 JSON
   else
     # Every address of the given fleet goes on the displays' side of the link.
-    python3 - "$fleet" "lab$$d" >> "$WORK/addresses.batch" <<'PY' || die "cannot read the addresses of $fleet"
+    python3 - "$fleet" "lab$$d" "$subnets" >> "$WORK/addresses.batch" <<'PY' || die "cannot read the addresses of $fleet"
 import ipaddress, json, sys
 fleet = json.load(open(sys.argv[1]))
+subnets = int(sys.argv[3])
 net = ipaddress.ip_network("10.213.0.0/22")
+if subnets > 1:
+    net = ipaddress.ip_network(f"10.213.0.0/{24 - (subnets - 1).bit_length()}")
 seen = []
 for d in fleet.get("displays", []):
     seen += [d.get("address"), d.get("address2")]
@@ -161,10 +206,14 @@ for g in gens if isinstance(gens, list) else [gens]:
 done = set()
 for a in seen:
     if a and a not in done:
-        if ipaddress.ip_address(a) not in net:
-            sys.exit(f"{a} is outside the lab subnet {net}")
+        ip = ipaddress.ip_address(a)
+        if ip not in net or (subnets > 1 and int(ip) >> 8 & 0xFF >= subnets):
+            sys.exit(f"{a} is outside the lab's {subnets} subnet(s)")
         done.add(a)
-        print(f"addr add {a}/22 broadcast 10.213.3.255 dev {sys.argv[2]}")
+        if subnets == 1:
+            print(f"addr add {a}/22 broadcast 10.213.3.255 dev {sys.argv[2]}")
+        else:
+            print(f"addr add {a}/24 broadcast 10.213.{int(ip) >> 8 & 0xFF}.255 dev {sys.argv[2]}")
 print(f"# displays {sum(1 for _ in fleet.get('displays', [])) + sum(int(g['count']) for g in (gens if isinstance(gens, list) else [gens]))}")
 PY
     displays=$(sed -n 's/^# displays //p' "$WORK/addresses.batch")
@@ -172,9 +221,11 @@ PY
   ip -n "$DSP_NS" -batch "$WORK/addresses.batch"
   ip -n "$APP_NS" link set "lab$$a" up
   ip -n "$DSP_NS" link set "lab$$d" up
+  [ -z "$routed" ] || ip -n "$APP_NS" route add "$routed" dev "lab$$a"
 
-  local args=(--lab --fleet "$fleet" --broadcast "$BROADCAST" --log "$WORK/requests.jsonl"
+  local args=(--lab --fleet "$fleet" --log "$WORK/requests.jsonl"
               --control "$CONTROL_ADDRESS:$CONTROL_PORT" --ready-file "$WORK/ready")
+  for k in "${broadcasts[@]}"; do args+=(--broadcast "$k"); done
   [ -n "$scale" ] && args+=(--time-scale "$scale")
   ip netns exec "$DSP_NS" "$sim" "${args[@]}" > "$WORK/sim.out" 2> "$WORK/sim.err" &
   SIM_PID=$!
@@ -184,12 +235,13 @@ PY
     sleep 0.1; waited=$((waited + 1))
     [ "$waited" -lt 300 ] || die "the simulator was not ready within 30 s"
   done
-  echo "lab.sh: $displays display(s) in $DSP_NS, application namespace $APP_NS, broadcast $BROADCAST" >&2
+  echo "lab.sh: $displays display(s) in $DSP_NS, application namespace $APP_NS, broadcast ${broadcasts[*]}${routed:+, routed $routed}" >&2
 
   # In the background so that a signal to this script is handled at once
   # (bash runs traps only between foreground commands).
   local rc=0
-  ip netns exec "$APP_NS" env ARBENIX_LAB_BROADCAST="$BROADCAST" ARBENIX_LAB_SUBNET="$SUBNET" \
+  ip netns exec "$APP_NS" env ARBENIX_LAB_BROADCAST="${broadcasts[0]}" ARBENIX_LAB_SUBNET="$SUBNET" \
+    ARBENIX_LAB_BROADCASTS="${broadcasts[*]}" ARBENIX_LAB_ROUTED_SUBNET="$routed" \
     ARBENIX_LAB_APP_ADDRESS="$APP_ADDRESS" ARBENIX_LAB_DISPLAYS="$displays" \
     ARBENIX_LAB_CONTROL="$(cat "$WORK/ready")" ARBENIX_LAB_LOG="$WORK/requests.jsonl" "$@" <&0 &
   CMD_PID=$!
@@ -203,10 +255,18 @@ PY
 
 lab_teardown() {
   local rc=$?
-  trap - EXIT INT TERM HUP
+  # Runs to the end: a further signal (the same Ctrl-C, hang-up or kill
+  # reaching the caller, which then passes it on, or a second Ctrl-C) is
+  # ignored from here on instead of ending this script half-way, with the
+  # namespaces and the work folder left behind. Nothing here may stop it.
+  trap '' INT TERM HUP
+  trap - EXIT
+  set +e
   if [ -n "${CMD_PID:-}" ] && kill -0 "$CMD_PID" 2>/dev/null; then
-    kill -TERM "$CMD_PID" 2>/dev/null || true
-    sleep 0.2
+    # A moment to end its own children in order (it ends them quickly);
+    # whatever is left is killed with the namespace below.
+    kill -TERM "$CMD_PID" 2>/dev/null
+    for _ in $(seq 1 50); do kill -0 "$CMD_PID" 2>/dev/null || break; sleep 0.1; done
   fi
   if [ -n "${SIM_PID:-}" ] && kill -0 "$SIM_PID" 2>/dev/null; then
     kill -TERM "$SIM_PID" 2>/dev/null || true

@@ -1,10 +1,30 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite (bootstrapping if needed).
+# Builds everything and runs the whole test suite (bootstrapping if needed),
+# then the checked build: the same suite built with clang under
+# AddressSanitizer and UndefinedBehaviorSanitizer, plus a short smoke run of
+# every libFuzzer target (ctest label "fuzz"; longer runs: scripts/fuzz.sh).
+#
+#   scripts/test.sh [ctest options]      both builds
+#   ARBENIX_CHECKED_BUILD=0 scripts/test.sh   the normal build only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh
+jobs=$(nproc)
+
 build=${ARBENIX_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
-cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
+cmake --build "$build" --parallel "$jobs"
+(cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 600 "$@")
+
+if [ "${ARBENIX_CHECKED_BUILD:-1}" != 0 ]; then
+  checked=${ARBENIX_CHECKED_BUILD_DIR:-build-checked}
+  echo "== checked build (clang, address and undefined-behaviour sanitizers, fuzz smoke runs): $checked"
+  CC=clang CXX=clang++ cmake -S . -B "$checked" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DARBENIX_SANITIZE=ON -DARBENIX_FUZZ=ON >/dev/null
+  cmake --build "$checked" --parallel "$jobs"
+  # Qt keeps process-lifetime allocations that the leak checker would report
+  # at every exit; leaks are not what this run looks for.
+  export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  (cd "$checked" && ctest --output-on-failure --parallel "$jobs" --timeout 900 "$@")
+fi
