@@ -151,18 +151,26 @@ int runCase(int jobs, qint64 sizeMiB)
     // What the update queue does: poll every job on a timer, with a real
     // event loop in between (QTest::qWait sleeps between its event passes,
     // which would throttle the upload's hand-over of data to the network).
-    // The upload phase: from the first job that starts sending its file to
-    // the last one that finishes (sampled every 10 ms).
+    // The upload phase: from the first job that sends its file to the last
+    // display's answer to its upload (sampled every 10 ms). The CGI protocol
+    // waits for that answer in step 7.
+    constexpr int kAwaitingUploadReply = 7;
     qint64 uploadStartNs = -1;
     qint64 uploadEndNs = -1;
+    std::vector<bool> uploadSeen(size_t(jobs), false);
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         int running = 0;
         bool uploading = false;
-        for (const auto &job : clients) {
+        for (size_t i = 0; i < clients.size(); ++i) {
+            const auto &job = clients[i];
             running += job->status() == UPDATE_RUNNING ? 1 : 0;
-            uploading = uploading || job->jobState().uploading;
+            const int step = job->jobState().stepState;
+            if (step == kAwaitingUploadReply) {
+                uploadSeen[i] = true;
+                uploading = true;
+            }
         }
         if (uploading) {
             if (uploadStartNs < 0)
@@ -253,8 +261,8 @@ int main(int argc, char **argv)
     bench::report(QStringLiteral("%1 simultaneous CGI updates of %2 MiB, upload phase").arg(jobs).arg(sizeMiB),
                   many.uploadSeconds, curls.seconds, QStringLiteral("s"),
                   QStringLiteral("%1 curl uploads of the same files at once").arg(jobs), 1.25, true,
-                  QStringLiteral("first upload started to last upload sent; whole update %1 s (protocol waits of "
-                                 "the simulated display included)")
+                  QStringLiteral("first upload sent to the last display's answer to its upload; whole update %1 s "
+                                 "(the simulated display's protocol waits included)")
                       .arg(many.seconds, 0, 'f', 2));
     bench::report(QStringLiteral("%1 simultaneous CGI updates of %2 MiB, total time").arg(jobs).arg(sizeMiB),
                   many.seconds, one.seconds, QStringLiteral("s"), QStringLiteral("one update alone"), 2.0, true);
