@@ -604,4 +604,11 @@ GLOSSARY = {
     'Model variant:': 'モデルバリエーション：',
     'Select the region variant.': '地域バリエーションを選択してください。',
     'Select the model variant.': 'モデルバリエーションを選択してください。',
+    # --- Run report and the re-read after an update ----------------------------------
+    'Verified: %1': '確認済み：%1',
+    'Version mismatch: expected %1, display reports %2': 'バージョン不一致：期待値%1、ディスプレイの報告は%2',
+    'Not verified: display did not answer after restart': '未確認：再起動後にディスプレイが応答しません',
+    'Cannot create the report folder %1.': 'レポートフォルダー%1を作成できません。',
+    'Cannot write the run report in %1: too many reports of the same time.': '%1に実行レポートを書き込めません：同じ時刻のレポートが多すぎます。',
+    'Cannot write the run report %1: %2': '実行レポート%1を書き込めません：%2',
 }

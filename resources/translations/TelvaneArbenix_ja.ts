@@ -1438,15 +1438,15 @@ Are you sure you want to quit?</source>
     <name>RunReport</name>
     <message>
         <source>Cannot create the report folder %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>レポートフォルダー%1を作成できません。</translation>
     </message>
     <message>
         <source>Cannot write the run report in %1: too many reports of the same time.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1に実行レポートを書き込めません：同じ時刻のレポートが多すぎます。</translation>
     </message>
     <message>
         <source>Cannot write the run report %1: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>実行レポート%1を書き込めません：%2</translation>
     </message>
 </context>
 <context>
@@ -1564,15 +1564,15 @@ Are you sure you want to quit?</source>
     </message>
     <message>
         <source>Verified: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>確認済み：%1</translation>
     </message>
     <message>
         <source>Version mismatch: expected %1, display reports %2</source>
-        <translation type="unfinished"></translation>
+        <translation>バージョン不一致：期待値%1、ディスプレイの報告は%2</translation>
     </message>
     <message>
         <source>Not verified: display did not answer after restart</source>
-        <translation type="unfinished"></translation>
+        <translation>未確認：再起動後にディスプレイが応答しません</translation>
     </message>
 </context>
 </TS>
