@@ -253,7 +253,7 @@ interpreter_python = /usr/bin/python3
 stdout_callback = default
 
 [ssh_connection]
-ssh_args = -o UserKnownHostsFile=$WORK/known_hosts -o StrictHostKeyChecking=yes -o IdentitiesOnly=yes -o IdentityFile=$WORK/id_ed25519 -o ConnectTimeout=5 -o ControlMaster=auto -o ControlPersist=30s
+ssh_args = -o UserKnownHostsFile=$WORK/known_hosts -o StrictHostKeyChecking=yes -o IdentitiesOnly=yes -o IdentityFile=$WORK/id_ed25519 -o ConnectTimeout=5 -o ServerAliveInterval=2 -o ServerAliveCountMax=3 -o ControlMaster=auto -o ControlPersist=30s
 control_path_dir = $WORK/ansible/cp
 pipelining = True
 CFG
@@ -328,10 +328,12 @@ cmd_run() {
 set -u
 case "\${1:-}" in site[1-9]) ;; *) echo "stop-site: site1 to site$SITES" >&2; exit 2 ;; esac
 ns=${PREFIX}-$$-\$1
-ip -n "\$ns" link set mgmt0 down || exit 1
+# The sessions end first, while their connections can still say so; then the link goes.
 for p in \$(ip netns pids "\$ns"); do
   if tr '\\0' ' ' < /proc/\$p/cmdline 2>/dev/null | grep -q '^sshd'; then kill -TERM "\$p" 2>/dev/null || true; fi
 done
+sleep 0.5
+ip -n "\$ns" link set mgmt0 down || exit 1
 echo "sites-lab.sh: stopped site host \$1" >&2
 STOP
   chmod +x "$WORK/stop-site"
