@@ -284,7 +284,7 @@ private slots:
         QVERIFY2(download.exitCode == 0, download.err.constData());
         QVERIFY(QFile::exists(m_data.filePath("Firmware/CV5_352.pac")));
         QVERIFY(QFile::exists(m_data.filePath("Firmware/SIR_115.bin")));
-        QVERIFY(download.err.contains("downloaded and verified"));
+        QVERIFY(download.err.contains("verified")); // fetched now or already in the cache
 
         QTemporaryDir stick;
         const Run usb = cli({"usb", "--model", "CV5-650", "--to", stick.path()});
