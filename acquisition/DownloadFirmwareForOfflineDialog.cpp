@@ -13,6 +13,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
 
 #include <limits>
 
@@ -48,6 +49,19 @@ DownloadFirmwareForOfflineDialog::DownloadFirmwareForOfflineDialog(const QString
     ui->download_pushButton->setEnabled(false);
     buildItems();
     refreshDownloadedState();
+    keepListReadable();
+}
+
+void DownloadFirmwareForOfflineDialog::keepListReadable()
+{
+    // The list shows its widest entry and several entries at once whatever
+    // the language, font and scale; the dialog grows around it.
+    QListWidget *list = ui->listWidget;
+    const int frame = 2 * list->frameWidth();
+    const int rowHeight = list->count() > 0 ? list->sizeHintForRow(0) : list->fontMetrics().height() + 4;
+    const int rows = qBound(3, list->count(), 6);
+    const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    list->setMinimumSize(list->sizeHintForColumn(0) + frame + scrollBar + 4, rows * rowHeight + frame);
 }
 
 DownloadFirmwareForOfflineDialog::~DownloadFirmwareForOfflineDialog()
@@ -102,6 +116,7 @@ void DownloadFirmwareForOfflineDialog::refreshDownloadedState()
             valid = known.value();
         } else {
             DownloadExtractFirmware test(0, release, m_cacheFolder);
+            test.setCatalog(&m_catalog);
             valid = test.isDownloadedAndValid();
             validity.insert(key, valid);
         }
@@ -181,6 +196,7 @@ void DownloadFirmwareForOfflineDialog::on_download_pushButton_clicked()
     m_downloadList.clear();
     m_downloadBytes.clear();
     m_runHadError = false;
+    QStringList filesOfRun; // releases that share a file share its download
 
     for (int row = 0; row < ui->listWidget->count(); ++row) {
         const QListWidgetItem *item = ui->listWidget->item(row);
@@ -193,6 +209,10 @@ void DownloadFirmwareForOfflineDialog::on_download_pushButton_clicked()
         if (m_catalog.firmwareAt(index, release) != 0)
             continue;
         m_selectedReleaseIndexes.append(index);
+        const QString file = cacheFileNameOf(release);
+        if (filesOfRun.contains(file))
+            continue;
+        filesOfRun.append(file);
         m_downloadList.append(release);
         m_downloadBytes.append(0);
     }
@@ -203,6 +223,7 @@ void DownloadFirmwareForOfflineDialog::on_download_pushButton_clicked()
     QList<DownloadExtractFirmware *> jobs;
     for (int j = 0; j < m_downloadList.size(); ++j) {
         auto *job = new DownloadExtractFirmware(j, m_downloadList.at(j), m_cacheFolder, this);
+        job->setCatalog(&m_catalog);
         m_activeDownloads.append(job);
         connect(job, &DownloadExtractFirmware::progressChanged, this,
                 &DownloadFirmwareForOfflineDialog::downloadFirmwareprogressChanged);

@@ -47,6 +47,7 @@ public slots:
 
 private:
     void buildItems();
+    void keepListReadable();
     void refreshDownloadedState();
     void updateButtons();
     bool someCheckedItemToDownload() const;

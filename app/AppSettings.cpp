@@ -71,6 +71,21 @@ void saveArbenixSettings(const ArbenixSettings &settings, bool writeLanDeviceInd
     writeArbenixSettings(*store, settings, writeLanDeviceIndex);
 }
 
+QString loadThemeSetting()
+{
+    QScopedPointer<QSettings> store(newCurrentStore());
+    return store->value(QStringLiteral("%1/Theme").arg(QLatin1String(kGroup))).toString();
+}
+
+void saveThemeSetting(const QString &theme)
+{
+    QScopedPointer<QSettings> store(newCurrentStore());
+    store->setValue(QStringLiteral("%1/Theme").arg(QLatin1String(kGroup)), theme);
+    store->sync();
+    if (store->status() != QSettings::NoError)
+        qWarning("Settings could not be written to %s", qPrintable(store->fileName()));
+}
+
 bool storedSizeFits(QSize stored, QRect screen)
 {
     return stored.width() > 0 && stored.width() < screen.width() && stored.height() > 0

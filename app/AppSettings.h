@@ -35,6 +35,11 @@ void writeArbenixSettings(QSettings &store, const ArbenixSettings &settings, boo
 ArbenixSettings loadArbenixSettings();
 void saveArbenixSettings(const ArbenixSettings &settings, bool writeLanDeviceIndex);
 
+// The colour theme ("Theme": "System", "Light" or "Dark"), written as soon as
+// the operator picks one.
+QString loadThemeSetting();
+void saveThemeSetting(const QString &theme);
+
 // A stored window size is applied only when it fits strictly inside the primary screen.
 bool storedSizeFits(QSize stored, QRect screen);
 

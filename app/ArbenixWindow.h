@@ -8,10 +8,12 @@
 #include "discovery/DisplayRecords.h"
 #include "presentation/PanelHtml.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QMainWindow>
 #include <QModelIndex>
+#include <QUrl>
 #include <memory>
 
 class CatalogLoader;
@@ -56,6 +58,7 @@ public:
     // Read-only views for the units the window hosts and for tests.
     const DisplayRows &displayRows() const { return m_rows; }
     SearchController *searchController() const { return m_search; }
+    UpdateQueue *updateQueue() const { return m_updateQueue; }
     const FirmwareDatabase &catalog() const;
     CatalogLoader *catalogLoader() const { return m_catalogLoader; }
     FirmwareCacheController *firmwareDownloads() const { return m_downloads; }
@@ -81,6 +84,9 @@ public slots:
     void on_actionRefreshAll_triggered();
     void on_actionShow_Asset_Tag_column_toggled(bool arg1);
     void on_actionShow_MAC_Address_column_toggled(bool arg1);
+    void on_actionThemeSystem_triggered();
+    void on_actionThemeLight_triggered();
+    void on_actionThemeDark_triggered();
     void on_actionOpen_firmware_download_folder_triggered();
     void on_deselect_all_pushButton_clicked();
     void on_actionOption_T_triggered();
@@ -130,20 +136,29 @@ public slots:
     void queueUpdates();
     void onQueueTick();
     void on_actionCancel_all_queued_updates_via_LAN_triggered();
+    void cancelRunningUpdates();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private slots:
+    // Links of the information panel that stand for a window action.
+    void runPanelAction(const QUrl &url);
     // After a power or power-save command's reply has been merged.
     void commandReplyMerged();
     void catalogInstalled(bool available);
     void resizeColumnsToContents();
     void startFirstSearch();
+    // The path of the frequent notices (answers, replies, progress): the
+    // controls at once, the panel at most every 100 ms.
+    void controlsChanged(bool updateDescription = true);
+    void refreshPanel();
 
 private:
     void refreshTheme();
+    void chooseTheme(int choice);
+    void showThemeChoice();
     void rebuildSearchMenu();
     void applySearchButtonMenu();
     void openFileLocation(QWidget *parent, const QString &path);
@@ -152,6 +167,8 @@ private:
     void fillInterfaceSelector();
     void setupTable();
     void setBusyCursor(bool busy);
+    void schedulePanelRefresh();
+    void scheduleColumnSizing();
 
     // Work of the units hosted by the window (queries, downloads, update queue).
     int pendingTcpQueries() const;
@@ -171,9 +188,15 @@ private:
     QPushButton *m_cancelDownloadsButton = nullptr;
     QTimer *m_firmUpdateTimer = nullptr;
     UpdateQueue *m_updateQueue = nullptr;
+    QAction *m_cancelRunningAction = nullptr;
     PowerSaveChanger *m_powerSave = nullptr;
     UpdateConfirmation *m_confirmation = nullptr;
     QTimer *m_columnSizingTimer = nullptr;
+    QElapsedTimer m_columnSizingRequested; // when the pending column sizing was first asked for
+    QTimer *m_panelTimer = nullptr;
+    QElapsedTimer m_panelBuilt;    // since the panel was last rebuilt
+    QString m_panelHtml;           // what the panel shows, when it is our page
+    bool m_settingPanel = false;
 
     // Catalog
     CatalogLoader *m_catalogLoader = nullptr;

@@ -3,6 +3,7 @@
 
 #include "foundation/AppIdentity.h"
 #include "app/AppSettings.h"
+#include "app/ApplicationTheme.h"
 #include "app/AppTranslations.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
@@ -38,6 +39,7 @@ int main(int argc, char *argv[])
     // Matches the installed arbenix.desktop, so desktops show the right name and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("arbenix"));
     installTranslations(app, QLocale::system());
+    applyThemeChoice(themeChoiceFromKey(loadThemeSetting()));
     addTrustedCaCertificatesFromEnvironment();
 
     const QIcon splashIcon(QStringLiteral(":/resources/app splash.svg"));

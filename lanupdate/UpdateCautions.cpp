@@ -4,7 +4,7 @@
 
 QString updateCautionsIntro()
 {
-    return QCoreApplication::translate("UpdateCautionsDialog", "Please carefully read the following caution items before perfoming a firmware update:");
+    return QCoreApplication::translate("UpdateCautionsDialog", "Please carefully read the following caution items before performing a firmware update:");
 }
 
 QString updateCautionsText()

@@ -1,5 +1,6 @@
 #include "lanupdate/UpdateConfirmationDialog.h"
 
+#include <QLayout>
 #include <QPushButton>
 
 #include "foundation/ThemedIcons.h"
@@ -18,6 +19,13 @@ UpdateConfirmationDialog::UpdateConfirmationDialog(QWidget *parent, const QStrin
     ui->heading_label->setText(heading);
     ui->main_text_label->setText(mainText);
     ui->end_message_label->setText(endMessage);
+    // The designed minimum is a floor: long notes, large fonts and other
+    // languages make the dialog grow instead of squeezing its rows.
+    setMinimumSize(minimumSize().expandedTo(layout()->totalMinimumSize()));
+    const int fittedWidth = qMax(width(), minimumWidth());
+    const int fittedHeight = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(fittedWidth)
+                                                           : layout()->totalSizeHint().height();
+    resize(fittedWidth, qMax(height(), fittedHeight));
 
     // An accidental Enter must never start an update.
     QPushButton *yes = ui->buttonBox->button(QDialogButtonBox::Yes);

@@ -54,7 +54,7 @@ void buildNoRowBody(PageBuilder &page, const DisplayRows &rows, const Descriptio
     if (state.searchInProgress)
         return;
     if (!state.catalogAvailable) {
-        page.card(QCoreApplication::translate("ArbenixWindow", "⚠️Unable to download firmware definitions"),
+        page.card(page.iconTitle(QCoreApplication::translate("ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> Unable to download firmware definitions"), "warning"),
                   QCoreApplication::translate("ArbenixWindow", "Check the Internet connection and restart this application."));
         return;
     }
@@ -101,7 +101,9 @@ void buildRowBody(PageBuilder &page, const DisplayRow &row, const DescriptionPan
         } else if (row.updateResult == 4 || (row.updateResult >= -5 && row.updateResult <= -1)) {
             page.card(page.iconTitle(QCoreApplication::translate("ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> An error occurred during the firmware update"), "monitor error"),
                       QCoreApplication::translate("ArbenixWindow", "'%1' See the <img src=\"%2\" width=\"16\" height=\"16\"> Log output for details. Check network connection and display power status, then attempt the firmware update again.")
-                          .arg(updateStatusText(row.updateResult), page.icon("log")));
+                          .arg(row.updateResultDetail.isEmpty() ? updateStatusText(row.updateResult)
+                                                                : shown(row.updateResultDetail),
+                               page.icon("log")));
         }
     }
     // 5. What blocks the update of a selected display.
@@ -163,7 +165,7 @@ void buildRowBody(PageBuilder &page, const DisplayRow &row, const DescriptionPan
     }
     // 9 to 11. Firmware status.
     if (row.firmwareStatus == 4) {
-        page.card(QCoreApplication::translate("ArbenixWindow", "✅Firmware is up to date"),
+        page.card(page.iconTitle(QCoreApplication::translate("ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> Firmware is up to date"), "checkmark"),
                   QCoreApplication::translate("ArbenixWindow", "Currently installed firmware version %1 is the latest available. It is not necessary to update the firmware.")
                       .arg(shown(row.currentVersion)));
     }
@@ -181,16 +183,37 @@ void buildRowBody(PageBuilder &page, const DisplayRow &row, const DescriptionPan
                   QCoreApplication::translate("ArbenixWindow", "The display may be powered off or is in the process of initializing. Power on the display (click the power icon in the table above and select <b>'Power On'</b>) and allow a few seconds to initialize, then search the network again or refresh the display information (<img src=\"%2\" width=\"16\" height=\"16\"> right-click the table row and select <img src=\"%1\" width=\"16\" height=\"16\"> <b>'Refresh display information'</b>, or select from the <b>'Tools'</b> menu)")
                       .arg(page.icon("refresh"), page.icon("right click")));
     }
+    // A display that is on and answers but did not report its version.
+    if (row.powerState == 1 && row.firmwareStatus == 1 && row.commState != 1) {
+        page.card(page.iconTitle(QCoreApplication::translate("ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> The firmware version could not be read"), "power-unknown"),
+                  QCoreApplication::translate("ArbenixWindow", "The display is on and answers, but did not report its firmware version, so it cannot be compared with the available firmware. Try the following:<br>1. Wait a minute for the display to finish starting, then refresh the display information (<img src=\"%2\" width=\"16\" height=\"16\"> right-click the table row and select <img src=\"%1\" width=\"16\" height=\"16\"> <b>'Refresh display information'</b>, or select from the <b>'Tools'</b> menu).<br>2. Make sure no other control application is connected to the display at the same time, then refresh again.<br>3. Switch the display off and on with its main power switch, wait until it has started, and search the network again.")
+                      .arg(page.icon("refresh"), page.icon("right click")));
+    }
+    // A model that can only be updated from a USB drive.
+    if (row.updateViaHTTP <= 0 && row.updateViaUSB > 0 && row.firmwareStatus != 4
+        && row.requiresAppBuild <= appBuildNumber) {
+        QString body;
+        if (row.firmwareStatus == 5) {
+            body = QCoreApplication::translate("ArbenixWindow", "New firmware version %1 is available for this display. Currently installed firmware is version %2.")
+                       .arg(shown(row.latestVersion), shown(row.currentVersion))
+                + QStringLiteral("<br>");
+        }
+        body += QCoreApplication::translate("ArbenixWindow", "This display model cannot be updated via LAN. To update it with a USB drive:<br>1. Insert a USB drive into this computer and click <a href=\"%1\"><b>'Create firmware USB drive for selected display...'</b></a> (the button below the table). The firmware is downloaded, checked and copied onto the drive.<br>2. Remove the drive safely, plug it into the display's USB port and follow the instructions on the display's screen. Do not switch the display off while it updates.<br>3. When the display has restarted, search the network again to check the installed version.")
+                    .arg(QLatin1String(kCreateUsbDriveLink));
+        page.card(page.iconTitle(QCoreApplication::translate("ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> Update via USB drive only"), "usb drive"),
+                  body);
+    }
     // 13. Newer firmware and its changes.
     if (row.firmwareStatus == 6) {
-        page.card(QCoreApplication::translate("ArbenixWindow", "🆕New firmware %1 available").arg(shown(row.latestVersion)),
+        page.card(QCoreApplication::translate("ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> New firmware %2 available")
+                      .arg(page.icon("monitor download"), shown(row.latestVersion)),
                   QCoreApplication::translate("ArbenixWindow", "New firmware version %1 is available for this display. Currently installed firmware is version %2.")
                       .arg(shown(row.latestVersion), shown(row.currentVersion)));
         QStringList changes;
         for (const QString &entry : row.changeList)
             changes += entry.split(QLatin1Char('|'), Qt::KeepEmptyParts, Qt::CaseSensitive);
         if (!changes.isEmpty()) {
-            page.append(listCardHtml(colors, QCoreApplication::translate("ArbenixWindow", "📋Firmware Change List"),
+            page.append(listCardHtml(colors, page.iconTitle(QCoreApplication::translate("ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> Firmware Change List"), "version history"),
                                      QCoreApplication::translate("ArbenixWindow", "All changes from the installed version %1 to the latest version %2:")
                                          .arg(shown(row.currentVersion), shown(row.latestVersion)),
                                      changes));
@@ -203,9 +226,13 @@ void buildRowBody(PageBuilder &page, const DisplayRow &row, const DescriptionPan
     if (haveDefinition) {
         QStringList labels;
         QStringList values;
-        labels << QCoreApplication::translate("ArbenixWindow", "Approximate time to update firmware");
-        values << QCoreApplication::translate("ArbenixWindow", "%1 minutes", "1=update time in minutes")
-                      .arg(int(row.updateViaHTTPDurationSecs / 60.0 + 0.5));
+        // The duration is that of a LAN update; a model that cannot be
+        // updated over the LAN has none to show.
+        if (row.updateViaHTTP > 0) {
+            labels << QCoreApplication::translate("ArbenixWindow", "Approximate time to update firmware");
+            values << QCoreApplication::translate("ArbenixWindow", "%1 minutes", "1=update time in minutes")
+                          .arg(int(row.updateViaHTTPDurationSecs / 60.0 + 0.5));
+        }
         labels << QCoreApplication::translate("ArbenixWindow", "Update via LAN");
         values << (row.updateViaHTTP > 0 ? QCoreApplication::translate("ArbenixWindow", "Supported")
                                          : QCoreApplication::translate("ArbenixWindow", "Not supported"));
@@ -279,7 +306,7 @@ void buildRowBody(PageBuilder &page, const DisplayRow &row, const DescriptionPan
         QStringList cells;
         for (const DocumentationLink &link : definition.documentationList)
             cells << QStringLiteral("<a href=\"%1\">%2</a>").arg(link.url, link.name);
-        page.append(linkGridHtml(colors, QCoreApplication::translate("ArbenixWindow", "📖Product Documentation"), cells, 3));
+        page.append(linkGridHtml(colors, page.iconTitle(QCoreApplication::translate("ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> Product Documentation"), "documentation"), cells, 3));
     }
 }
 

@@ -28,5 +28,10 @@ struct DescriptionPanelState
                        FirmwareDefinition &definition)> findFirmware;
 };
 
+// Link in the page that asks the window to create a USB drive for the
+// selected display (the window registers a handler for its scheme).
+inline constexpr char kPanelActionScheme[] = "arbenix-action";
+inline constexpr char kCreateUsbDriveLink[] = "arbenix-action:create-usb-drive";
+
 // The whole page for row sourceRow of rows (-1 for no selection).
 QString descriptionHtml(const DisplayRows &rows, int sourceRow, const DescriptionPanelState &state);

@@ -166,7 +166,7 @@ QString status(const DisplayRow &row, const Context &context)
                 ? QCoreApplication::translate("DisplayListModel", "Success. Please manually cycle the display's AC power.")
                 : QCoreApplication::translate("DisplayListModel", "Success");
         default:
-            return updateStatusText(row.updateResult);
+            return row.updateResultDetail.isEmpty() ? updateStatusText(row.updateResult) : row.updateResultDetail;
         }
     case 2:
         return progress(row);

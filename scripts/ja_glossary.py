@@ -61,7 +61,7 @@ GLOSSARY = {
     # --- Targeted search list ----------------------------------------------------------
     'Configure Targeted network search': 'IPアドレス指定検索の設定',
     '<html><head/><body><p>To scan for displays that may be located on another LAN segment or switch, and not '
-    'normally accesible using the search function, enter a list of IPv4 addresess to specifically check below.</p>'
+    'normally accessible using the search function, enter a list of IPv4 addresses to specifically check below.</p>'
     '<ul style="margin-top: 0px; margin-bottom: 0px; margin-left: 0px; margin-right: 0px; -qt-list-indent: 1;">'
     '<li style=" margin-top:12px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; '
     'text-indent:0px;">Enter individual addresses in the format &quot;<span style=" font-weight:700;">x.x.x.x</span>'
@@ -115,6 +115,18 @@ GLOSSARY = {
     'Download firmware for offline use...': 'オフライン用のファームウェアをダウンロード...',
     'Selected': '選択中のディスプレイ',
     'Cancel all queued updates via LAN': '待機中のLAN更新をすべてキャンセル',
+    'Cancel running updates via LAN...': '実行中のLAN更新をキャンセル...',
+    ('A running update can be cancelled only until the display starts writing the new firmware. '
+     'After that point it cannot be cancelled and runs to its end.'):
+        '実行中の更新は、ディスプレイが新しいファームウェアの書き込みを始めるまでキャンセルできます。'
+        'それ以降はキャンセルできず、最後まで実行されます。',
+    ('None of the %1 running update(s) can be cancelled now.', '1=number of displays'):
+        '実行中の%1件の更新は、いずれも今はキャンセルできません。',
+    ('%1 running update(s) can be cancelled now.', '1=number of displays'):
+        '実行中の更新のうち%1件を今キャンセルできます。',
+    ('%1 display(s) are already writing firmware and will finish.', '1=number of displays'):
+        '%1台のディスプレイはすでにファームウェアを書き込んでおり、最後まで実行されます。',
+    'Cancel these updates?': 'これらの更新をキャンセルしますか？',
     'Application settings...': 'アプリケーション設定...',
     'Generate file hash info': 'ファイルのハッシュ情報を生成',
     'Clear downloaded firmware files': 'ダウンロードしたファームウェアファイルを削除',
@@ -170,7 +182,7 @@ GLOSSARY = {
     'Unknown error: %1': '不明なエラー：%1',
 
     # --- Information panel ----------------------------------------------------------------
-    '⚠️Unable to download firmware definitions': '⚠️ファームウェア定義をダウンロードできません',
+    _IMG1 + ' Unable to download firmware definitions': _IMG1 + ' ファームウェア定義をダウンロードできません',
     'Check the Internet connection and restart this application.':
         'インターネット接続を確認して、このアプリケーションを再起動してください。',
     'Select a row in the table above to see details of a detected display':
@@ -265,7 +277,7 @@ GLOSSARY = {
         _IMG1 + ' 情報：ファームウェアの更新を完了するには、AC電源の手動での入れ直しが必要です',
     "Please manually cycle the display's AC power to complete the update process.":
         '更新を完了するには、ディスプレイのAC電源を手動で入れ直してください。',
-    '✅Firmware is up to date': '✅ファームウェアは最新です',
+    _IMG1 + ' Firmware is up to date': _IMG1 + ' ファームウェアは最新です',
     'Currently installed firmware version %1 is the latest available. It is not necessary to update the firmware.':
         'インストールされているファームウェアのバージョン%1が最新です。ファームウェアを更新する必要はありません。',
     'No firmware available': '提供中のファームウェアはありません',
@@ -282,10 +294,10 @@ GLOSSARY = {
         'クリックして<b>「電源オン」</b>を選択）、起動するまで数秒待ってから、ネットワークを再検索するか、ディスプレイ情報を'
         '再取得してください（' + _IMG2 + ' 表の行を右クリックして' + _IMG1 + ' <b>「ディスプレイ情報を再取得」</b>を選択するか、'
         + _ROW_MENU + '）',
-    '🆕New firmware %1 available': '🆕新しいファームウェア%1があります',
+    _IMG1 + ' New firmware %2 available': _IMG1 + ' 新しいファームウェア%2があります',
     'New firmware version %1 is available for this display. Currently installed firmware is version %2.':
         'このディスプレイ用の新しいファームウェア（バージョン%1）があります。現在インストールされているファームウェアはバージョン%2です。',
-    '📋Firmware Change List': '📋ファームウェアの変更点',
+    _IMG1 + ' Firmware Change List': _IMG1 + ' ファームウェアの変更点',
     'All changes from the installed version %1 to the latest version %2:':
         'インストール済みのバージョン%1から最新のバージョン%2までのすべての変更点：',
     'Approximate time to update firmware': 'ファームウェア更新の所要時間（目安）',
@@ -315,7 +327,41 @@ GLOSSARY = {
     ('ArbenixWindow', 'Available', None): '最新',
     'Firmware %1': 'ファームウェア%1',
     'Firmware Version Information': 'ファームウェアのバージョン情報',
-    '📖Product Documentation': '📖製品ドキュメント',
+    _IMG1 + ' Product Documentation': _IMG1 + ' 製品ドキュメント',
+    _IMG1 + ' The firmware version could not be read': _IMG1 + ' ファームウェアのバージョンを読み取れませんでした',
+    'The display is on and answers, but did not report its firmware version, so it cannot be compared with the '
+    'available firmware. Try the following:<br>1. Wait a minute for the display to finish starting, then refresh the '
+    'display information (' + _IMG2 + ' right-click the table row and select ' + _IMG1
+    + " <b>'Refresh display information'</b>, or select from the <b>'Tools'</b> menu).<br>2. Make sure no other "
+    'control application is connected to the display at the same time, then refresh again.<br>3. Switch the display '
+    'off and on with its main power switch, wait until it has started, and search the network again.':
+        'ディスプレイの電源は入っていて応答もありますが、ファームウェアのバージョンが報告されなかったため、提供中の'
+        'ファームウェアと比較できません。次の操作をお試しください：<br>1. ディスプレイの起動が完了するまで1分ほど待ってから、'
+        'ディスプレイ情報を再取得します（' + _IMG2 + ' 表の行を右クリックして' + _IMG1
+        + ' <b>「ディスプレイ情報を再取得」</b>を選択するか、' + _ROW_MENU + '）。<br>2. 同時にほかの制御アプリケーションが'
+        'ディスプレイに接続していないことを確認してから、もう一度再取得します。<br>3. ディスプレイの主電源スイッチで電源を'
+        '切って入れ直し、起動が完了してからネットワークを再検索します。',
+    _IMG1 + ' Update via USB drive only': _IMG1 + ' USBドライブ経由の更新のみ',
+    'This display model cannot be updated via LAN. To update it with a USB drive:<br>1. Insert a USB drive into this '
+    'computer and click <a href="%1"><b>\'Create firmware USB drive for selected display...\'</b></a> (the button '
+    'below the table). The firmware is downloaded, checked and copied onto the drive.<br>2. Remove the drive safely, '
+    "plug it into the display's USB port and follow the instructions on the display's screen. Do not switch the "
+    'display off while it updates.<br>3. When the display has restarted, search the network again to check the '
+    'installed version.':
+        'このディスプレイモデルはLAN経由では更新できません。USBドライブで更新するには：<br>1. このコンピューターにUSB'
+        'ドライブを挿し、<a href="%1"><b>「選択したディスプレイのファームウェアUSBドライブを作成...」</b></a>（表の下の'
+        'ボタン）をクリックします。ファームウェアがダウンロード・確認され、ドライブにコピーされます。<br>2. ドライブを安全に'
+        '取り外してディスプレイのUSBポートに挿し、ディスプレイの画面の指示に従います。更新中はディスプレイの電源を切らないで'
+        'ください。<br>3. ディスプレイが再起動したら、ネットワークを再検索してインストールされたバージョンを確認します。',
+    'A USB drive can be created when no search, download or update is running.':
+        'USBドライブは、検索・ダウンロード・更新が実行されていないときに作成できます。',
+    'Not suitable: this firmware needs a drive formatted as %1':
+        '使用不可：このファームウェアには%1でフォーマットされたドライブが必要です',
+    '&Theme': 'テーマ(&T)',
+    '&System': 'システム(&S)',
+    '&Light': 'ライト(&L)',
+    '&Dark': 'ダーク(&D)',
+    "Follows the desktop's light or dark appearance": 'デスクトップのライト／ダークの外観に合わせます',
     ('%1. %2<br>', '1=counter for fw change list 2=text for change information'): '%1. %2<br>',
     ('Flashing <font color="#00ff00"><b>GREEN</b></font>', 'powerLEDBlinkCodeToString'):
         '<font color="#00ff00"><b>緑</b></font>の点滅',
@@ -388,7 +434,7 @@ GLOSSARY = {
 
     # --- Update cautions ----------------------------------------------------------------
     'Firmware Update Cautions': 'ファームウェア更新の注意事項',
-    'Please carefully read the following caution items before perfoming a firmware update:':
+    'Please carefully read the following caution items before performing a firmware update:':
         'ファームウェアを更新する前に、次の注意事項をよくお読みください：',
     '<html><head/><body><p>1. Firmware updates are recommended if the new version offers necessary new '
     'functionality, fixes an issue being experienced, or includes security updates. </p><p>2. Ensure you have '
@@ -466,6 +512,13 @@ GLOSSARY = {
     'Error: Timeout.': 'エラー：タイムアウトしました。',
     'Error: Upload retry failed.': 'エラー：アップロードの再試行に失敗しました。',
     'Upload failed. Retrying...': 'アップロードに失敗しました。再試行しています...',
+    'Error: This display series has no firmware update over the LAN.':
+        'エラー：このディスプレイシリーズはLAN経由のファームウェア更新に対応していません。',
+    ("Error: Update failed, and the display's HTTP server, switched on for the update, could not be switched "
+     "off again. Please disable it on the display."):
+        'エラー：更新に失敗しました。また、更新のために有効にしたディスプレイのHTTPサーバーを無効に戻せませんでした。'
+        'ディスプレイでHTTPサーバーを無効にしてください。',
+    'Cancelled.': 'キャンセルしました。',
     ('Status: %1', '1=number (for unknown status type)'): 'ステータス：%1',
 
     # --- Table context menus ----------------------------------------------------------------
@@ -604,11 +657,14 @@ GLOSSARY = {
     'Model variant:': 'モデルバリエーション：',
     'Select the region variant.': '地域バリエーションを選択してください。',
     'Select the model variant.': 'モデルバリエーションを選択してください。',
-    # --- Run report and the re-read after an update ----------------------------------
-    'Verified: %1': '確認済み：%1',
-    'Version mismatch: expected %1, display reports %2': 'バージョン不一致：期待値%1、ディスプレイの報告は%2',
-    'Not verified: display did not answer after restart': '未確認：再起動後にディスプレイが応答しません',
+}
+
+# Re-reading after an update and run reports.
+GLOSSARY.update({
+    'Verified: %1': '検証済み：%1',
+    'Version mismatch: expected %1, display reports %2': 'バージョン不一致：期待値%1、ディスプレイの報告%2',
+    'Not verified: display did not answer after restart': '未検証：再起動後にディスプレイが応答しませんでした',
     'Cannot create the report folder %1.': 'レポートフォルダー%1を作成できません。',
     'Cannot write the run report in %1: too many reports of the same time.': '%1に実行レポートを書き込めません：同じ時刻のレポートが多すぎます。',
     'Cannot write the run report %1: %2': '実行レポート%1を書き込めません：%2',
-}
+})

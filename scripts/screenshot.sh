@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Screenshots of the main window as operators see it: the real application
 # under Xvfb, against a simulated fleet and the test catalog server, once
-# with a light and once with a dark desktop theme. Writes
+# with the application's Light and once with its Dark theme (View › Theme,
+# stored in the settings). Writes
 # docs/screenshots/main-light.png and main-dark.png.
 #
 #   sudo scripts/screenshot.sh            (ARBENIX_BUILD_DIR=build by default)
@@ -124,7 +125,7 @@ grep -q '^READY' "$work/catalog.out" || { cat "$work/catalog.err" >&2; echo "scr
 [ -s "$work/sim.ready" ] || { cat "$work/sim.err" >&2; echo "screenshot.sh: simulator did not start" >&2; exit 1; }
 https_port=$(sed -n 's/^READY //p' "$work/catalog.out" | python3 -c 'import json,sys; print(json.load(sys.stdin)["https_port"])')
 
-# shoot <name> <GTK theme>
+# shoot <name> <theme: System, Light or Dark>
 shoot() {
   local name=$1 theme=$2 home="$work/home-$1"
   mkdir -p "$home/.config/Korvell" "$home/run"
@@ -135,13 +136,14 @@ IP%20Address%20Scan%20Text="127.0.0.101 - 112, 127.0.0.9, 127.0.0.10"
 Main%20Dialog%20Width=1560
 Main%20Dialog%20Height=900
 Show%20Asset%20Tag%20Column=true
+Theme=$theme
 INI
   # Catalog at 0 s, search at 3 s, targeted search ends after 4 s, queries
   # need a moment more, and the splash screen has gone after 5 s.
   env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
       XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run" \
       ARBENIX_CATALOG_HOST="127.0.0.1:$https_port" ARBENIX_EXTRA_CA_CERTS="$work/catalog/ca.pem" \
-      QT_QPA_PLATFORMTHEME=gtk3 GTK_THEME="$theme" NO_AT_BRIDGE=1 \
+      NO_AT_BRIDGE=1 \
     xvfb-run -a -s "-screen 0 1680x1050x24" bash -c '
       "$1" > "$3.log" 2>&1 &
       app=$!
@@ -165,5 +167,5 @@ INI
   echo "screenshot.sh: wrote $out/main-$name.png"
 }
 
-shoot light Adwaita
-shoot dark Adwaita:dark
+shoot light Light
+shoot dark Dark

@@ -175,11 +175,18 @@ void CreateUSBDriveDialog::refreshDriveList()
         const QString text = QStringLiteral("%2 (%1) [%3 %4]")
                                  .arg(drive.displayName, QDir::toNativeSeparators(drive.rootPath),
                                       usbDriveSizeText(drive.bytesTotal), drive.fileSystemType);
-        ui->drive_comboBox->addItem(themedIcon(suitable ? QStringLiteral("checkmark") : QStringLiteral("delete-red")),
+        ui->drive_comboBox->addItem(themedIcon(suitable ? QStringLiteral("checkmark") : QStringLiteral("not suitable")),
                                     text, suitable ? drive.rootPath : QString());
-        if (!suitable && model) {
-            if (QStandardItem *item = model->item(ui->drive_comboBox->count() - 1))
-                item->setEnabled(false);
+        if (!suitable) {
+            // A neutral mark and a reason: the drive is left alone, not erased.
+            ui->drive_comboBox->setItemData(ui->drive_comboBox->count() - 1,
+                                            tr("Not suitable: this firmware needs a drive formatted as %1")
+                                                .arg(supportedFormatsText(m_definition.updateViaUSB)),
+                                            Qt::ToolTipRole);
+            if (model) {
+                if (QStandardItem *item = model->item(ui->drive_comboBox->count() - 1))
+                    item->setEnabled(false);
+            }
         }
         m_suitableDriveFound = m_suitableDriveFound || suitable;
     }

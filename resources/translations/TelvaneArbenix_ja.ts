@@ -27,10 +27,6 @@
         <translation>IPアドレス指定検索の設定</translation>
     </message>
     <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;To scan for displays that may be located on another LAN segment or switch, and not normally accesible using the search function, enter a list of IPv4 addresess to specifically check below.&lt;/p&gt;&lt;ul style=&quot;margin-top: 0px; margin-bottom: 0px; margin-left: 0px; margin-right: 0px; -qt-list-indent: 1;&quot;&gt;&lt;li style=&quot; margin-top:12px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;Enter individual addresses in the format &amp;quot;&lt;span style=&quot; font-weight:700;&quot;&gt;x.x.x.x&lt;/span&gt;&amp;quot;. &lt;/li&gt;&lt;li style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;Add a range of IP addresses from .1 to .254 using a wildcard as the last octet in the format &amp;quot;&lt;span style=&quot; font-weight:700;&quot;&gt;x.x.x.*&lt;/span&gt;&amp;quot;. &lt;/li&gt;&lt;li style=&quot; margin-top:0px; margin-bottom:12px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;Add a range of IP addresses using the format &amp;quot;&lt;span style=&quot; font-weight:700;&quot;&gt;x.x.x.x - x.x.x.x&lt;/span&gt;&amp;quot; or &amp;quot;&lt;span style=&quot; font-weight:700;&quot;&gt;x.x.x.x - x&lt;/span&gt;&amp;quot;. &lt;/li&gt;&lt;/ul&gt;&lt;p&gt;The maximum number of addresses allowed is 4096.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;別のLANセグメントやスイッチの先にあり、通常の検索では見つからないディスプレイを探すには、確認するIPv4アドレスを下の欄に入力してください。&lt;/p&gt;&lt;ul style=&quot;margin-top: 0px; margin-bottom: 0px; margin-left: 0px; margin-right: 0px; -qt-list-indent: 1;&quot;&gt;&lt;li style=&quot; margin-top:12px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;個別のアドレスは「&lt;span style=&quot; font-weight:700;&quot;&gt;x.x.x.x&lt;/span&gt;」の形式で入力します。&lt;/li&gt;&lt;li style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;最後のオクテットをワイルドカードにした「&lt;span style=&quot; font-weight:700;&quot;&gt;x.x.x.*&lt;/span&gt;」の形式で、.1～.254のアドレス範囲を追加できます。&lt;/li&gt;&lt;li style=&quot; margin-top:0px; margin-bottom:12px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;「&lt;span style=&quot; font-weight:700;&quot;&gt;x.x.x.x - x.x.x.x&lt;/span&gt;」または「&lt;span style=&quot; font-weight:700;&quot;&gt;x.x.x.x - x&lt;/span&gt;」の形式でアドレス範囲を追加できます。&lt;/li&gt;&lt;/ul&gt;&lt;p&gt;指定できるアドレスは最大4096個です。&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
-    </message>
-    <message>
         <source>Full IP address search list:</source>
         <translation>検索するIPアドレスの一覧（展開後）：</translation>
     </message>
@@ -53,6 +49,10 @@
     <message>
         <source>Error: Maximum number of addresses exceeded on line %1</source>
         <translation>エラー：%1行目でアドレス数の上限を超えました</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;To scan for displays that may be located on another LAN segment or switch, and not normally accessible using the search function, enter a list of IPv4 addresses to specifically check below.&lt;/p&gt;&lt;ul style=&quot;margin-top: 0px; margin-bottom: 0px; margin-left: 0px; margin-right: 0px; -qt-list-indent: 1;&quot;&gt;&lt;li style=&quot; margin-top:12px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;Enter individual addresses in the format &amp;quot;&lt;span style=&quot; font-weight:700;&quot;&gt;x.x.x.x&lt;/span&gt;&amp;quot;. &lt;/li&gt;&lt;li style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;Add a range of IP addresses from .1 to .254 using a wildcard as the last octet in the format &amp;quot;&lt;span style=&quot; font-weight:700;&quot;&gt;x.x.x.*&lt;/span&gt;&amp;quot;. &lt;/li&gt;&lt;li style=&quot; margin-top:0px; margin-bottom:12px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;Add a range of IP addresses using the format &amp;quot;&lt;span style=&quot; font-weight:700;&quot;&gt;x.x.x.x - x.x.x.x&lt;/span&gt;&amp;quot; or &amp;quot;&lt;span style=&quot; font-weight:700;&quot;&gt;x.x.x.x - x&lt;/span&gt;&amp;quot;. &lt;/li&gt;&lt;/ul&gt;&lt;p&gt;The maximum number of addresses allowed is 4096.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;別のLANセグメントやスイッチの先にあり、通常の検索では見つからないディスプレイを探すには、確認するIPv4アドレスを下の欄に入力してください。&lt;/p&gt;&lt;ul style=&quot;margin-top: 0px; margin-bottom: 0px; margin-left: 0px; margin-right: 0px; -qt-list-indent: 1;&quot;&gt;&lt;li style=&quot; margin-top:12px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;個別のアドレスは「&lt;span style=&quot; font-weight:700;&quot;&gt;x.x.x.x&lt;/span&gt;」の形式で入力します。&lt;/li&gt;&lt;li style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;最後のオクテットをワイルドカードにした「&lt;span style=&quot; font-weight:700;&quot;&gt;x.x.x.*&lt;/span&gt;」の形式で、.1～.254のアドレス範囲を追加できます。&lt;/li&gt;&lt;li style=&quot; margin-top:0px; margin-bottom:12px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;「&lt;span style=&quot; font-weight:700;&quot;&gt;x.x.x.x - x.x.x.x&lt;/span&gt;」または「&lt;span style=&quot; font-weight:700;&quot;&gt;x.x.x.x - x&lt;/span&gt;」の形式でアドレス範囲を追加できます。&lt;/li&gt;&lt;/ul&gt;&lt;p&gt;指定できるアドレスは最大4096個です。&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
 </context>
 <context>
@@ -276,10 +276,6 @@ Are you sure you want to quit?</source>
         <translation>%1台のディスプレイの情報を再取得しています...</translation>
     </message>
     <message>
-        <source>⚠️Unable to download firmware definitions</source>
-        <translation>⚠️ファームウェア定義をダウンロードできません</translation>
-    </message>
-    <message>
         <source>Check the Internet connection and restart this application.</source>
         <translation>インターネット接続を確認して、このアプリケーションを再起動してください。</translation>
     </message>
@@ -428,10 +424,6 @@ Are you sure you want to quit?</source>
         <translation>更新を完了するには、ディスプレイのAC電源を手動で入れ直してください。</translation>
     </message>
     <message>
-        <source>✅Firmware is up to date</source>
-        <translation>✅ファームウェアは最新です</translation>
-    </message>
-    <message>
         <source>Currently installed firmware version %1 is the latest available. It is not necessary to update the firmware.</source>
         <translation>インストールされているファームウェアのバージョン%1が最新です。ファームウェアを更新する必要はありません。</translation>
     </message>
@@ -460,16 +452,8 @@ Are you sure you want to quit?</source>
         <translation>ディスプレイの電源が切れているか、起動処理中の可能性があります。ディスプレイの電源を入れ（上の表の電源アイコンをクリックして&lt;b&gt;「電源オン」&lt;/b&gt;を選択）、起動するまで数秒待ってから、ネットワークを再検索するか、ディスプレイ情報を再取得してください（&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 表の行を右クリックして&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; &lt;b&gt;「ディスプレイ情報を再取得」&lt;/b&gt;を選択するか、&lt;b&gt;「ツール」&lt;/b&gt;メニューから選択します）</translation>
     </message>
     <message>
-        <source>🆕New firmware %1 available</source>
-        <translation>🆕新しいファームウェア%1があります</translation>
-    </message>
-    <message>
         <source>New firmware version %1 is available for this display. Currently installed firmware is version %2.</source>
         <translation>このディスプレイ用の新しいファームウェア（バージョン%1）があります。現在インストールされているファームウェアはバージョン%2です。</translation>
-    </message>
-    <message>
-        <source>📋Firmware Change List</source>
-        <translation>📋ファームウェアの変更点</translation>
     </message>
     <message>
         <source>All changes from the installed version %1 to the latest version %2:</source>
@@ -598,10 +582,6 @@ Are you sure you want to quit?</source>
     <message>
         <source>Firmware Version Information</source>
         <translation>ファームウェアのバージョン情報</translation>
-    </message>
-    <message>
-        <source>📖Product Documentation</source>
-        <translation>📖製品ドキュメント</translation>
     </message>
     <message>
         <source>%1. %2&lt;br&gt;</source>
@@ -765,6 +745,93 @@ Are you sure you want to quit?</source>
     <message>
         <source>Update finished</source>
         <translation>更新が終了しました</translation>
+    </message>
+    <message>
+        <source>&amp;Theme</source>
+        <translation>テーマ(&amp;T)</translation>
+    </message>
+    <message>
+        <source>&amp;System</source>
+        <translation>システム(&amp;S)</translation>
+    </message>
+    <message>
+        <source>Follows the desktop&apos;s light or dark appearance</source>
+        <translation>デスクトップのライト／ダークの外観に合わせます</translation>
+    </message>
+    <message>
+        <source>&amp;Light</source>
+        <translation>ライト(&amp;L)</translation>
+    </message>
+    <message>
+        <source>&amp;Dark</source>
+        <translation>ダーク(&amp;D)</translation>
+    </message>
+    <message>
+        <source>A USB drive can be created when no search, download or update is running.</source>
+        <translation>USBドライブは、検索・ダウンロード・更新が実行されていないときに作成できます。</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Unable to download firmware definitions</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ファームウェア定義をダウンロードできません</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Firmware is up to date</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ファームウェアは最新です</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; The firmware version could not be read</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ファームウェアのバージョンを読み取れませんでした</translation>
+    </message>
+    <message>
+        <source>The display is on and answers, but did not report its firmware version, so it cannot be compared with the available firmware. Try the following:&lt;br&gt;1. Wait a minute for the display to finish starting, then refresh the display information (&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; right-click the table row and select &lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; &lt;b&gt;&apos;Refresh display information&apos;&lt;/b&gt;, or select from the &lt;b&gt;&apos;Tools&apos;&lt;/b&gt; menu).&lt;br&gt;2. Make sure no other control application is connected to the display at the same time, then refresh again.&lt;br&gt;3. Switch the display off and on with its main power switch, wait until it has started, and search the network again.</source>
+        <translation>ディスプレイの電源は入っていて応答もありますが、ファームウェアのバージョンが報告されなかったため、提供中のファームウェアと比較できません。次の操作をお試しください：&lt;br&gt;1. ディスプレイの起動が完了するまで1分ほど待ってから、ディスプレイ情報を再取得します（&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 表の行を右クリックして&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; &lt;b&gt;「ディスプレイ情報を再取得」&lt;/b&gt;を選択するか、&lt;b&gt;「ツール」&lt;/b&gt;メニューから選択します）。&lt;br&gt;2. 同時にほかの制御アプリケーションがディスプレイに接続していないことを確認してから、もう一度再取得します。&lt;br&gt;3. ディスプレイの主電源スイッチで電源を切って入れ直し、起動が完了してからネットワークを再検索します。</translation>
+    </message>
+    <message>
+        <source>This display model cannot be updated via LAN. To update it with a USB drive:&lt;br&gt;1. Insert a USB drive into this computer and click &lt;a href=&quot;%1&quot;&gt;&lt;b&gt;&apos;Create firmware USB drive for selected display...&apos;&lt;/b&gt;&lt;/a&gt; (the button below the table). The firmware is downloaded, checked and copied onto the drive.&lt;br&gt;2. Remove the drive safely, plug it into the display&apos;s USB port and follow the instructions on the display&apos;s screen. Do not switch the display off while it updates.&lt;br&gt;3. When the display has restarted, search the network again to check the installed version.</source>
+        <translation>このディスプレイモデルはLAN経由では更新できません。USBドライブで更新するには：&lt;br&gt;1. このコンピューターにUSBドライブを挿し、&lt;a href=&quot;%1&quot;&gt;&lt;b&gt;「選択したディスプレイのファームウェアUSBドライブを作成...」&lt;/b&gt;&lt;/a&gt;（表の下のボタン）をクリックします。ファームウェアがダウンロード・確認され、ドライブにコピーされます。&lt;br&gt;2. ドライブを安全に取り外してディスプレイのUSBポートに挿し、ディスプレイの画面の指示に従います。更新中はディスプレイの電源を切らないでください。&lt;br&gt;3. ディスプレイが再起動したら、ネットワークを再検索してインストールされたバージョンを確認します。</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Update via USB drive only</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; USBドライブ経由の更新のみ</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; New firmware %2 available</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 新しいファームウェア%2があります</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Firmware Change List</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ファームウェアの変更点</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Product Documentation</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 製品ドキュメント</translation>
+    </message>
+    <message>
+        <source>Cancel running updates via LAN...</source>
+        <translation>実行中のLAN更新をキャンセル...</translation>
+    </message>
+    <message>
+        <source>A running update can be cancelled only until the display starts writing the new firmware. After that point it cannot be cancelled and runs to its end.</source>
+        <translation>実行中の更新は、ディスプレイが新しいファームウェアの書き込みを始めるまでキャンセルできます。それ以降はキャンセルできず、最後まで実行されます。</translation>
+    </message>
+    <message>
+        <source>None of the %1 running update(s) can be cancelled now.</source>
+        <comment>1=number of displays</comment>
+        <translation>実行中の%1件の更新は、いずれも今はキャンセルできません。</translation>
+    </message>
+    <message>
+        <source>%1 running update(s) can be cancelled now.</source>
+        <comment>1=number of displays</comment>
+        <translation>実行中の更新のうち%1件を今キャンセルできます。</translation>
+    </message>
+    <message>
+        <source>%1 display(s) are already writing firmware and will finish.</source>
+        <comment>1=number of displays</comment>
+        <translation>%1台のディスプレイはすでにファームウェアを書き込んでおり、最後まで実行されます。</translation>
+    </message>
+    <message>
+        <source>Cancel these updates?</source>
+        <translation>これらの更新をキャンセルしますか？</translation>
     </message>
 </context>
 <context>
@@ -968,6 +1035,10 @@ Are you sure you want to quit?</source>
         <source>Verifying &apos;%1&apos;</source>
         <comment>1=file name</comment>
         <translation>「%1」を検証中</translation>
+    </message>
+    <message>
+        <source>Not suitable: this firmware needs a drive formatted as %1</source>
+        <translation>使用不可：このファームウェアには%1でフォーマットされたドライブが必要です</translation>
     </message>
 </context>
 <context>
@@ -1495,10 +1566,6 @@ Are you sure you want to quit?</source>
         <translation>ファームウェア更新の注意事項</translation>
     </message>
     <message>
-        <source>Please carefully read the following caution items before perfoming a firmware update:</source>
-        <translation>ファームウェアを更新する前に、次の注意事項をよくお読みください：</translation>
-    </message>
-    <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;1. Firmware updates are recommended if the new version offers necessary new functionality, fixes an issue being experienced, or includes security updates. &lt;/p&gt;&lt;p&gt;2. Ensure you have physical access to the displays in case LAN updates fail and manual recovery is needed. &lt;/p&gt;&lt;p&gt;3. Do not update displays used for critical applications or schedules without first preparing contingency plans in case the LAN update process fails. &lt;/p&gt;&lt;p&gt;4.&#xa0;Do not turn off or disconnect the power during the firmware update process. &lt;/p&gt;&lt;p&gt;5. Do not close this application while a firmware update is in progress. &lt;/p&gt;&lt;p&gt;6. Do not disconnect the network while a firmware update is in progress. &lt;/p&gt;&lt;p&gt;7. When updating multiple displays, it is recommended to first test the update process on a single display or a small number of displays. &lt;/p&gt;&lt;p&gt;8. Do not turn off displays that have finished updating when they are connected in a daisy chain through the built-in LAN hub if other displays further along the chain are still updating. Wait until all displays have finished updating. &lt;/p&gt;&lt;p&gt;9. Try to reduce or eliminate other heavy network traffic that could interfere with the firmware update. &lt;/p&gt;&lt;p&gt;10.&#xa0;Updating through a VPN or other remote network requires extra caution because the connection might drop or become slow, leading to a failed update. &lt;/p&gt;&lt;p&gt;11. On some display models, the firmware update progress indicator may stay at 0% or not advance for several minutes. This is normal. &lt;/p&gt;&lt;p&gt;12.&#xa0;Some displays might briefly flash the &amp;quot;Finished&amp;quot; power LED sequence during firmware updates. Check the Status indicator in the application to verify the update is complete. &lt;/p&gt;&lt;p&gt;13.&#xa0;A negative time estimate doesn&apos;t indicate failure. Sometimes, a firmware update might take longer than usual. An update failure will eventually timeout. &lt;/p&gt;&lt;p&gt;14.&#xa0;If a lock password is required because the display’s SECURITY PASSWORD function is enabled, it’s best to temporarily disable the SECURITY feature before updating the firmware—especially when updating multiple displays. &lt;/p&gt;&lt;p&gt;15. Prevent this PC from restarting, entering sleep mode, or applying Windows updates while a firmware update is in progress.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
         <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;1. ファームウェアの更新は、新しいバージョンに必要な新機能がある場合、発生している問題が修正されている場合、またはセキュリティ更新が含まれている場合にお勧めします。&lt;/p&gt;&lt;p&gt;2. LAN経由の更新に失敗して手動での復旧が必要になる場合に備えて、ディスプレイの設置場所に直接行けるようにしておいてください。&lt;/p&gt;&lt;p&gt;3. 重要な用途やスケジュール運用に使用しているディスプレイは、LAN経由の更新に失敗した場合の対応策を準備してから更新してください。&lt;/p&gt;&lt;p&gt;4. ファームウェアの更新中は、電源を切ったり電源ケーブルを抜いたりしないでください。&lt;/p&gt;&lt;p&gt;5. ファームウェアの更新中は、このアプリケーションを終了しないでください。&lt;/p&gt;&lt;p&gt;6. ファームウェアの更新中は、ネットワークを切断しないでください。&lt;/p&gt;&lt;p&gt;7. 複数のディスプレイを更新する場合は、まず1台または少数のディスプレイで更新を試すことをお勧めします。&lt;/p&gt;&lt;p&gt;8. 内蔵LANハブでデイジーチェーン接続している場合、チェーンの先のディスプレイがまだ更新中のときは、更新が終わったディスプレイの電源を切らないでください。すべてのディスプレイの更新が終わるまでお待ちください。&lt;/p&gt;&lt;p&gt;9. ファームウェアの更新を妨げるおそれのある、ほかの大量のネットワーク通信はできるだけ減らすか、止めてください。&lt;/p&gt;&lt;p&gt;10. VPNなどのリモートネットワーク経由で更新する場合は、接続が切れたり遅くなったりして更新に失敗するおそれがあるため、特に注意してください。&lt;/p&gt;&lt;p&gt;11. 一部のディスプレイモデルでは、ファームウェア更新の進行状況が0%のまま数分間進まないことがありますが、正常です。&lt;/p&gt;&lt;p&gt;12. 一部のディスプレイでは、ファームウェアの更新中に電源LEDが一時的に「完了」のパターンで点滅することがあります。更新が完了したかどうかは、このアプリケーションの「ステータス」で確認してください。&lt;/p&gt;&lt;p&gt;13. 残り時間の目安がマイナスになっても、失敗したわけではありません。ファームウェアの更新に通常より時間がかかることがあります。更新に失敗した場合は、やがてタイムアウトになります。&lt;/p&gt;&lt;p&gt;14. ディスプレイのSECURITY PASSWORD機能が有効でロックパスワードが必要な場合は、ファームウェアを更新する前にSECURITY機能を一時的に無効にすることをお勧めします。複数のディスプレイを更新する場合は特にそうしてください。&lt;/p&gt;&lt;p&gt;15. ファームウェアの更新中は、このPCが再起動したり、スリープ状態になったり、Windows Updateを適用したりしないようにしてください。&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
@@ -1513,6 +1580,10 @@ Are you sure you want to quit?</source>
     <message>
         <source>Cancel</source>
         <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>Please carefully read the following caution items before performing a firmware update:</source>
+        <translation>ファームウェアを更新する前に、次の注意事項をよくお読みください：</translation>
     </message>
 </context>
 <context>
@@ -1564,15 +1635,27 @@ Are you sure you want to quit?</source>
     </message>
     <message>
         <source>Verified: %1</source>
-        <translation>確認済み：%1</translation>
+        <translation>検証済み：%1</translation>
     </message>
     <message>
         <source>Version mismatch: expected %1, display reports %2</source>
-        <translation>バージョン不一致：期待値%1、ディスプレイの報告は%2</translation>
+        <translation>バージョン不一致：期待値%1、ディスプレイの報告%2</translation>
     </message>
     <message>
         <source>Not verified: display did not answer after restart</source>
-        <translation>未確認：再起動後にディスプレイが応答しません</translation>
+        <translation>未検証：再起動後にディスプレイが応答しませんでした</translation>
+    </message>
+    <message>
+        <source>Error: This display series has no firmware update over the LAN.</source>
+        <translation>エラー：このディスプレイシリーズはLAN経由のファームウェア更新に対応していません。</translation>
+    </message>
+    <message>
+        <source>Error: Update failed, and the display&apos;s HTTP server, switched on for the update, could not be switched off again. Please disable it on the display.</source>
+        <translation>エラー：更新に失敗しました。また、更新のために有効にしたディスプレイのHTTPサーバーを無効に戻せませんでした。ディスプレイでHTTPサーバーを無効にしてください。</translation>
+    </message>
+    <message>
+        <source>Cancelled.</source>
+        <translation>キャンセルしました。</translation>
     </message>
 </context>
 </TS>

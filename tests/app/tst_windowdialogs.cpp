@@ -2,21 +2,28 @@
 // the real main window; the choices reach the settings store when the window goes.
 #include "app/AboutDialog.h"
 #include "app/AppSettings.h"
+#include "app/AppTranslations.h"
+#include "app/ApplicationTheme.h"
 #include "app/ArbenixWindow.h"
 #include "app/ReadmeViewer.h"
 #include "app/SettingsDialog.h"
+#include "presentation/DescriptionHtml.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
+#include <QMenuBar>
+#include <QRegularExpression>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QStatusBar>
 #include <QtTest>
 
 #include <functional>
@@ -151,6 +158,89 @@ private slots:
         QVERIFY(readme);
         QVERIFY(readme->isVisible());
         QCOMPARE(readme->windowTitle(), QString::fromUtf8("Arbenix \u2013 Read me"));
+    }
+
+    void themeMenuAppliesAndKeepsTheChoice()
+    {
+        auto window = std::make_unique<ArbenixWindow>();
+        window->show();
+        QVERIFY(action(*window, "actionThemeSystem")->isChecked());
+
+        action(*window, "actionThemeDark")->trigger();
+        QVERIFY(action(*window, "actionThemeDark")->isChecked());
+        QVERIFY(!action(*window, "actionThemeSystem")->isChecked());
+        QTRY_VERIFY(window->palette().color(QPalette::Window).lightness() < 128);
+        // Icons and the panel switch with it.
+        QCOMPARE(QApplication::palette().color(QPalette::Window), darkThemePalette().color(QPalette::Window));
+        QVERIFY(window->descriptionHtml(-1).contains("background-color: #000000;"));
+        QCOMPARE(QSettings(QSettings::NativeFormat, QSettings::UserScope, "Korvell", "Arbenix")
+                     .value("Settings/Theme").toString(),
+                 QStringLiteral("Dark"));
+
+        action(*window, "actionThemeLight")->trigger();
+        QTRY_VERIFY(window->palette().color(QPalette::Window).lightness() >= 128);
+        QVERIFY(window->descriptionHtml(-1).contains("background-color: #ffffff;"));
+        QCOMPARE(QSettings(QSettings::NativeFormat, QSettings::UserScope, "Korvell", "Arbenix")
+                     .value("Settings/Theme").toString(),
+                 QStringLiteral("Light"));
+
+        action(*window, "actionThemeSystem")->trigger();
+        QCOMPARE(currentThemeChoice(), ThemeChoice::System);
+        QCOMPARE(QSettings(QSettings::NativeFormat, QSettings::UserScope, "Korvell", "Arbenix")
+                     .value("Settings/Theme").toString(),
+                 QStringLiteral("System"));
+    }
+
+    void panelUsbLinkRunsTheWindowAction()
+    {
+        auto window = std::make_unique<ArbenixWindow>();
+        window->show();
+        // Nothing selected and no catalog: the USB button is disabled, so the
+        // link explains instead of opening anything.
+        window->updateUi();
+        QVERIFY(!window->findChild<QPushButton *>("create_usb_drive_pushButton")->isEnabled());
+        QVERIFY(QDesktopServices::openUrl(QUrl(QString::fromLatin1(kCreateUsbDriveLink))));
+        QCOMPARE(window->statusBar()->currentMessage(),
+                 QStringLiteral("A USB drive can be created when no search, download or update is running."));
+        window.reset();
+        // The handler goes with the window.
+        QVERIFY(!QDesktopServices::openUrl(QUrl(QString::fromLatin1(kCreateUsbDriveLink))));
+    }
+
+    // Last: it switches the application to Japanese.
+    void guidesNameTheRealMenus()
+    {
+        auto menuText = [](QString text) {
+            text.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
+            return text.remove(QLatin1Char('&')).trimmed();
+        };
+        auto check = [&](const QString &guide) {
+            QFile file(qEnvironmentVariable("ARBENIX_SOURCE_DIR") + QStringLiteral("/resources/readme/") + guide);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+            const QString html = QString::fromUtf8(file.readAll());
+            auto window = std::make_unique<ArbenixWindow>();
+            int paths = 0;
+            QRegularExpression reference(QStringLiteral("<em>([^<]*\u203a[^<]*)</em>"));
+            for (auto matches = reference.globalMatch(html); matches.hasNext();) {
+                const QString path = matches.next().captured(1);
+                const QStringList steps = path.split(QChar(0x203a));
+                QList<QAction *> actions = window->menuBar()->actions();
+                for (const QString &step : steps) {
+                    QAction *found = nullptr;
+                    for (QAction *action : actions)
+                        if (!action->isSeparator() && menuText(action->text()) == step.trimmed())
+                            found = action;
+                    QVERIFY2(found, qPrintable(QStringLiteral("%1: no menu entry \"%2\" in \"%3\"")
+                                                   .arg(guide, step.trimmed(), path)));
+                    actions = found->menu() ? found->menu()->actions() : QList<QAction *>();
+                }
+                ++paths;
+            }
+            QVERIFY(paths > 5);
+        };
+        check(QStringLiteral("ReadME.html"));
+        QVERIFY(installTranslations(*qApp, QLocale(QLocale::Japanese, QLocale::Japan)));
+        check(QStringLiteral("ReadME_JA.html"));
     }
 };
 

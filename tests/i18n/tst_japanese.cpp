@@ -305,7 +305,8 @@ private slots:
             QStringLiteral("LAN上で%1台のディスプレイが見つかりました"));
         row("status bar while searching", "ArbenixWindow", "Searching... Found %1 display(s) on LAN",
             "1=number of displays found", QStringLiteral("検索中... LAN上で%1台のディスプレイが見つかりました"));
-        row("panel card", "ArbenixWindow", "✅Firmware is up to date", "", QStringLiteral("✅ファームウェアは最新です"));
+        row("panel card", "ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> Firmware is up to date", "",
+            QStringLiteral("<img src=\"%1\" width=\"16\" height=\"16\"> ファームウェアは最新です"));
         row("panel card with icon", "ArbenixWindow",
             "<img src=\"%1\" width=\"16\" height=\"16\"> Error: The display is currently locked", "",
             QStringLiteral("<img src=\"%1\" width=\"16\" height=\"16\"> エラー：ディスプレイがロックされています"));
@@ -388,8 +389,8 @@ private slots:
         QCOMPARE(seen.value("modelColumn").toString(), japanese ? QStringLiteral("モデル名") : QStringLiteral("Model Name"));
         // The panel's card for the catalog that could not be loaded.
         const QString panel = seen.value("panel").toString();
-        QVERIFY2(panel.contains(japanese ? QStringLiteral("⚠️ファームウェア定義をダウンロードできません")
-                                         : QStringLiteral("⚠️Unable to download firmware definitions")),
+        QVERIFY2(panel.contains(japanese ? QStringLiteral("ファームウェア定義をダウンロードできません")
+                                         : QStringLiteral("Unable to download firmware definitions")),
                  qPrintable(panel));
         // The toolkit's own texts follow too.
         QCOMPARE(seen.value("toolkitCancel").toString(), japanese ? QStringLiteral("キャンセル") : QStringLiteral("Cancel"));

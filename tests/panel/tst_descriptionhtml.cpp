@@ -92,20 +92,23 @@ const QString kHttpDisabled = QStringLiteral("> HTTP Server disabled<");
 const QString kPowerSave = QStringLiteral("Info: Manual setting of <b>'Power Save Mode'</b> required after update");
 const QString kCycleAfter = QStringLiteral("Info: Manual AC power cycle required after update");
 const QString kCycleToComplete = QStringLiteral("Info: Manual AC power cycle required to complete the firmware update");
-const QString kUpToDate = QStringLiteral("✅Firmware is up to date");
+const QString kUpToDate = QStringLiteral("> Firmware is up to date");
 const QString kNoFirmware = QStringLiteral("No firmware available");
 const QString kNotComparable = QStringLiteral("Unable to compare firmware versions");
 const QString kNoComm = QStringLiteral("Error: Unable to communicate with display");
-const QString kNewFirmware = QStringLiteral("🆕New firmware R2.000 available");
-const QString kChangeList = QStringLiteral("📋Firmware Change List");
+const QString kNewFirmware = QStringLiteral("> New firmware R2.000 available");
+const QString kChangeList = QStringLiteral("> Firmware Change List");
 const QString kUpdateInfo = QStringLiteral("Firmware Update Information");
 const QString kDisplayInfo = QStringLiteral("Display Information");
-const QString kDocs = QStringLiteral("📖Product Documentation");
+const QString kDocs = QStringLiteral("> Product Documentation");
+const QString kUsbOnly = QStringLiteral("> Update via USB drive only");
+const QString kVersionUnread = QStringLiteral("> The firmware version could not be read");
 
 const QStringList kAllCards{kNewerApp, kUpdating, kQueued, kSuccess, kUpdateError, kLocked,
                             kUnreachable, kPowerInfo, kRFormat, kPowerOff, kHttpDisabled,
                             kPowerSave, kCycleAfter, kCycleToComplete, kUpToDate, kNoFirmware,
-                            kNotComparable, kNoComm, kNewFirmware, kChangeList};
+                            kNotComparable, kNoComm, kNewFirmware, kChangeList, kUsbOnly,
+                            kVersionUnread};
 
 } // namespace
 
@@ -128,6 +131,7 @@ private slots:
     void updateFacts();
     void identityAndVersionTables();
     void documentationGrid();
+    void usbOnlyCardOffersTheAction();
     void withoutCatalogDefinition();
     void reportedTextsStayText();
 };
@@ -164,7 +168,7 @@ void TestDescriptionHtml::noRowSelected_data()
         "Create a firmware USB drive",
         "Create a USB drive with the latest firmware for a supported display model and update it via the display's USB port. Use "
             + img("usb drive") + "<b>'Create firmware USB drive by model'</b> on the <b>'Tools'</b> menu."};
-    const QStringList noCatalog{"⚠️Unable to download firmware definitions",
+    const QStringList noCatalog{img("warning") + " Unable to download firmware definitions",
                                 "Check the Internet connection and restart this application."};
 
     QTest::newRow("searching") << true << true << 3 << QStringList();
@@ -252,6 +256,26 @@ void TestDescriptionHtml::rowCards_data()
         r.needPowerOnToUpdateViaHTTP = 1; r.manualPowerCycle = 2; r.changeList = {"Fix A"};
     }, {kNewFirmware, kChangeList});
     add("newer, no change list", [](DisplayRow &r, DescriptionPanelState &) { r.firmwareStatus = 6; }, {kNewFirmware});
+    add("USB only, newer firmware", [](DisplayRow &r, DescriptionPanelState &) {
+        r.updateViaHTTP = 0; r.firmwareStatus = 5;
+    }, {kUsbOnly});
+    add("USB only, version unknown", [](DisplayRow &r, DescriptionPanelState &) {
+        r.updateViaHTTP = 0; r.firmwareStatus = 3;
+    }, {kUsbOnly, kNotComparable});
+    add("USB only, up to date", [](DisplayRow &r, DescriptionPanelState &) { r.updateViaHTTP = 0; }, {kUpToDate});
+    add("USB only, needs a newer application", [](DisplayRow &r, DescriptionPanelState &) {
+        r.updateViaHTTP = 0; r.firmwareStatus = 5; r.requiresAppBuild = 260808;
+    }, {kNewerApp});
+    add("no LAN and no USB update", [](DisplayRow &r, DescriptionPanelState &) {
+        r.updateViaHTTP = 0; r.updateViaUSB = 0; r.firmwareStatus = 5;
+    }, {});
+    add("on, version not read", [](DisplayRow &r, DescriptionPanelState &) { r.firmwareStatus = 1; }, {kVersionUnread});
+    add("standby, version not read", [](DisplayRow &r, DescriptionPanelState &) {
+        r.firmwareStatus = 1; r.powerState = 2;
+    }, {});
+    add("on, no answer", [](DisplayRow &r, DescriptionPanelState &) {
+        r.firmwareStatus = 1; r.commState = 1;
+    }, {kNoComm});
 }
 
 void TestDescriptionHtml::rowCards()
@@ -322,6 +346,15 @@ void TestDescriptionHtml::updateErrorCardIsExact()
         "'Error: Unable to upload file.' See the " + img("log")
             + " Log output for details. Check network connection and display power status, then attempt the firmware update again.");
     QVERIFY(descriptionHtml(DisplayRows{row}, 0, state).contains(expected));
+
+    // The job's own words on how it ended replace the code's text.
+    row.updateResult = -1;
+    row.updateResultDetail = QStringLiteral("Error: No <LAN> protocol.");
+    const QString withReason = cardHtml(
+        state.colors, img("monitor error") + " An error occurred during the firmware update",
+        "'Error: No &lt;LAN&gt; protocol.' See the " + img("log")
+            + " Log output for details. Check network connection and display power status, then attempt the firmware update again.");
+    QVERIFY(descriptionHtml(DisplayRows{row}, 0, state).contains(withReason));
 }
 
 void TestDescriptionHtml::powerSaveCardIsExact()
@@ -354,10 +387,10 @@ void TestDescriptionHtml::changeListAndNewFirmware()
     row.changeList = {"Fix A|Fix B", "Fix C", "|"};
     const DescriptionPanelState state = stateWithCatalog();
     const QString html = descriptionHtml(DisplayRows{row}, 0, state);
-    QVERIFY(html.contains(cardHtml(state.colors, "🆕New firmware R2.000 available",
+    QVERIFY(html.contains(cardHtml(state.colors, img("monitor download") + " New firmware R2.000 available",
                                    "New firmware version R2.000 is available for this display. Currently installed firmware is version R1.000.")));
     // Split at every bar, empty parts kept.
-    QVERIFY(html.contains(listCardHtml(state.colors, "📋Firmware Change List",
+    QVERIFY(html.contains(listCardHtml(state.colors, img("version history") + " Firmware Change List",
                                        "All changes from the installed version R1.000 to the latest version R2.000:",
                                        {"Fix A", "Fix B", "Fix C", "", ""})));
     QVERIFY(!html.contains(kUpToDate));
@@ -381,8 +414,9 @@ void TestDescriptionHtml::updateFacts_data()
                           << QStringList{"2 minutes", "Supported", "No", "Supported"};
     QTest::newRow("cycle unknown") << 0 << 1 << 0 << QStringList{time, lan, cycle, usb}
                                    << QStringList{"0 minutes", "Supported", "N/A", "Supported"};
-    QTest::newRow("USB only") << 600 << 0 << 2 << QStringList{time, lan, usb}
-                              << QStringList{"10 minutes", "Not supported", "Supported"};
+    // No LAN update, so no LAN update time either.
+    QTest::newRow("USB only") << 600 << 0 << 2 << QStringList{lan, usb}
+                              << QStringList{"Not supported", "Supported"};
 }
 
 void TestDescriptionHtml::updateFacts()
@@ -451,11 +485,25 @@ void TestDescriptionHtml::documentationGrid()
 {
     const DescriptionPanelState state = stateWithCatalog();
     const QString html = descriptionHtml(DisplayRows{baseRow()}, 0, state);
-    const QString grid = linkGridHtml(state.colors, "📖Product Documentation",
+    const QString grid = linkGridHtml(state.colors, img("documentation") + " Product Documentation",
                                       {"<a href=\"https://docs.example/um.pdf\">User manual</a>",
                                        "<a href=\"https://docs.example/ss.pdf\">Spec sheet</a>"},
                                       3);
     QVERIFY(html.endsWith(grid + "</body></html>"));
+}
+
+void TestDescriptionHtml::usbOnlyCardOffersTheAction()
+{
+    DisplayRow row = baseRow();
+    row.updateViaHTTP = 0;
+    row.firmwareStatus = 5;
+    const QString html = descriptionHtml(DisplayRows{row}, 0, stateWithCatalog());
+    const int card = html.indexOf(kUsbOnly);
+    QVERIFY(card >= 0);
+    QVERIFY(html.indexOf(img("usb drive")) < card);
+    // The versions, then the way to the USB drive dialog as a link the window handles.
+    QVERIFY(html.indexOf("New firmware version R2.000 is available for this display. Currently installed firmware is version R1.000.", card) > card);
+    QVERIFY(html.indexOf(QStringLiteral("<a href=\"%1\">").arg(QLatin1String(kCreateUsbDriveLink)), card) > card);
 }
 
 void TestDescriptionHtml::withoutCatalogDefinition()

@@ -24,7 +24,7 @@ const QStringList kIconNames{
     "cloud download", "comm-error", "copy clipboard", "copy to usb", "delete-red", "info", "log", "monitor download",
     "monitor error", "monitor pause", "monitor updating progress", "power-off", "power-on", "power-unknown", "refresh",
     "refresh all", "reset power", "right click", "search", "search broadcast", "search settings", "search target",
-    "settings", "update_lan", "usb drive", "version history", "warning"};
+    "settings", "update_lan", "usb drive", "version history", "warning", "documentation", "not suitable"};
 
 // Share of non-transparent pixels when drawn at the given size.
 double coverage(const QString &path, int size)

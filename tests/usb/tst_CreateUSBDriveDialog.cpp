@@ -140,6 +140,10 @@ private slots:
         QCOMPARE(combo->itemData(1).toString(), b.path());
         QVERIFY(!model->item(0)->isEnabled());
         QVERIFY(model->item(1)->isEnabled());
+        // The unsuitable drive says why; the suitable one needs no word.
+        QCOMPARE(combo->itemData(0, Qt::ToolTipRole).toString(),
+                 QStringLiteral("Not suitable: this firmware needs a drive formatted as FAT32"));
+        QVERIFY(combo->itemData(1, Qt::ToolTipRole).toString().isEmpty());
         QVERIFY(dialog.suitableDriveFound());
 
         QCOMPARE(combo->currentIndex(), 0);
