@@ -20,6 +20,7 @@
 #         ARBENIX_SITES_PLAYBOOK   deploy/ansible/site-update.yml
 #         ARBENIX_SITES_REPORTS    where the playbook brings the reports back
 #         ARBENIX_SITES            names of the site hosts ("site1 site2 site3")
+#         ARBENIX_SITES_STOP       command that stops a site host: $ARBENIX_SITES_STOP site3
 #         ANSIBLE_CONFIG           the lab's ansible.cfg (keys, known hosts, temp folders)
 #   scripts/sites-lab.sh playbook [options] [-- ansible-playbook options]
 #       Builds the lab and runs the multi-site update playbook once.
@@ -27,7 +28,7 @@
 #       Removes labs left behind by runs that no longer exist / shows them.
 #   Options:
 #     --sites N         number of site hosts (default 3, at most 9)
-#     --down NAME       stop this site host's SSH server before the command runs
+#     --down NAME       stop this site host (link down, SSH server ended) before the command runs
 #     --cli PATH        arbenix-cli to install on the site hosts (default: build*/bin/arbenix-cli)
 #     --sim PATH        display simulator (default: build*/bin/arbenix-display-sim)
 #     --time-scale X    passed to the simulator (default 0.02)
@@ -252,7 +253,7 @@ interpreter_python = /usr/bin/python3
 stdout_callback = default
 
 [ssh_connection]
-ssh_args = -o UserKnownHostsFile=$WORK/known_hosts -o StrictHostKeyChecking=yes -o IdentitiesOnly=yes -o IdentityFile=$WORK/id_ed25519 -o ConnectTimeout=5 -o ControlMaster=auto -o ControlPersist=30s
+ssh_args = -o UserKnownHostsFile=$WORK/known_hosts -o StrictHostKeyChecking=yes -o IdentitiesOnly=yes -o IdentityFile=$WORK/id_ed25519 -o ConnectTimeout=5 -o ServerAliveInterval=2 -o ServerAliveCountMax=3 -o ControlMaster=auto -o ControlPersist=30s
 control_path_dir = $WORK/ansible/cp
 pipelining = True
 CFG
@@ -320,9 +321,24 @@ cmd_run() {
       [ "$waited" -lt 50 ] || { cat "$WORK/site$n/sshd.err" >&2; die "the SSH server of site$n does not answer"; }
     done
   done
+  # Stopping a site host: its management link goes down and its SSH server
+  # and every session of it end (also connections Ansible keeps open).
+  cat > "$WORK/stop-site" <<STOP
+#!/usr/bin/env bash
+set -u
+case "\${1:-}" in site[1-9]) ;; *) echo "stop-site: site1 to site$SITES" >&2; exit 2 ;; esac
+ns=${PREFIX}-$$-\$1
+# The sessions end first, while their connections can still say so; then the link goes.
+for p in \$(ip netns pids "\$ns"); do
+  if tr '\\0' ' ' < /proc/\$p/cmdline 2>/dev/null | grep -q '^sshd'; then kill -TERM "\$p" 2>/dev/null || true; fi
+done
+sleep 0.5
+ip -n "\$ns" link set mgmt0 down || exit 1
+echo "sites-lab.sh: stopped site host \$1" >&2
+STOP
+  chmod +x "$WORK/stop-site"
   if [ -n "$DOWN" ]; then
-    kill -TERM "$(cat "$WORK/$DOWN/sshd.pid")" 2>/dev/null || true
-    echo "sites-lab.sh: stopped the SSH server of $DOWN" >&2
+    "$WORK/stop-site" "$DOWN"
   fi
   echo "sites-lab.sh: $SITES site host(s), 3 displays each; controller namespace $CTL_NS; work folder $WORK" >&2
 
@@ -331,7 +347,7 @@ cmd_run() {
   fi
   local rc=0
   ip netns exec "$CTL_NS" env HOME="$WORK/controller-home" ANSIBLE_CONFIG="$WORK/ansible.cfg" \
-    ARBENIX_SITES_DIR="$WORK" ARBENIX_SITES_INVENTORY="$WORK/inventory.yml" \
+    ARBENIX_SITES_DIR="$WORK" ARBENIX_SITES_STOP="$WORK/stop-site" ARBENIX_SITES_INVENTORY="$WORK/inventory.yml" \
     ARBENIX_SITES_PLAYBOOK="$ROOT/deploy/ansible/site-update.yml" ARBENIX_SITES_REPORTS="$WORK/reports" \
     ARBENIX_SITES="$(for n in $(seq 1 "$SITES"); do printf 'site%s ' "$n"; done | sed 's/ $//')" \
     "$@" <&0 &

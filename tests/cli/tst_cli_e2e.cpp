@@ -278,6 +278,27 @@ private slots:
             QVERIFY2(c_noUpdateRequests(m_sim.requests(ip)), qPrintable(ip));
     }
 
+    void downloadAndUsbDrive()
+    {
+        const Run download = cli({"download", "--model", "CV5-650", "--model", "SIR-98"});
+        QVERIFY2(download.exitCode == 0, download.err.constData());
+        QVERIFY(QFile::exists(m_data.filePath("Firmware/CV5_352.pac")));
+        QVERIFY(QFile::exists(m_data.filePath("Firmware/SIR_115.bin")));
+        QVERIFY(download.err.contains("verified")); // fetched now or already in the cache
+
+        QTemporaryDir stick;
+        const Run usb = cli({"usb", "--model", "CV5-650", "--to", stick.path()});
+        QVERIFY2(usb.exitCode == 0, usb.err.constData());
+        QFile copied(stick.filePath("CV5_352.pac"));
+        QVERIFY(copied.open(QIODevice::ReadOnly));
+        QFile cached(m_data.filePath("Firmware/CV5_352.pac"));
+        QVERIFY(cached.open(QIODevice::ReadOnly));
+        QCOMPARE(copied.readAll(), cached.readAll());
+
+        const Run unknown = cli({"usb", "--model", "NOPE-1", "--to", stick.path()});
+        QCOMPARE(unknown.exitCode, 2);
+    }
+
 private:
     static bool c_noUpdateRequests(const QJsonArray &requests)
     {

@@ -83,11 +83,13 @@ layout)
   for f in "${installed_files[@]}"; do [ -f "$prefix/$f" ] || fail "$f is not installed"; done
   extra=$(find "$prefix/bin" -mindepth 1 ! -name arbenix ! -name arbenix-cli)
   [ -z "$extra" ] || fail "unexpected files in bin/: $extra"
-  [ -x "$prefix/bin/arbenix" ] || fail "bin/arbenix is not executable"
-  missing=$(ldd "$prefix/bin/arbenix" | grep "not found") && fail "libraries not found: $missing"
-  if [ -e "$prefix/bin/arbenix-cli" ]; then
-    missing=$(ldd "$prefix/bin/arbenix-cli" | grep "not found") && fail "libraries of arbenix-cli not found: $missing"
-  fi
+  for exe in arbenix arbenix-cli; do
+    [ -x "$prefix/bin/$exe" ] || fail "bin/$exe is not executable"
+    missing=$(ldd "$prefix/bin/$exe" | grep "not found") && fail "libraries not found for $exe: $missing"
+  done
+  # The command line runs without a display server and links no widgets.
+  ldd "$prefix/bin/arbenix-cli" | grep -q -E 'libQt6(Widgets|Gui)' && fail "arbenix-cli links Qt Widgets or Gui"
+  env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/arbenix-cli" --help > /dev/null || fail "arbenix-cli --help fails"
 
   desktop-file-validate "$prefix/share/applications/arbenix.desktop" || fail "desktop-file-validate rejects arbenix.desktop"
   appstreamcli validate --no-net "$prefix/share/metainfo/example.korvell.Arbenix.metainfo.xml" \

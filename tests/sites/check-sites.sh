@@ -31,7 +31,7 @@ for site in sites:
 assert max(starts) < min(ends), "the sites were not updated in parallel"
 PY
 
-kill -TERM "$(cat "$ARBENIX_SITES_DIR/site3/sshd.pid")" || fail "cannot stop site3's SSH server"
+"$ARBENIX_SITES_STOP" site3 || fail "cannot stop site3"
 rm -rf "${ARBENIX_SITES_REPORTS:?}"/*
 if ansible-playbook "$ARBENIX_SITES_PLAYBOOK" > "$log2" 2>&1; then
   cat "$log2"; fail "the playbook reported success with site3 down"
