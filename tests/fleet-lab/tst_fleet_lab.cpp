@@ -19,6 +19,8 @@
 #include "foundation/TlsTrust.h"
 #include "lanupdate/LanUpdateJob.h"
 #include "lanupdate/UpdateQueue.h"
+#include "lanupdate/UpdateRunTracker.h"
+#include "lanupdate/PostUpdateVerifier.h"
 #include "lanupdate/UpdateStatus.h"
 #include "presentation/DisplayListModel.h"
 
@@ -185,6 +187,8 @@ private:
         update->click();
         QTRY_VERIFY_WITH_TIMEOUT(m_window->updateQueue()->isActive() || !seen.filter("MessageBox").isEmpty(), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(updatesOver(), 240000);
+        // Every updated display is read again after its restart before the run ends.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->runTracker()->isActive(), 240000);
     }
 
     // Compares every row with the simulator's view of its display.
@@ -280,6 +284,12 @@ private slots:
     void targetedSubnetIsUpdated()
     {
         m_window = std::make_unique<ArbenixWindow>();
+        // The re-read after each restart waits seconds here, not minutes.
+        PostUpdateVerifier::Timing verifyTiming;
+        verifyTiming.restartWaitMs = 500;
+        verifyTiming.retryIntervalMs = 1000;
+        verifyTiming.attempts = 40;
+        m_window->runTracker()->setVerifierTiming(verifyTiming);
         m_window->updateQueue()->setTimings(200, fastTimings());
         m_window->show();
         QTRY_VERIFY_WITH_TIMEOUT(m_window->isCatalogAvailable(), 20000);
@@ -295,7 +305,9 @@ private slots:
         runUpdate(seen);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY2(seen.filter("MessageBox").isEmpty(), qPrintable(seen.join(',')));
+        // The only message is the run's summary at its end.
+        QVERIFY2(seen.filter("MessageBox").size() == seen.filter("updated and verified").size(),
+                 qPrintable(seen.join(',')));
         checkOutcomes(QStringLiteral("10.213.2."), 57);
         // No job outlived its bound (360 s of the catalog's 120 s, scaled).
         QVERIFY(run.elapsed() < 240000);
@@ -316,7 +328,9 @@ private slots:
         runUpdate(seen);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY2(seen.filter("MessageBox").isEmpty(), qPrintable(seen.join(',')));
+        // The only message is the run's summary at its end.
+        QVERIFY2(seen.filter("MessageBox").size() == seen.filter("updated and verified").size(),
+                 qPrintable(seen.join(',')));
         // Every row but the one the PC cannot talk to; it ends in its own state.
         QStringList bad;
         for (const DisplayRow &row : m_window->displayRows()) {
