@@ -58,7 +58,9 @@ QJsonObject display(int i)
                   // A display text that needs quoting in CSV and stays text in the log.
                   {"assetTag", i == 0 ? QStringLiteral("Hall, \"east\" <b>wall</b>") : QStringLiteral("Tag %1").arg(i)},
                   {"components", QJsonArray{"3.40", "1.00", QString(), QString()}},
-                  {"update", QJsonObject{{"numComponents", 1}, {"durationSecs", 3}, {"fileCheckSecs", 1}}}};
+                  {"update", QJsonObject{{"numComponents", 1}, {"durationSecs", 3}, {"fileCheckSecs", 1},
+                                         // restarts a moment after showing its result, as real displays do
+                                         {"restartDelaySecs", 2}}}};
     if (d.value("address").toString() == kKeepsOld)
         d.insert("faults", QJsonObject{{"keepOldVersion", true}});
     if (d.value("address").toString() == kSilent)
