@@ -75,6 +75,11 @@ private slots:
         QTest::newRow("range of 4096") << "10.0.0.0 - 10.0.15.255" << 0 << 0 << 4096 << "10.0.0.0" << "10.0.15.255";
         QTest::newRow("single after full")
             << "10.0.0.0 - 10.0.15.255\n10.0.0.3\n10.9.9.9" << 2 << 3 << 4096 << "10.0.0.0" << "10.0.15.255";
+        // The limit at its exact boundary with a wildcard: 3842 + 254 addresses.
+        QTest::newRow("range and wildcard of 4096")
+            << "10.0.0.0 - 10.0.15.1, 10.1.0.*" << 0 << 0 << 4096 << "10.0.0.0" << "10.1.0.254";
+        QTest::newRow("range and wildcard of 4097")
+            << "10.0.0.0 - 10.0.15.2, 10.1.0.*" << 2 << 2 << 3843 << "10.0.0.0" << "10.0.15.2";
         QTest::newRow("whole space range") << "0.0.0.0 - 255.255.255.255" << 2 << 1 << 0 << "" << "";
     }
     void parse()
