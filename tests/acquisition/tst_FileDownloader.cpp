@@ -7,6 +7,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -40,6 +42,24 @@ int finalStatus(QSignalSpy &spy, int timeoutMs = 10000)
     if (spy.size() != 1)
         return -200;
     return spy.first().at(1).toInt();
+}
+
+// True once the writer has room again (or failed); the wake-up is queued to
+// this thread, so a block freed between the check and the wait still counts.
+bool waitForFreeBlock(HashingFileWriter &writer, qint64 *space, int timeoutMs = 20000)
+{
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&writer, &HashingFileWriter::blockFreed, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    timeout.start(timeoutMs);
+    while (!writer.writePointer(space) && !writer.failed()) {
+        if (!timeout.isActive())
+            return false;
+        loop.exec();
+    }
+    return !writer.failed();
 }
 
 } // namespace
@@ -154,9 +174,10 @@ private slots:
             char *to = writer.writePointer(&space);
             if (!to) {
                 QVERIFY(!writer.failed());
-                QSignalSpy freed(&writer, &HashingFileWriter::blockFreed);
-                if (!writer.writePointer(&space))
-                    QVERIFY(freed.wait(5000));
+                // blockFreed comes from the worker thread: wait for it the way
+                // the downloader does, queued to this thread, so a signal sent
+                // just before the wait starts is not missed.
+                QVERIFY(waitForFreeBlock(writer, &space));
                 continue;
             }
             const qint64 n = std::min({space, qint64(data.size() - offset), qint64(pieces.bounded(1, 200000))});
@@ -183,9 +204,8 @@ private slots:
             qint64 space = 0;
             char *to = writer.writePointer(&space);
             if (!to) {
-                QSignalSpy freed(&writer, &HashingFileWriter::blockFreed);
-                if (!writer.writePointer(&space) && !writer.failed())
-                    QVERIFY(freed.wait(5000));
+                if (!writer.failed())
+                    QVERIFY(waitForFreeBlock(writer, &space) || writer.failed());
                 continue;
             }
             memcpy(to, block.constData(), size_t(space));
