@@ -124,7 +124,7 @@ void CgiUpdateVariant::fail()
     CgiReplyJudges::rejectReply(m_state);
 }
 
-void CgiUpdateVariant::handleReply(QNetworkReply *, const QByteArray &body)
+void CgiUpdateVariant::handleReply(const UpdateReply &, const QByteArray &body)
 {
     using namespace CgiReplyJudges;
     switch (m_state.stepState) {

@@ -192,7 +192,7 @@ int ChunkedPjctrlVariant::updateCheckE(const QByteArray &body, UpdateJobState &s
     return -1;
 }
 
-void ChunkedPjctrlVariant::handleReply(QNetworkReply *, const QByteArray &body)
+void ChunkedPjctrlVariant::handleReply(const UpdateReply &, const QByteArray &body)
 {
     switch (m_state.stepState) {
     case 1:

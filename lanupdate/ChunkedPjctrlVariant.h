@@ -17,7 +17,7 @@ public:
     using UpdateVariant::UpdateVariant;
 
     int step() override;
-    void handleReply(QNetworkReply *reply, const QByteArray &body) override;
+    void handleReply(const UpdateReply &reply, const QByteArray &body) override;
     // Until the update request is sent.
     bool cancellable() const override { return m_state.stepState < 12; }
 

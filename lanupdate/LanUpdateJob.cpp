@@ -2,13 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QNetworkRequest>
 #include <QTimer>
 #include <utility>
 
 #include "discovery/DisplayQuery.h"
+#include "lanupdate/LanUpdateJobTransport.h"
 #include "lanupdate/ReplyDecoding.h"
 #include "lanupdate/UpdateVariant.h"
 
@@ -53,18 +52,19 @@ int updateJobBoundSecs(int seriesCode, int expectedDurationSecs)
 
 LanUpdateJob::LanUpdateJob(QObject *parent)
     : QObject(parent),
-      m_networkManager(new QNetworkAccessManager(this)),
+      m_transport(new LanUpdateJobTransport(this)),
       m_stepTimer(new QTimer(this)),
       m_waitTimer(new QTimer(this)),
       m_errorCheckTimer(new QTimer(this))
 {
-    m_networkManager->setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
     m_errorCheckTimer->setSingleShot(true);
     // The upload wait and the retry pause are time a display needs: a coarse
     // timer may fire up to 5 % early, so these never are.
     m_waitTimer->setTimerType(Qt::PreciseTimer);
     m_errorCheckTimer->setTimerType(Qt::PreciseTimer);
-    connect(m_networkManager, &QNetworkAccessManager::finished, this, &LanUpdateJob::onReplyFinished);
+    connect(m_transport, &LanUpdateJobTransport::finished, this, &LanUpdateJob::onReplyFinished);
+    connect(m_transport, &LanUpdateJobTransport::uploadProgress, this, &LanUpdateJob::onUploadProgress);
+    connect(m_transport, &LanUpdateJobTransport::uploadFailed, this, &LanUpdateJob::onUploadFailed);
     connect(m_stepTimer, &QTimer::timeout, this, &LanUpdateJob::onStepTimer);
     connect(m_waitTimer, &QTimer::timeout, this, &LanUpdateJob::onUploadWaitElapsed);
     connect(m_errorCheckTimer, &QTimer::timeout, this, &LanUpdateJob::onErrorRetryTimer);
@@ -74,9 +74,16 @@ LanUpdateJob::~LanUpdateJob()
 {
     // A job cancelled or deleted mid-transfer must not leave its request
     // writing into a display.
-    m_networkManager->disconnect(this);
-    if (m_currentReply)
-        m_currentReply->abort();
+    m_transport->disconnect(this);
+    abortCurrentRequest();
+    delete m_transport; // ends its thread, with the request aborted, before the job is gone
+    m_transport = nullptr;
+}
+
+void LanUpdateJob::abortCurrentRequest()
+{
+    if (const quint64 id = std::exchange(m_currentRequest, 0))
+        m_transport->abort(id);
 }
 
 void LanUpdateJob::setTimings(const UpdateTimings &timings)
@@ -146,8 +153,7 @@ bool LanUpdateJob::cancel()
     m_stepTimer->stop();
     m_waitTimer->stop();
     m_errorCheckTimer->stop();
-    if (QNetworkReply *reply = std::exchange(m_currentReply, nullptr))
-        reply->abort(); // its finished() is then ignored and the reply deleted
+    abortCurrentRequest(); // what it still reports is ignored
     if (m_controlClient) {
         // A control query in flight ends with its client; nothing reports later.
         m_controlClient->disconnect(this);
@@ -238,8 +244,7 @@ void LanUpdateJob::onStepTimer()
                           << m_boundSecs << "s. UTM=" << m_state.timeoutSecs
                           << "FW=" << m_state.currentFile + 1 << "US=" << -3 << "USA5="
                           << m_state.stepState;
-        if (QNetworkReply *reply = std::exchange(m_currentReply, nullptr))
-            reply->abort();
+        abortCurrentRequest(); // what it still reports is ignored
         if (m_variant && m_variant->takeOverTimeout()) {
             // The variant puts the display back first (bounded by the
             // activity time-out) and then ends the job.
@@ -251,8 +256,7 @@ void LanUpdateJob::onStepTimer()
     } else if (m_activityTimer.isValid()
                && activityTimedOut(m_activityTimer.elapsed(), m_state.timeoutSecs, m_timings.secondMs)) {
         // Nothing more may arrive for the request in flight: drop it.
-        if (QNetworkReply *reply = std::exchange(m_currentReply, nullptr))
-            reply->abort(); // its finished() is then ignored and the reply deleted
+        abortCurrentRequest(); // what it still reports is ignored
         if (m_variant && m_variant->takeOverTimeout()) {
             // The variant has to put the display back first; it ends the job.
             logTrace("UPD_ERR_TIMEOUT UTM=");
@@ -294,49 +298,44 @@ void LanUpdateJob::onErrorRetryTimer()
     failJob();
 }
 
-void LanUpdateJob::onReplyFinished(QNetworkReply *reply)
+void LanUpdateJob::onReplyFinished(quint64 id, const UpdateReply &reply)
 {
-    if (reply != m_currentReply) {
-        reply->deleteLater();
+    if (id == 0 || id != m_currentRequest)
+        return; // aborted or replaced meanwhile
+    m_currentRequest = 0;
+    if (m_state.jobStatus != 2)
         return;
-    }
-    m_currentReply = nullptr;
-    if (m_state.jobStatus != 2) {
-        reply->deleteLater();
-        return;
-    }
-    if (reply->error() != QNetworkReply::NoError && !(m_variant && m_variant->handlesErrorReplies())) {
+    if (reply.error != QNetworkReply::NoError && !(m_variant && m_variant->handlesErrorReplies())) {
         if (m_variant && m_variant->retriesNetworkErrors()) {
             if (m_state.replyErrors < 3) {
-                qInfo().noquote() << "Display #" << m_state.displayNumber() << "reply error:" << reply->errorString()
+                qInfo().noquote() << "Display #" << m_state.displayNumber() << "reply error:" << reply.errorString
                                   << "Starting retry timer. UTM=" << m_state.timeoutSecs << "FW="
                                   << m_state.currentFile + 1 << "US=" << m_state.jobStatus << "USA5="
                                   << m_state.stepState;
                 m_errorCheckTimer->start(m_timings.errorRetryMs);
                 ++m_state.replyErrors;
             } else {
-                qInfo().noquote() << "Display #" << m_state.displayNumber() << "reply error:" << reply->errorString()
+                qInfo().noquote() << "Display #" << m_state.displayNumber() << "reply error:" << reply.errorString
                                   << " Max errors exceeded. UTM=" << m_state.timeoutSecs << "FW="
                                   << m_state.currentFile + 1 << "US=" << m_state.jobStatus << "USA5="
                                   << m_state.stepState;
                 failJob();
             }
         } else {
-            qInfo().noquote() << "Display #" << m_state.displayNumber() << "reply error:" << reply->errorString();
+            qInfo().noquote() << "Display #" << m_state.displayNumber() << "reply error:" << reply.errorString;
             failJob();
         }
     } else {
-        if (reply->error() == QNetworkReply::NoError)
+        if (reply.error == QNetworkReply::NoError)
             m_state.replyErrors = 0;
-        QByteArray body = reply->readAll();
-        const QByteArray encoding = reply->rawHeader("Content-Encoding");
+        QByteArray body = reply.body;
+        const QByteArray &encoding = reply.contentEncoding;
         if (!encoding.isEmpty() && !decodeReplyBody(encoding, body, &body))
             qInfo().noquote() << "Display #" << m_state.displayNumber() << "Reply body could not be decoded:"
                               << QString::fromLatin1(encoding);
         if (m_variant)
             m_variant->handleReply(reply, body);
     }
-    reply->deleteLater();
 }
 
 void LanUpdateJob::onModeChangeWaitElapsed()
@@ -351,17 +350,25 @@ void LanUpdateJob::onUpdateExecuteWaitElapsed()
         m_variant->delayedStep(int(Wait::UpdateExecute));
 }
 
-void LanUpdateJob::onUploadProgress(qint64 bytesSent, qint64 bytesTotal)
+void LanUpdateJob::onUploadProgress(quint64 id, qint64 bytesSent, qint64 bytesTotal)
 {
-    if (m_variant && sender() == m_currentReply)
-        m_variant->uploadProgress(bytesSent, bytesTotal);
+    if (id == 0 || id != m_currentRequest)
+        return;
+    if (m_currentIsForm) {
+        if (m_variant)
+            m_variant->uploadProgress(bytesSent, bytesTotal);
+    } else if (bytesSent > m_currentBytesSent) {
+        // A large file over a slow link takes longer than the time-out: the
+        // time-out counts from the last byte that moved, not from the start.
+        m_activityTimer.restart();
+        m_currentBytesSent = bytesSent;
+    }
 }
 
-void LanUpdateJob::onUploadFailed(QNetworkReply::NetworkError code)
+void LanUpdateJob::onUploadFailed(quint64 id, QNetworkReply::NetworkError code, const QString &errorString)
 {
-    auto *reply = qobject_cast<QNetworkReply *>(sender());
-    if (m_variant && reply && reply == m_currentReply && m_state.jobStatus == 2)
-        m_variant->uploadError(int(code), reply->errorString());
+    if (m_currentIsForm && m_variant && id != 0 && id == m_currentRequest && m_state.jobStatus == 2)
+        m_variant->uploadError(int(code), errorString);
 }
 
 DisplayQuery *LanUpdateJob::controlClient()
@@ -383,41 +390,27 @@ bool LanUpdateJob::send(UpdateRequest &&request)
 {
     if (!request.url.isValid())
         return false;
-    QNetworkRequest req(request.url);
+    TransportRequest out;
+    out.request.setUrl(request.url);
     for (const auto &h : request.headers)
-        req.setRawHeader(h.first, h.second);
+        out.request.setRawHeader(h.first, h.second);
     // The body is streamed from disk; never collect it in memory first.
-    req.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-
-    QNetworkReply *reply = nullptr;
-    if (request.multiPart) {
-        QHttpMultiPart *body = request.multiPart.release();
-        reply = m_networkManager->post(req, body);
-        body->setParent(reply);
-        connect(reply, &QNetworkReply::uploadProgress, this, &LanUpdateJob::onUploadProgress);
-        connect(reply, &QNetworkReply::errorOccurred, this, &LanUpdateJob::onUploadFailed);
-    } else if (request.verb == "GET") {
-        reply = m_networkManager->get(req);
-    } else if (request.bodyDevice) {
-        QIODevice *device = request.bodyDevice.release();
-        reply = m_networkManager->sendCustomRequest(req, request.verb, device);
-        device->setParent(reply);
-        // A large file over a slow link takes longer than the time-out: the
-        // time-out counts from the last byte that moved, not from the start.
-        connect(reply, &QNetworkReply::uploadProgress, this, [this, reply](qint64 sent, qint64) {
-            static const char *const kSent = "arbenixBytesSent";
-            if (reply == m_currentReply && sent > reply->property(kSent).toLongLong()) {
-                m_activityTimer.restart();
-                reply->setProperty(kSent, sent);
-            }
-        });
-    } else {
-        reply = m_networkManager->sendCustomRequest(req, request.verb, request.body);
+    out.request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    out.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    out.verb = request.verb;
+    out.body = request.body;
+    m_currentIsForm = bool(request.formFile);
+    if (request.formFile) {
+        out.formFile = request.formFile.release();
+        out.formDisposition = request.formDisposition;
+    } else if (request.verb != "GET" && request.bodyDevice) {
+        out.bodyDevice = request.bodyDevice.release();
     }
-    m_currentReply = reply;
+    // A request still in flight runs on; what it reports is ignored.
+    m_currentBytesSent = 0;
+    m_currentRequest = m_transport->send(std::move(out));
     m_activityTimer.restart();
-    return reply != nullptr;
+    return true;
 }
 
 void LanUpdateJob::restartActivityTimer()

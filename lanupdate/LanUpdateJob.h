@@ -15,7 +15,7 @@
 #include "lanupdate/UpdateStatus.h"
 #include "lanupdate/UpdateRequestSender.h"
 
-class QNetworkAccessManager;
+class LanUpdateJobTransport;
 class QTimer;
 class UpdateVariant;
 
@@ -89,14 +89,14 @@ public:
     const UpdateJobState &jobState() const { return m_state; }
 
 public slots:
-    void onReplyFinished(QNetworkReply *reply);
+    void onReplyFinished(quint64 id, const UpdateReply &reply);
     void onStepTimer();
     void onUploadWaitElapsed();
     void onErrorRetryTimer();
     void onModeChangeWaitElapsed();
     void onUpdateExecuteWaitElapsed();
-    void onUploadProgress(qint64 bytesSent, qint64 bytesTotal);
-    void onUploadFailed(QNetworkReply::NetworkError code);
+    void onUploadProgress(quint64 id, qint64 bytesSent, qint64 bytesTotal);
+    void onUploadFailed(quint64 id, QNetworkReply::NetworkError code, const QString &errorString);
     void onControlQueryResult(DisplayQueryReply queryReply);
 
 private:
@@ -112,11 +112,15 @@ private:
     void runStep();
     void failJob();
     void logTrace(const char *what) const;
+    // Drops the request in flight; what it still reports is ignored.
+    void abortCurrentRequest();
 
     UpdateJobState m_state;
     UpdateTimings m_timings;
-    QNetworkAccessManager *m_networkManager = nullptr;
-    QNetworkReply *m_currentReply = nullptr;
+    LanUpdateJobTransport *m_transport = nullptr;
+    quint64 m_currentRequest = 0;       // id of the request in flight; 0: none
+    bool m_currentIsForm = false;       // its progress and errors go to the variant
+    qint64 m_currentBytesSent = 0;
     QTimer *m_stepTimer = nullptr;
     QTimer *m_waitTimer = nullptr;
     QTimer *m_errorCheckTimer = nullptr;

@@ -67,7 +67,7 @@ int MultipartUploadVariant::uploadNext()
     return 2;
 }
 
-void MultipartUploadVariant::handleReply(QNetworkReply *, const QByteArray &body)
+void MultipartUploadVariant::handleReply(const UpdateReply &, const QByteArray &body)
 {
     const int outcome = replyOutcome(body);
     const auto slot = size_t(m_state.currentSlot());

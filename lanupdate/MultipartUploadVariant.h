@@ -13,7 +13,7 @@ public:
     int step() override { return uploadNext(); }
     bool stepsOnEveryTick() const override { return false; }
     bool storesOwnStatus() const override { return true; }
-    void handleReply(QNetworkReply *reply, const QByteArray &body) override;
+    void handleReply(const UpdateReply &reply, const QByteArray &body) override;
     void waitFinished() override;
     // The display writes each file as it arrives: only before the first upload.
     bool cancellable() const override { return m_state.currentFile == -1; }

@@ -94,7 +94,7 @@ void PjctrlUpdateVariant::fail()
     CgiReplyJudges::rejectReply(m_state);
 }
 
-void PjctrlUpdateVariant::handleReply(QNetworkReply *, const QByteArray &body)
+void PjctrlUpdateVariant::handleReply(const UpdateReply &, const QByteArray &body)
 {
     using namespace CgiReplyJudges;
     const int n = m_state.displayNumber();

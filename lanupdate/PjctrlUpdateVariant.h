@@ -11,7 +11,7 @@ public:
     using UpdateVariant::UpdateVariant;
 
     int step() override;
-    void handleReply(QNetworkReply *reply, const QByteArray &body) override;
+    void handleReply(const UpdateReply &reply, const QByteArray &body) override;
     bool retriesNetworkErrors() const override { return true; }
     bool prepareRetry() override;
     // Until the update request is sent.

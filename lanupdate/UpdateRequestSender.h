@@ -3,10 +3,11 @@
 // in flight, the activity clock, the upload wait. The job implements it.
 
 #include <QByteArray>
-#include <QHttpMultiPart>
 #include <QIODevice>
 #include <QList>
+#include <QNetworkReply>
 #include <QPair>
+#include <QString>
 #include <QUrl>
 #include <memory>
 
@@ -22,7 +23,20 @@ struct UpdateRequest
     HeaderList headers;
     QByteArray body;                        // small bodies
     std::unique_ptr<QIODevice> bodyDevice;  // streamed uploads (takes precedence over body)
-    std::unique_ptr<QHttpMultiPart> multiPart; // upload-API body; its progress and errors go to the variant
+    // Upload-API body: one form-data part streamed from this open file with
+    // this Content-Disposition; its progress and errors go to the variant.
+    std::unique_ptr<QIODevice> formFile;
+    QString formDisposition;
+};
+
+// A finished request as the job sees it.
+struct UpdateReply
+{
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString errorString;
+    int httpStatus = 0;             // 0: no answer from the server
+    QByteArray contentEncoding;     // the Content-Encoding header
+    QByteArray body;                // the raw body
 };
 
 class DisplayQuery;

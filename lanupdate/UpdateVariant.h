@@ -11,7 +11,7 @@
 #include "lanupdate/UpdateJobState.h"
 
 class MultipartFileDevice;
-class QNetworkReply;
+struct UpdateReply;
 class UpdateRequestSender;
 struct UpdateJobState;
 struct DisplayQueryReply;
@@ -33,8 +33,9 @@ public:
     // True when step() sets jobStatus and the component status itself
     // (else the job stores what step() returns).
     virtual bool storesOwnStatus() const { return false; }
-    // A successful reply to the request in flight, with its whole body.
-    virtual void handleReply(QNetworkReply *reply, const QByteArray &body) = 0;
+    // A successful reply to the request in flight, with its whole body
+    // (decoded when the server compressed it).
+    virtual void handleReply(const UpdateReply &reply, const QByteArray &body) = 0;
     // Network errors are retried after a pause (else the job fails at once).
     virtual bool retriesNetworkErrors() const { return false; }
     // Re-arms the step that failed; false when this state cannot be retried.

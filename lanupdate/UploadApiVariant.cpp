@@ -5,7 +5,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaEnum>
@@ -105,13 +104,6 @@ int UploadApiVariant::startUpload()
     QString name = file->fileName();
     name.replace(QLatin1Char('"'), QLatin1Char('_')).replace(QLatin1Char('\r'), QLatin1Char('_'))
         .replace(QLatin1Char('\n'), QLatin1Char('_'));
-    auto multiPart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
-    QHttpPart part;
-    part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                   QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(name));
-    part.setBodyDevice(file);
-    file->setParent(multiPart.get());
-    multiPart->append(part);
 
     UpdateRequest request;
     request.verb = "POST";
@@ -123,7 +115,8 @@ int UploadApiVariant::startUpload()
     request.url = url;
     request.headers.append(
         HeaderList::value_type("X-Api-Key", uploadKey(uploadKeyWord(), m_state.challenge)));
-    request.multiPart = std::move(multiPart);
+    request.formFile.reset(file);
+    request.formDisposition = QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(name);
     if (!m_sender.send(std::move(request))) {
         endJob(-1);
         return m_restoring ? 2 : -1;
@@ -360,18 +353,18 @@ bool answerRefusesUpload(const QByteArray &body)
 }
 } // namespace
 
-void UploadApiVariant::handleReply(QNetworkReply *reply, const QByteArray &body)
+void UploadApiVariant::handleReply(const UpdateReply &reply, const QByteArray &body)
 {
     m_state.uploading = false;
     if (m_state.apiState != 12)
         return;
-    const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const int code = reply.httpStatus;
     if (code <= 0) {
         // No answer from the display: the transfer broke (the error was logged).
         endJob(4);
         return;
     }
-    if (code == 200 && reply->error() == QNetworkReply::NoError && !answerRefusesUpload(body)) {
+    if (code == 200 && reply.error == QNetworkReply::NoError && !answerRefusesUpload(body)) {
         log(QStringLiteral("Firmware upload successful."));
         m_state.apiState = m_state.httpServerEnabledByUs ? 13 : 15;
         return;

@@ -16,7 +16,7 @@ public:
     using UpdateVariant::UpdateVariant;
 
     int step() override;
-    void handleReply(QNetworkReply *reply, const QByteArray &body) override;
+    void handleReply(const UpdateReply &reply, const QByteArray &body) override;
     void uploadProgress(qint64 bytesSent, qint64 bytesTotal) override;
     void uploadError(int code, const QString &errorText) override;
     void controlResult(const DisplayQueryReply &reply) override;

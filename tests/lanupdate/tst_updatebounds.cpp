@@ -8,10 +8,12 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QNetworkInterface>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 #include "LogCapture.h"
 #include "catalog/FirmwareDatabase.h"
@@ -44,6 +46,9 @@ public:
     Cut cut = NoCut;
     QByteArray afterCut = "{\"upload\":0,\"paccheck_result\":0,\"fwcheck_result\":[]}";
     bool checkNeverEnds = false;  // the package check stays at 50 % for ever
+    bool holdUpload = false;      // stops reading once an upload's body has begun
+    qint64 heldBodyBytes = 0;     // body bytes of the held upload read so far
+    int openConnections = 0;
     QStringList targets;          // request targets in arrival order
     int uploadsReceived = 0;      // complete uploads
 
@@ -53,17 +58,36 @@ public:
     {
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                ++openConnections;
+                s->setReadBufferSize(64 * 1024); // a held upload stalls its sender
                 connect(s, &QTcpSocket::readyRead, this, [this, s] { onRead(s); });
-                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                connect(s, &QTcpSocket::disconnected, this, [this, s] {
+                    --openConnections;
+                    m_held.remove(s);
+                    m_buffers.remove(s);
+                    s->deleteLater();
+                });
             }
         });
     }
 
     int count(const QString &part) const { return int(targets.filter(part).size()); }
+    // Reads and drops what held uploads sent, so their closing is seen.
+    void releaseHeld()
+    {
+        m_releaseHeld = true;
+        for (QTcpSocket *s : std::as_const(m_held))
+            QMetaObject::invokeMethod(s, [this, s] { onRead(s); }, Qt::QueuedConnection);
+    }
 
 private:
     void onRead(QTcpSocket *s)
     {
+        if (m_held.contains(s)) {
+            if (m_releaseHeld)
+                s->readAll(); // dropped, so that the socket sees its end
+            return;           // else it stays in the socket
+        }
         QByteArray &buf = m_buffers[s];
         buf += s->readAll();
         for (;;) {
@@ -78,6 +102,11 @@ private:
                     length = line.mid(15).trimmed().toLongLong();
             }
             const bool upload = target.contains("?CM=00t=");
+            if (upload && holdUpload) {
+                heldBodyBytes = buf.size() - end - 4;
+                m_held.insert(s);
+                return;
+            }
             if (upload && (cut == CutAll || (cut == CutFirst && !m_firstCutOver)) && buf.size() - end - 4 >= length / 2) {
                 m_hadCut = true;
                 targets << QString::fromLatin1(target);
@@ -122,11 +151,13 @@ private:
                  + QByteArray::number(body.size()) + "\r\n\r\n" + body);
     }
 
-    QTcpServer m_server;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    QSet<QTcpSocket *> m_held;
+    bool m_releaseHeld = false;
     bool m_hadCut = false;
     bool m_firstCutOver = false;
     int m_checkPolls = 0;
+    QTcpServer m_server; // last: its sockets report their end while it goes
 };
 } // namespace
 
@@ -313,6 +344,56 @@ private slots:
         QCOMPARE(int(display.targets.size()), requests);
         QVERIFY(log.contains("Update cancelled by the operator before the display started writing firmware."));
 
+    }
+
+    void uploadInFlightEndsWithItsJob_data()
+    {
+        QTest::addColumn<bool>("deleteJob");
+        QTest::newRow("operator cancels") << false;
+        QTest::newRow("job deleted") << true;
+    }
+    void uploadInFlightEndsWithItsJob()
+    {
+        // The display stops reading half way through a large upload; the
+        // body is still being read from disk when the job goes. Its request
+        // must end with it: the connection closes, nothing else arrives.
+        QFETCH(bool, deleteJob);
+        const QString large = m_dir.filePath("large.pac");
+        {
+            QFile f(large);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(64LL * 1024 * 1024));
+        }
+        ScriptedCgiDisplay display;
+        display.holdUpload = true;
+        QVERIFY(display.listen());
+        auto job = std::make_unique<LanUpdateJob>();
+        QString paths[6] = {large};
+        bool selected[6] = {true};
+        UpdateParams params;
+        params.seriesCode = 3;
+        params.fileCount = 1;
+        job->setTimings(fastTimings());
+        job->setupUpdate(0, kDisplay, paths, selected, params);
+        job->startUpdate();
+        QTRY_VERIFY_WITH_TIMEOUT(display.count("?CM=00t=") == 0 && job->status() == 2
+                                     && job->jobState().stepState == 7,
+                                 10000);
+        QTest::qWait(100); // the upload runs into the held socket
+        QVERIFY(display.openConnections >= 1);
+        if (deleteJob) {
+            job.reset();
+        } else {
+            QVERIFY(job->cancel());
+            QCOMPARE(job->status(), int(UPDATE_CANCELLED));
+        }
+        display.releaseHeld();
+        QTRY_COMPARE_WITH_TIMEOUT(display.openConnections, 0, 5000);
+        QCOMPARE(display.uploadsReceived, 0);
+        const int requests = int(display.targets.size());
+        QTest::qWait(100);
+        QCOMPARE(int(display.targets.size()), requests);
+        QFile::remove(large);
     }
 
     void cancelIsRefusedOnceTheDisplayWrites()

@@ -1,0 +1,136 @@
+#include "lanupdate/LanUpdateJobTransport.h"
+
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QHash>
+#include <QThread>
+#include <utility>
+
+// Lives on the transport's thread; everything it owns is created there.
+class LanUpdateJobTransport::Worker final : public QObject
+{
+public:
+    explicit Worker(LanUpdateJobTransport *owner) : m_owner(owner) {}
+
+    void start(quint64 id, const TransportRequest &r)
+    {
+        if (!m_manager) {
+            m_manager = new QNetworkAccessManager(this);
+            m_manager->setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
+        }
+        QNetworkReply *reply = nullptr;
+        if (r.formFile) {
+            auto *multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+            QHttpPart part;
+            part.setHeader(QNetworkRequest::ContentDispositionHeader, r.formDisposition);
+            part.setBodyDevice(r.formFile);
+            r.formFile->setParent(multiPart);
+            multiPart->append(part);
+            reply = m_manager->post(r.request, multiPart);
+            multiPart->setParent(reply);
+        } else if (r.verb == "GET") {
+            reply = m_manager->get(r.request);
+        } else if (r.bodyDevice) {
+            reply = m_manager->sendCustomRequest(r.request, r.verb, r.bodyDevice);
+            r.bodyDevice->setParent(reply);
+        } else {
+            reply = m_manager->sendCustomRequest(r.request, r.verb, r.body);
+        }
+        m_replies.insert(id, reply);
+        LanUpdateJobTransport *owner = m_owner;
+        if (r.formFile || r.bodyDevice) {
+            connect(reply, &QNetworkReply::uploadProgress, this, [owner, id](qint64 sent, qint64 total) {
+                QMetaObject::invokeMethod(owner, [owner, id, sent, total] { emit owner->uploadProgress(id, sent, total); },
+                                          Qt::QueuedConnection);
+            });
+            connect(reply, &QNetworkReply::errorOccurred, this, [owner, id, reply](QNetworkReply::NetworkError code) {
+                const QString text = reply->errorString();
+                QMetaObject::invokeMethod(owner, [owner, id, code, text] { emit owner->uploadFailed(id, code, text); },
+                                          Qt::QueuedConnection);
+            });
+        }
+        connect(reply, &QNetworkReply::finished, this, [this, owner, id, reply] {
+            UpdateReply result;
+            result.error = reply->error();
+            result.errorString = reply->errorString();
+            result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            result.contentEncoding = reply->rawHeader("Content-Encoding");
+            if (reply->isOpen()) // not after an abort
+                result.body = reply->readAll();
+            m_replies.remove(id);
+            reply->deleteLater();
+            QMetaObject::invokeMethod(owner, [owner, id, result] { emit owner->finished(id, result); },
+                                      Qt::QueuedConnection);
+        });
+    }
+
+    void abort(quint64 id)
+    {
+        if (QNetworkReply *reply = m_replies.take(id))
+            reply->abort(); // finished() still runs and deletes it later
+    }
+
+    // Runs last on the thread: nothing may outlive it there.
+    void shutdown()
+    {
+        const auto replies = std::exchange(m_replies, {});
+        for (QNetworkReply *reply : replies)
+            reply->abort();
+        delete m_manager; // deletes its replies and their bodies
+        m_manager = nullptr;
+    }
+
+private:
+    LanUpdateJobTransport *m_owner;
+    QNetworkAccessManager *m_manager = nullptr;
+    QHash<quint64, QNetworkReply *> m_replies; // in flight, by id
+};
+
+LanUpdateJobTransport::LanUpdateJobTransport(QObject *parent) : QObject(parent) {}
+
+LanUpdateJobTransport::~LanUpdateJobTransport()
+{
+    if (!m_thread)
+        return;
+    Worker *worker = m_worker;
+    QMetaObject::invokeMethod(worker, [worker] { worker->shutdown(); }, Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+    delete m_worker; // its thread has ended; it owns nothing any more
+    delete m_thread;
+}
+
+void LanUpdateJobTransport::ensureThread()
+{
+    if (m_thread)
+        return;
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("update transfer"));
+    m_worker = new Worker(this);
+    m_worker->moveToThread(m_thread);
+    m_thread->start();
+}
+
+quint64 LanUpdateJobTransport::send(TransportRequest &&request)
+{
+    ensureThread();
+    const quint64 id = ++m_lastId;
+    // Bodies are read on the transport's thread from now on.
+    if (request.bodyDevice)
+        request.bodyDevice->moveToThread(m_thread);
+    if (request.formFile)
+        request.formFile->moveToThread(m_thread);
+    Worker *worker = m_worker;
+    QMetaObject::invokeMethod(
+        worker, [worker, id, r = std::move(request)] { worker->start(id, r); }, Qt::QueuedConnection);
+    return id;
+}
+
+void LanUpdateJobTransport::abort(quint64 id)
+{
+    if (!m_thread)
+        return;
+    Worker *worker = m_worker;
+    QMetaObject::invokeMethod(worker, [worker, id] { worker->abort(id); }, Qt::QueuedConnection);
+}
