@@ -29,13 +29,16 @@ bool HashingFileWriter::open(const QString &path)
     m_current.reset();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_queue.clear();
+        m_writeQueue.clear();
+        m_hashQueue.clear();
+        m_inUse.clear();
         m_stop = false;
         m_drain = false;
         m_writeFailed = false;
         m_workerError.clear();
     }
-    m_worker = std::thread([this] { run(); });
+    m_worker = std::thread([this] { runWriter(); });
+    m_hasher = std::thread([this] { runHasher(); });
     return true;
 }
 
@@ -77,14 +80,17 @@ void HashingFileWriter::submitCurrent()
         return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_fill > 0)
-            m_queue.emplace_back(std::move(m_current), m_fill);
-        else
-            m_free.push_back(std::move(m_current));
+        if (m_fill > 0) {
+            m_writeQueue.emplace_back(m_current, m_fill);
+            m_hashQueue.emplace_back(m_current, m_fill);
+            m_inUse.emplace_back(m_current, 2);
+        } else {
+            m_free.push_back(m_current);
+        }
     }
     m_current.reset();
     m_fill = 0;
-    m_wake.notify_one();
+    m_wake.notify_all();
 }
 
 bool HashingFileWriter::finish()
@@ -130,61 +136,95 @@ void HashingFileWriter::stopWorker(bool drain)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
         m_drain = drain;
-        if (!drain) {
-            for (auto &item : m_queue)
-                m_free.push_back(std::move(item.first));
-            m_queue.clear();
-        }
     }
-    m_wake.notify_one();
+    m_wake.notify_all();
     m_worker.join();
+    m_hasher.join();
+    // Both threads are gone: every block is free again.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto &item : m_inUse)
+        m_free.push_back(std::move(item.first));
+    m_inUse.clear();
+    m_writeQueue.clear();
+    m_hashQueue.clear();
 }
 
-void HashingFileWriter::run()
+bool HashingFileWriter::takeNext(Queue &queue, Block *block, qint64 *length)
 {
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    for (;;) {
-        std::shared_ptr<QByteArray> block;
-        qint64 length = 0;
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait(lock, [this] { return !m_queue.empty() || m_stop; });
-            if (m_queue.empty() || (m_stop && !m_drain))
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_wake.wait(lock, [this, &queue] { return !queue.empty() || m_stop; });
+    if (queue.empty() || (m_stop && !m_drain))
+        return false;
+    *block = std::move(queue.front().first);
+    *length = queue.front().second;
+    queue.pop_front();
+    return true;
+}
+
+void HashingFileWriter::release(const Block &block)
+{
+    bool freed = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_inUse.begin(); it != m_inUse.end(); ++it) {
+            if (it->first == block) {
+                if (--it->second == 0) {
+                    m_free.push_back(std::move(it->first));
+                    m_inUse.erase(it);
+                    freed = true;
+                }
                 break;
-            block = std::move(m_queue.front().first);
-            length = m_queue.front().second;
-            m_queue.pop_front();
+            }
         }
+    }
+    if (freed)
+        emit blockFreed();
+}
+
+void HashingFileWriter::runWriter()
+{
+    Block block;
+    qint64 length = 0;
+    while (takeNext(m_writeQueue, &block, &length)) {
         bool ok = true;
         QString error;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             ok = !m_writeFailed;
         }
-        if (ok) {
-            // The digest covers what is handed over, written or not: a failed
-            // write fails the whole transfer anyway.
-            hash.addData(QByteArrayView(block->constData(), length));
-            qint64 done = 0;
-            while (done < length) {
-                const qint64 n = m_file.write(block->constData() + done, length - done);
-                if (n <= 0) {
-                    ok = false;
-                    error = m_file.errorString();
-                    break;
-                }
-                done += n;
+        qint64 done = 0;
+        while (ok && done < length) {
+            const qint64 n = m_file.write(block->constData() + done, length - done);
+            if (n <= 0) {
+                ok = false;
+                error = m_file.errorString();
+                break;
             }
+            done += n;
         }
-        {
+        if (!ok) {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (!ok && !m_writeFailed) {
+            if (!m_writeFailed && !error.isEmpty()) {
                 m_writeFailed = true;
                 m_workerError = error;
             }
-            m_free.push_back(std::move(block));
         }
-        emit blockFreed();
+        release(block);
+        block.reset();
+    }
+}
+
+void HashingFileWriter::runHasher()
+{
+    // The digest covers what is handed over, written or not: a failed write
+    // fails the whole transfer anyway.
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    Block block;
+    qint64 length = 0;
+    while (takeNext(m_hashQueue, &block, &length)) {
+        hash.addData(QByteArrayView(block->constData(), length));
+        release(block);
+        block.reset();
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_drain)

@@ -1,6 +1,7 @@
 #pragma once
-// Writes a stream of bytes to a file and digests it (MD5) on a worker thread,
-// so that the thread receiving the bytes only copies them into blocks. At most
+// Writes a stream of bytes to a file and digests it (MD5), each on a worker
+// thread of its own, so that the thread receiving the bytes only copies them
+// into blocks and the write does not wait for the digest. At most
 // a fixed number of blocks are in flight; when all are taken the producer
 // waits for blockFreed() before it hands over more. The blocks are reused, so
 // a long download allocates them once.
@@ -52,23 +53,33 @@ public:
     qint64 bytesCommitted() const { return m_committed; }
 
 signals:
-    // A block is free again (emitted from the worker thread).
+    // A block is free again (emitted from a worker thread).
     void blockFreed();
 
 private:
-    void run();
+    using Block = std::shared_ptr<QByteArray>;
+    using Queue = std::deque<std::pair<Block, qint64>>;
+    void runWriter();
+    void runHasher();
+    // Waits for the next block of the queue; false when the thread is to end.
+    bool takeNext(Queue &queue, Block *block, qint64 *length);
+    // One of the two threads is done with the block.
+    void release(const Block &block);
     void submitCurrent();
     void stopWorker(bool drain);
 
     const qsizetype m_blockBytes;
     const int m_blockLimit;
     QFile m_file;
-    std::thread m_worker;
+    std::thread m_worker; // writes
+    std::thread m_hasher; // digests
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<std::pair<std::shared_ptr<QByteArray>, qint64>> m_queue; // guarded
-    std::vector<std::shared_ptr<QByteArray>> m_free;                     // guarded
+    Queue m_writeQueue;                                                  // guarded
+    Queue m_hashQueue;                                                   // guarded
+    std::vector<std::pair<Block, int>> m_inUse; // threads still using a block; guarded
+    std::vector<Block> m_free;                                           // guarded
     bool m_stop = false;                                                 // guarded
     bool m_drain = false;                                                // guarded
     bool m_writeFailed = false;                                          // guarded

@@ -17,6 +17,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QEventLoop>
 #include <QFile>
 #include <QDir>
@@ -77,6 +80,30 @@ double downloadMs(const QUrl &url, const QString &file, const QByteArray &digest
     return ms;
 }
 
+// Qt's own receive alone: one GET through a network access manager, every
+// byte read and dropped; no file, no digest. -1 on failure.
+double plainQtDownloadMs(const QUrl &url, qint64 size)
+{
+    QNetworkAccessManager manager;
+    QEventLoop loop;
+    QElapsedTimer t;
+    t.start();
+    QNetworkReply *reply = manager.get(QNetworkRequest(url));
+    qint64 received = 0;
+    QByteArray sink(4 * 1024 * 1024, Qt::Uninitialized);
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+        while (reply->bytesAvailable() > 0)
+            received += reply->read(sink.data(), sink.size());
+    });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double ms = t.nsecsElapsed() / 1e6;
+    received += reply->readAll().size();
+    const bool ok = reply->error() == QNetworkReply::NoError && received == size;
+    reply->deleteLater();
+    return ok ? ms : -1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -129,6 +156,7 @@ int main(int argc, char **argv)
             double bestCurl = std::numeric_limits<double>::max();
             double bestMd5sum = std::numeric_limits<double>::max();
             double bestOurs = std::numeric_limits<double>::max();
+            double bestPlainQt = std::numeric_limits<double>::max();
             for (int r = 0; r < rounds; ++r) {
                 QStringList curlArgs { QStringLiteral("-sSf"), QStringLiteral("-o"), curlOut };
                 if (https)
@@ -141,6 +169,10 @@ int main(int argc, char **argv)
                 if (c < 0 || m < 0 || o < 0 || QFileInfo(ourFile).size() != size)
                     return 1;
                 QFile::remove(ourFile);
+                const double q = plainQtDownloadMs(url, size);
+                if (q < 0)
+                    return 1;
+                bestPlainQt = std::min(bestPlainQt, q);
                 bestCurl = std::min(bestCurl, c);
                 bestMd5sum = std::min(bestMd5sum, m);
                 bestOurs = std::min(bestOurs, o);
@@ -155,10 +187,12 @@ int main(int argc, char **argv)
                           curlSlower ? QStringLiteral("curl -o (slower than md5sum)")
                                      : QStringLiteral("md5sum (slower than curl -o)"),
                           1.1, true,
-                          QStringLiteral("curl -o %1 s, md5sum %2 s; %3 MiB/s")
+                          QStringLiteral("curl -o %1 s, md5sum %2 s; %3 MiB/s; Qt's receive alone "
+                                         "(one GET, bytes dropped) %4 s")
                               .arg(bestCurl / 1000.0, 0, 'f', 2)
                               .arg(bestMd5sum / 1000.0, 0, 'f', 2)
-                              .arg(sizeMiB / (bestOurs / 1000.0), 0, 'f', 0));
+                              .arg(sizeMiB / (bestOurs / 1000.0), 0, 'f', 0)
+                              .arg(bestPlainQt / 1000.0, 0, 'f', 2));
         }
     }
     {
