@@ -6,6 +6,9 @@
 #   scripts/bench.sh            everything (the network benchmarks need root:
 #                               private network namespaces and the lab)
 #   scripts/bench.sh --no-doc   print only, leave docs/benchmarks.md alone
+#   scripts/bench.sh --cores 2  every benchmark (and the lab's simulated
+#                               displays) pinned to the first 2 processors with
+#                               taskset; written to its own section of the doc
 #
 # Every figure is a ratio against a reference measured in the same run
 # (curl, md5sum, one update alone, the protocol's search window, a repaint).
@@ -14,7 +17,23 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 write_doc=1
-[ "${1:-}" = "--no-doc" ] && write_doc=0
+cores=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --no-doc) write_doc=0 ;;
+    --cores) cores=${2:?--cores needs a number}; shift ;;
+    *) echo "bench.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+pin=()
+marker=bench
+machine="$(nproc) cores"
+if [ -n "$cores" ]; then
+  pin=(taskset -c "0-$((cores - 1))")
+  marker="bench-${cores}cores"
+  machine="$cores of $(nproc) cores (every benchmark and the lab's simulated displays pinned with taskset -c 0-$((cores - 1)))"
+fi
 build=${ARBENIX_BUILD_DIR:-build}
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -37,7 +56,7 @@ run() { # title, command...
   echo "== $title" | tee -a "$log"
   echo "\$ $*" >> "$log"
   local rc=0
-  "$@" 2> "$work/stderr" | tee -a "$log" || rc=$?
+  "${pin[@]}" "$@" 2> "$work/stderr" | tee -a "$log" || rc=$?
   if [ "$rc" -eq 77 ]; then echo "  skipped: $(tail -n 1 "$work/stderr")" | tee -a "$log"
   elif [ "$rc" -ne 0 ]; then echo "  FAILED ($rc): $(tail -n 3 "$work/stderr" | tr '\n' ' ')" | tee -a "$log"; fi
   echo | tee -a "$log"
@@ -81,8 +100,8 @@ doc="$root/docs/benchmarks.md"
 mkdir -p "$root/docs"
 generated="$work/generated.md"
 {
-  echo "<!-- bench:begin (written by scripts/bench.sh; edit outside the markers) -->"
-  echo "Run of $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'))," \
+  echo "<!-- $marker:begin (written by scripts/bench.sh; edit outside the markers) -->"
+  echo "Run of $(date -u '+%Y-%m-%d %H:%M UTC') on $machine ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'))," \
        "$(awk '/MemTotal/ {printf "%.0f GiB", $2/1048576}' /proc/meminfo) RAM, build type RelWithDebInfo, commit $(git rev-parse --short HEAD 2>/dev/null || echo '?')$(git diff --quiet HEAD -- . ':!docs' 2>/dev/null || echo ' with uncommitted changes'), load average before the run ${load_before}."
   echo
   table
@@ -93,19 +112,21 @@ generated="$work/generated.md"
   grep -vP '^RESULT\t' "$log"
   echo '```'
   echo "</details>"
-  echo "<!-- bench:end -->"
+  echo "<!-- $marker:end -->"
 } > "$generated"
-if [ -f "$doc" ] && grep -q '<!-- bench:begin' "$doc" && grep -q '<!-- bench:end -->' "$doc"; then
-  python3 - "$doc" "$generated" <<'PY'
+if [ -f "$doc" ] && grep -q "<!-- $marker:begin" "$doc" && grep -q "<!-- $marker:end -->" "$doc"; then
+  python3 - "$doc" "$generated" "$marker" <<'PY'
 import re, sys
-doc, gen = sys.argv[1], sys.argv[2]
+doc, gen, marker = sys.argv[1], sys.argv[2], sys.argv[3]
 text = open(doc, encoding="utf-8").read()
 new = open(gen, encoding="utf-8").read().rstrip("\n")
-start = text.index("<!-- bench:begin")
-end = text.index("<!-- bench:end -->") + len("<!-- bench:end -->")
+start = text.index("<!-- %s:begin" % marker)
+end = text.index("<!-- %s:end -->" % marker) + len("<!-- %s:end -->" % marker)
 open(doc + ".tmp", "w", encoding="utf-8").write(text[:start] + new + text[end:])
 PY
   mv "$doc.tmp" "$doc"
+elif [ -f "$doc" ]; then
+  { echo; cat "$generated"; } >> "$doc"
 else
   { echo "# Benchmarks"; echo; echo "Reproduce: \`sudo scripts/bench.sh\`"; echo; cat "$generated"; } > "$doc"
 fi

@@ -271,6 +271,14 @@ int targeted()
                       + QStringLiteral("%1 of 100 found and queried; the list is sent with a 10 ms pause after every "
                                        "11 datagrams (3.72 s), the repeat to the silent addresses as well")
                             .arg(filled));
+    // The protocol's own timeline with its repeat: the paced list, the
+    // repeat 3 s after it to every silent address (3996 here), paced the same
+    // way, and the end when that repeat is out.
+    const double protocolTimeline = (4096 / 11) * 0.010 + 3.0 + ((4096 - 100) / 11) * 0.010;
+    bench::report(QStringLiteral("Targeted search of 4096 addresses, 100 answering, against the protocol's own timeline"),
+                  wall, protocolTimeline, QStringLiteral("s"),
+                  QStringLiteral("paced list + 3 s + paced repeat to the 3996 silent addresses"), 0, true,
+                  QStringLiteral("the rest is the control queries and the window's work after the search"));
     bench::report(QStringLiteral("Targeted search of 4096 addresses, GUI thread CPU time"), cpu / 1000.0, wall,
                   QStringLiteral("s"), QStringLiteral("wall time of the search"), 0, true,
                   QStringLiteral("ratio = share of one core"));
