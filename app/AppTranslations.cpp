@@ -1,6 +1,9 @@
 #include "app/AppTranslations.h"
 
+#include "app/InstallPaths.h"
+
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
@@ -9,14 +12,18 @@ bool installTranslations(QCoreApplication &app, const QLocale &locale)
     bool applicationTranslated = false;
     if (locale.language() == QLocale::Japanese) {
         auto *own = new QTranslator(&app);
-        if (own->load(QStringLiteral(":/translations/TelvaneArbenix_ja.qm"))) {
+        // Compiled in; else the installed copy (a build made without them).
+        if (own->load(QStringLiteral(":/translations/TelvaneArbenix_ja.qm"))
+            || own->load(findDataFile(QStringLiteral("translations/TelvaneArbenix_ja.qm")))) {
             QCoreApplication::installTranslator(own);
             applicationTranslated = true;
         } else {
             delete own;
         }
         auto *toolkit = new QTranslator(&app);
-        if (toolkit->load(QStringLiteral(":/translations/qtbase_ja.qm")))
+        // Compiled in; else the system's Qt translations.
+        if (toolkit->load(QStringLiteral(":/translations/qtbase_ja.qm"))
+            || toolkit->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
             QCoreApplication::installTranslator(toolkit);
         else
             delete toolkit;

@@ -8,7 +8,9 @@
 #include "app/ApplicationTheme.h"
 #include "foundation/AppIdentity.h"
 #include "app/AppSettings.h"
+#include "app/InstallPaths.h"
 #include "app/MessageLog.h"
+#include "app/ReadmeViewer.h"
 #include "app/SettingsDialog.h"
 #include "app/LogWindow.h"
 #include "catalog/ApplicationUpdateMessageBox.h"
@@ -700,10 +702,14 @@ void ArbenixWindow::on_actionView_README_triggered()
 {
     const bool japanese = qApp->property("japaneseUiActive").toBool();
     const QString name = japanese ? QStringLiteral("ReadME_JA.html") : QStringLiteral("ReadME.html");
-    const QString path = QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') + name);
-    // Some desktop handlers report success for a file that is not there.
-    if (!QFileInfo::exists(path) || !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+    // Beside the executable, or in the installation's data folder.
+    const QString path = findDataFile(name);
+    if (path.isEmpty()) {
         QMessageBox::information(this, windowTitle(), tr("Unable to open README file."), QMessageBox::Ok);
+        return;
+    }
+    // The desktop's browser, or a window of our own when there is none.
+    showReadme(this, path);
 }
 
 // ---------------------------------------------------------------- search and display commands

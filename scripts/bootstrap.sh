@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev llvm
   python3 openssl zip unzip curl iproute2 iputils-ping procps
   xvfb xauth x11-apps x11-utils imagemagick librsvg2-bin fonts-dejavu-core fonts-noto-cjk
+  desktop-file-utils appstream dpkg-dev
 )
 
 missing=()

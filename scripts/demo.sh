@@ -17,8 +17,9 @@
 # opens there; closing it ends the demo. Without one the demo runs under
 # Xvfb, writes a screenshot of the populated window (default
 # <build>/demo-screenshot.png) and ends, unless --keep-running.
-# Ending the demo (window closed, Ctrl-C, kill) removes the namespaces, the
-# veth link, the processes and the temporary folder.
+# Ending the demo (window closed, Ctrl-C, kill, hang-up of its terminal)
+# removes the namespaces, the veth link, the processes and the temporary
+# folder.
 #
 # Needs root for the network namespaces; re-runs itself through sudo if it
 # can. Environment: ARBENIX_BUILD_DIR (default build).
@@ -63,39 +64,54 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 
-work=$(mktemp -d /tmp/arbenix-demo.XXXXXX)
-log="$build/demo-arbenix.log"
-: > "$log"
+work=""
 LAB_PID=""
+lab_started=0
 cleanup() {
   local rc=$?
-  trap - EXIT INT TERM HUP
+  # Runs to the end: a hang-up or Ctrl-C reaches every process of the demo at
+  # once, and a second signal must not cut this short (the lab below would
+  # lose its teardown, this run its temporary folder).
+  trap '' INT TERM HUP
+  trap - EXIT
+  set +e
   if [ -n "$LAB_PID" ] && kill -0 "$LAB_PID" 2>/dev/null; then
     kill -TERM "$LAB_PID" 2>/dev/null || true
     wait "$LAB_PID" 2>/dev/null || true
   fi
+  # Should the lab have been killed outright, its namespaces and folder go now.
+  [ "$lab_started" = 1 ] && "$root/scripts/lab.sh" cleanup >/dev/null 2>&1
   # An Xvfb that was killed leaves its lock and socket in /tmp.
   local n
   n=$({ tr -dc 0-9 < "$work/xvfb.display"; } 2>/dev/null || true)
   if [ -n "$n" ] && [ -f "/tmp/.X$n-lock" ] && ! kill -0 "$({ tr -dc 0-9 < "/tmp/.X$n-lock"; } 2>/dev/null)" 2>/dev/null; then
     rm -f "/tmp/.X$n-lock" "/tmp/.X11-unix/X$n"
   fi
-  rm -rf "$work"
+  [ -n "$work" ] && rm -rf "$work"
   exit "$rc"
 }
+# The traps come before the temporary folder, so no signal can leave it behind.
 trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
+# A signal shuts the others out at once: the same one often arrives twice
+# (from the terminal or group and again from the caller passing it on), and a
+# second one must not cut the teardown short.
+trap 'trap "" INT TERM HUP; exit 130' INT
+trap 'trap "" INT TERM HUP; exit 143' TERM
+trap 'trap "" INT TERM HUP; exit 129' HUP
+work=$(mktemp -d /tmp/arbenix-demo.XXXXXX)
+log="$build/demo-arbenix.log"
+: > "$log"
 
 echo "demo.sh: 16 simulated displays, catalog server and Arbenix in a private network lab" >&2
 echo "demo.sh: application output goes to $log" >&2
+echo "demo.sh: settings and firmware cache of this run in $work (removed at the end)" >&2
 # In the background so that a signal to this script reaches the lab at once.
 DEMO_WORK="$work" DEMO_APP="$app" DEMO_SOURCE="$root" DEMO_HEADLESS="$headless" \
 DEMO_SCREENSHOT="$screenshot" DEMO_KEEP="$keep" DEMO_LOG="$log" \
   "$root/scripts/lab.sh" run --fleet "$root/scripts/demo/fleet.json" --sim "$sim" \
   -- "$root/scripts/demo/in-lab.sh" <&0 &
 LAB_PID=$!
+lab_started=1
 rc=0; wait "$LAB_PID" || rc=$?
 LAB_PID=""
 exit "$rc"

@@ -132,6 +132,10 @@ GLOSSARY = {
     'Unable to open file location': 'ファイルの場所を開けません',
     'Firmware database version: %1<br>': 'ファームウェアデータベースのバージョン：%1<br>',
     'Unable to open README file.': 'READMEファイルを開けません。',
+    # README window (the guide inside the application when no browser is available)
+    ('ReadmeWindow', 'Back', None): '戻る',
+    ('ReadmeWindow', 'Forward', None): '進む',
+    ('ReadmeWindow', 'Unable to open %1.', None): '%1を開けません。',
 
     # --- Status bar ----------------------------------------------------------------
     'Searching...': '検索中...',

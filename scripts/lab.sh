@@ -62,6 +62,17 @@ cleanup_stale() {
       ip netns delete "$ns" 2>/dev/null && echo "lab.sh: removed stale namespace $ns" >&2 || true
     fi
   done
+  # And the work folders of runs that are gone.
+  local dir
+  for dir in /tmp/"${PREFIX}"-[0-9]*.*; do
+    [ -d "$dir" ] || continue
+    pid=${dir#/tmp/"${PREFIX}"-}; pid=${pid%%.*}
+    [[ "$pid" =~ ^[0-9]+$ ]] || continue
+    if ! kill -0 "$pid" 2>/dev/null || ! tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null | grep -q 'lab\.sh'; then
+      rm -rf "$dir" && echo "lab.sh: removed stale folder $dir" >&2
+    fi
+  done
+  return 0
 }
 
 # nth host address from FIRST_DISPLAY, skipping .0 and .255 of every /24.
@@ -103,14 +114,20 @@ cmd_run() {
   [ -n "$sim" ] && [ -x "$sim" ] || die "arbenix-display-sim not found; build it or pass --sim"
   cleanup_stale
 
+  # The traps come first, so that a signal at any point of the set-up still
+  # removes whatever exists of the lab.
   APP_NS="${PREFIX}-$$-app"; DSP_NS="${PREFIX}-$$-dsp"
-  WORK=$(mktemp -d "/tmp/${PREFIX}-$$.XXXXXX")
+  WORK=""
   SIM_PID=""
   CMD_PID=""
   trap lab_teardown EXIT
-  trap 'exit 130' INT
-  trap 'exit 143' TERM
-  trap 'exit 129' HUP
+  # A signal shuts the others out at once: the same one often arrives twice
+  # (from the terminal or group and again from the caller passing it on), and a
+  # second one must not cut the teardown short.
+  trap 'trap "" INT TERM HUP; exit 130' INT
+  trap 'trap "" INT TERM HUP; exit 143' TERM
+  trap 'trap "" INT TERM HUP; exit 129' HUP
+  WORK=$(mktemp -d "/tmp/${PREFIX}-$$.XXXXXX")
 
   ip netns add "$APP_NS"
   ip netns add "$DSP_NS"
@@ -199,10 +216,18 @@ PY
 
 lab_teardown() {
   local rc=$?
-  trap - EXIT INT TERM HUP
+  # Runs to the end: a further signal (the same Ctrl-C, hang-up or kill
+  # reaching the caller, which then passes it on, or a second Ctrl-C) is
+  # ignored from here on instead of ending this script half-way, with the
+  # namespaces and the work folder left behind. Nothing here may stop it.
+  trap '' INT TERM HUP
+  trap - EXIT
+  set +e
   if [ -n "${CMD_PID:-}" ] && kill -0 "$CMD_PID" 2>/dev/null; then
-    kill -TERM "$CMD_PID" 2>/dev/null || true
-    sleep 0.2
+    # A moment to end its own children in order (it ends them quickly);
+    # whatever is left is killed with the namespace below.
+    kill -TERM "$CMD_PID" 2>/dev/null
+    for _ in $(seq 1 50); do kill -0 "$CMD_PID" 2>/dev/null || break; sleep 0.1; done
   fi
   if [ -n "${SIM_PID:-}" ] && kill -0 "$SIM_PID" 2>/dev/null; then
     kill -TERM "$SIM_PID" 2>/dev/null || true

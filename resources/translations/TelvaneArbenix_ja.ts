@@ -1464,6 +1464,21 @@ Are you sure you want to quit?</source>
     </message>
 </context>
 <context>
+    <name>ReadmeWindow</name>
+    <message>
+        <source>Back</source>
+        <translation>戻る</translation>
+    </message>
+    <message>
+        <source>Forward</source>
+        <translation>進む</translation>
+    </message>
+    <message>
+        <source>Unable to open %1.</source>
+        <translation>%1を開けません。</translation>
+    </message>
+</context>
+<context>
     <name>SettingsDialog</name>
     <message>
         <source>Application settings</source>

@@ -22,8 +22,12 @@ XVFB_PID=""
 APP_PID=""
 stop_children() {
   local rc=$?
-  trap - EXIT INT TERM HUP
-  # Quickly: the lab gives its command only a moment before it kills
+  # Runs to the end: the same signal often reaches this script twice (from
+  # the terminal and from the lab passing it on).
+  trap '' INT TERM HUP
+  trap - EXIT
+  set +e
+  # Quickly: the lab gives its command a few seconds before it kills
   # whatever is left in the namespace, and Xvfb should remove its own lock.
   local pids=() pid
   if [ -n "$APP_PID" ] && kill -TERM "$APP_PID" 2>/dev/null; then
@@ -42,9 +46,12 @@ stop_children() {
   exit "$rc"
 }
 trap stop_children EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
+# A signal shuts the others out at once: the same one often arrives twice
+# (from the terminal or group and again from the caller passing it on), and a
+# second one must not cut the teardown short.
+trap 'trap "" INT TERM HUP; exit 130' INT
+trap 'trap "" INT TERM HUP; exit 143' TERM
+trap 'trap "" INT TERM HUP; exit 129' HUP
 
 # ------------------------------------------------------------ catalog server
 # The maker's web server, played on this namespace's loopback: HTTPS with a

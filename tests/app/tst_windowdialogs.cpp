@@ -5,6 +5,7 @@
 #include "app/AppTranslations.h"
 #include "app/ApplicationTheme.h"
 #include "app/ArbenixWindow.h"
+#include "app/ReadmeViewer.h"
 #include "app/SettingsDialog.h"
 #include "presentation/DescriptionHtml.h"
 
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
@@ -135,6 +137,27 @@ private slots:
         action(window, "actionView_README")->trigger();
         QVERIFY(seen);
         QCOMPARE(text, QString("Unable to open README file."));
+    }
+
+    void readmeWithoutBrowserOpensInAWindow()
+    {
+        // Laid out as installed: <prefix>/share/arbenix beside <prefix>/<folder of the executable>.
+        const QString installed = QCoreApplication::applicationDirPath() + "/../share/arbenix";
+        QVERIFY(QDir().mkpath(installed));
+        QVERIFY(QFile::copy(qEnvironmentVariable("ARBENIX_SOURCE_DIR") + "/resources/readme/ReadME.html",
+                            installed + "/ReadME.html"));
+        const auto removeInstalled = qScopeGuard([&] { QDir(installed + "/..").removeRecursively(); });
+        // No desktop launcher to be found.
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", "/nonexistent");
+        const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
+
+        ArbenixWindow window;
+        action(window, "actionView_README")->trigger();
+        auto *readme = window.findChild<ReadmeWindow *>();
+        QVERIFY(readme);
+        QVERIFY(readme->isVisible());
+        QCOMPARE(readme->windowTitle(), QString::fromUtf8("Arbenix \u2013 Read me"));
     }
 
     void themeMenuAppliesAndKeepsTheChoice()

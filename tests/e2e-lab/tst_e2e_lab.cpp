@@ -146,7 +146,10 @@ void tst_E2eLab::initTestCase()
                     QString::fromLatin1(kApplicationName));
     store.clear();
     store.sync();
-    QDir(firmwareDownloadFolder(false)).removeRecursively();
+    // Empty when there is no cache yet; QDir("") would be the working folder.
+    const QString cache = firmwareDownloadFolder(false);
+    if (!cache.isEmpty())
+        QDir(cache).removeRecursively();
 }
 
 void tst_E2eLab::cleanupTestCase()

@@ -515,7 +515,9 @@ void TestSimProtocols::cgiUpdateEndToEnd()
     // The package check runs, then each component's result appears in turn.
     QByteArray check = fileCheck();
     QCOMPARE(scan(check, "upload"), 2);
-    QVERIFY(scan(check, "paccheck_result") < 100);
+    // Usually still checking; on a loaded machine the check may be done already.
+    const int packageCheck = scan(check, "paccheck_result");
+    QVERIFY2(packageCheck >= 0 && packageCheck <= 100, qPrintable(QString::number(packageCheck)));
     QTRY_VERIFY_WITH_TIMEOUT(occurrences(check = fileCheck(), "result_code") == 3, 5000);
     QCOMPARE(scan(check, "paccheck_result"), 100);
     for (int i = 0; i < 3; ++i)
