@@ -1,10 +1,12 @@
 #include "acquisition/DownloadExtractFirmware.h"
 
+#include "catalog/CatalogLocation.h"
 #include "foundation/FileDownloader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <QUrl>
 #include <QtDebug>
 
@@ -22,7 +24,56 @@ QString releaseFileNameOf(const QString &downloadLoc)
     return downloadLoc.mid(downloadLoc.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// One file a release puts into the cache folder: its downloaded file or an
+// unpacked member.
+struct CacheEntry
+{
+    QString name;
+    QString checksum;
+    QString url;    // the address the file, or the archive it comes from, is downloaded from
+    bool member;
+};
+
+QList<CacheEntry> cacheEntriesOf(const FirmwareDefinition &definition)
+{
+    const QString releaseName = releaseFileNameOf(definition.downloadLoc);
+    QList<CacheEntry> entries{{releaseName, definition.fileChecksum, definition.downloadLoc, false}};
+    for (const UnpackedFileInfo &member : definition.unpackedFileInfo) {
+        // A plain release lists itself as its only file.
+        if (member.fileName == releaseName && member.fileChecksum == definition.fileChecksum)
+            continue;
+        entries.append({member.fileName, member.fileChecksum, definition.downloadLoc, true});
+    }
+    return entries;
+}
+
+// Two entries of one name are the same file when both come the same way from
+// one address (a download shared by two releases), or carry the same digest.
+bool sameFile(const CacheEntry &a, const CacheEntry &b)
+{
+    if (a.member == b.member && a.url == b.url)
+        return true;
+    return !a.checksum.isEmpty() && a.checksum.compare(b.checksum, Qt::CaseInsensitive) == 0;
+}
+
+// Names are compared without letter case: the folder may sit on a file system
+// that ignores it, and USB drives do.
+bool sameName(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
+
+bool isUsableCacheFolder(const QString &folder)
+{
+    return !folder.isEmpty() && QDir::isAbsolutePath(folder);
+}
+
+QString cacheFileNameOf(const FirmwareDefinition &definition)
+{
+    return releaseFileNameOf(definition.downloadLoc);
+}
 
 bool isSafeCacheFileName(const QString &name)
 {
@@ -43,7 +94,16 @@ DownloadExtractFirmware::DownloadExtractFirmware(int instance, const FirmwareDef
     , m_definition(definition)
     , m_cacheFolder(cacheFolder)
     , m_releaseFileName(releaseFileNameOf(definition.downloadLoc))
+    , m_stallTimer(new QTimer(this))
 {
+    m_stallTimer->setSingleShot(true);
+    connect(m_stallTimer, &QTimer::timeout, this, [this] {
+        if (!m_downloader)
+            return;
+        qInfo() << "No data from the firmware server for" << m_stallTimeoutMs / 1000 << "s, download given up:"
+                << m_definition.downloadLoc;
+        m_downloader->cancel(); // reports a network failure and removes the partial file
+    });
 }
 
 DownloadExtractFirmware::~DownloadExtractFirmware()
@@ -68,7 +128,38 @@ void DownloadExtractFirmware::completeMemberList()
     m_needsExtraction = false;
 }
 
-// A release whose names would lead out of the cache folder is refused as a whole.
+// Why 'name' may not be written for this release: it is the catalog copy's
+// name, or another file of this or of another release has it. Empty when free.
+QString DownloadExtractFirmware::nameConflict(const QString &name) const
+{
+    if (sameName(name, QLatin1String(kCatalogFileName)))
+        return QStringLiteral("it is the name of the firmware catalog copy");
+    const QList<CacheEntry> own = cacheEntriesOf(m_definition);
+    int namesake = 0;
+    for (const CacheEntry &entry : own)
+        namesake += sameName(entry.name, name) ? 1 : 0;
+    if (namesake > 1)
+        return QStringLiteral("another file of the same release has it");
+    if (!m_catalog)
+        return QString();
+    const CacheEntry *mine = nullptr;
+    for (const CacheEntry &entry : own) {
+        if (sameName(entry.name, name))
+            mine = &entry;
+    }
+    if (!mine)
+        return QString();
+    for (const FirmwareDefinition &other : m_catalog->firmware) {
+        for (const CacheEntry &entry : cacheEntriesOf(other)) {
+            if (sameName(entry.name, name) && !sameFile(*mine, entry))
+                return QStringLiteral("a different file of the release for %1 has it").arg(other.models.join(QLatin1Char(',')));
+        }
+    }
+    return QString();
+}
+
+// A release whose names would lead out of the cache folder, or onto a file
+// that is not its own, is refused as a whole.
 int DownloadExtractFirmware::unsafeNameStatus() const
 {
     if (!isSafeCacheFileName(m_releaseFileName)) {
@@ -76,10 +167,22 @@ int DownloadExtractFirmware::unsafeNameStatus() const
                 << m_releaseFileName << "from" << m_definition.downloadLoc;
         return DOWNLOAD_FILE_NOT_WRITABLE;
     }
+    const QString releaseConflict = nameConflict(m_releaseFileName);
+    if (!releaseConflict.isEmpty()) {
+        qInfo().noquote() << "Firmware file name refused, it must name a file inside the firmware folder:"
+                          << m_releaseFileName << "from" << m_definition.downloadLoc << "-" << releaseConflict;
+        return DOWNLOAD_FILE_NOT_WRITABLE;
+    }
     for (const UnpackedFileInfo &member : m_definition.unpackedFileInfo) {
         if (!isSafeCacheFileName(member.fileName)) {
             qInfo() << "Firmware archive member refused, it must name a file inside the firmware folder:"
                     << member.fileName << "in" << m_releaseFileName;
+            return DOWNLOAD_EXTRACTION_FAILED;
+        }
+        const QString conflict = nameConflict(member.fileName);
+        if (!conflict.isEmpty()) {
+            qInfo().noquote() << "Firmware archive member refused, it must name a file inside the firmware folder:"
+                              << member.fileName << "in" << m_releaseFileName << "-" << conflict;
             return DOWNLOAD_EXTRACTION_FAILED;
         }
     }
@@ -101,8 +204,13 @@ bool DownloadExtractFirmware::fileMatches(const QString &path, qint64 size, cons
 bool DownloadExtractFirmware::isDownloadedAndValid()
 {
     completeMemberList();
-    if (!isSafeCacheFileName(m_releaseFileName))
+    if (!isUsableCacheFolder(m_cacheFolder) || !isSafeCacheFileName(m_releaseFileName))
         return false;
+    // A file that another release also writes may hold the other one's bytes.
+    for (const CacheEntry &entry : cacheEntriesOf(m_definition)) {
+        if (!nameConflict(entry.name).isEmpty())
+            return false;
+    }
     bool valid = true;
     for (const UnpackedFileInfo &member : qAsConst(m_definition.unpackedFileInfo)) {
         if (!isSafeCacheFileName(member.fileName)) {
@@ -126,6 +234,11 @@ void DownloadExtractFirmware::start()
         emit statusChanged(m_instance, DOWNLOAD_OK);
         return;
     }
+    if (!isUsableCacheFolder(m_cacheFolder)) {
+        qInfo() << "No firmware folder to download into:" << m_cacheFolder;
+        emit statusChanged(m_instance, DOWNLOAD_FILE_NOT_WRITABLE);
+        return;
+    }
     status = unsafeNameStatus();
     if (status != DOWNLOAD_OK) {
         emit statusChanged(m_instance, status);
@@ -146,7 +259,14 @@ void DownloadExtractFirmware::start()
                                       QByteArray::fromHex(m_definition.fileChecksum.toLatin1()), this);
     connect(m_downloader, &FileDownloader::progressChanged, this, &DownloadExtractFirmware::progressChanged);
     connect(m_downloader, &FileDownloader::statusChanged, this, &DownloadExtractFirmware::statusChangedIn);
+    // A server that accepts and then goes quiet must not hold the download for ever.
+    connect(m_downloader, &FileDownloader::progressChanged, this, [this] {
+        if (m_downloader && m_stallTimeoutMs > 0)
+            m_stallTimer->start(m_stallTimeoutMs);
+    });
     m_downloadRunning = true;
+    if (m_stallTimeoutMs > 0)
+        m_stallTimer->start(m_stallTimeoutMs);
     m_downloader->start();
 }
 
@@ -159,6 +279,7 @@ void DownloadExtractFirmware::cancel()
 void DownloadExtractFirmware::statusChangedIn(int instance, int status)
 {
     Q_UNUSED(instance)
+    m_stallTimer->stop();
     if (status == DOWNLOAD_OK) {
         m_downloadRunning = false;
         // A body of the wrong length is as corrupt as one with a wrong digest.

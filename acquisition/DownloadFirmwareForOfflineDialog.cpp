@@ -116,6 +116,7 @@ void DownloadFirmwareForOfflineDialog::refreshDownloadedState()
             valid = known.value();
         } else {
             DownloadExtractFirmware test(0, release, m_cacheFolder);
+            test.setCatalog(&m_catalog);
             valid = test.isDownloadedAndValid();
             validity.insert(key, valid);
         }
@@ -195,6 +196,7 @@ void DownloadFirmwareForOfflineDialog::on_download_pushButton_clicked()
     m_downloadList.clear();
     m_downloadBytes.clear();
     m_runHadError = false;
+    QStringList filesOfRun; // releases that share a file share its download
 
     for (int row = 0; row < ui->listWidget->count(); ++row) {
         const QListWidgetItem *item = ui->listWidget->item(row);
@@ -207,6 +209,10 @@ void DownloadFirmwareForOfflineDialog::on_download_pushButton_clicked()
         if (m_catalog.firmwareAt(index, release) != 0)
             continue;
         m_selectedReleaseIndexes.append(index);
+        const QString file = cacheFileNameOf(release);
+        if (filesOfRun.contains(file))
+            continue;
+        filesOfRun.append(file);
         m_downloadList.append(release);
         m_downloadBytes.append(0);
     }
@@ -217,6 +223,7 @@ void DownloadFirmwareForOfflineDialog::on_download_pushButton_clicked()
     QList<DownloadExtractFirmware *> jobs;
     for (int j = 0; j < m_downloadList.size(); ++j) {
         auto *job = new DownloadExtractFirmware(j, m_downloadList.at(j), m_cacheFolder, this);
+        job->setCatalog(&m_catalog);
         m_activeDownloads.append(job);
         connect(job, &DownloadExtractFirmware::progressChanged, this,
                 &DownloadFirmwareForOfflineDialog::downloadFirmwareprogressChanged);

@@ -73,12 +73,14 @@ QString FirmwareCacheController::downloadStatusText(int status)
 bool FirmwareCacheController::isReleaseValid(const FirmwareDefinition &definition)
 {
     DownloadExtractFirmware test(0, definition, m_cacheFolder);
+    test.setCatalog(m_catalog);
     return test.isDownloadedAndValid();
 }
 
 DownloadExtractFirmware *FirmwareCacheController::createDownload(int instance, const FirmwareDefinition &definition)
 {
     auto *job = new DownloadExtractFirmware(instance, definition, m_cacheFolder, this);
+    job->setCatalog(m_catalog);
     connect(job, &DownloadExtractFirmware::statusChanged, this, &FirmwareCacheController::downloadFirmwareStatusChanged);
     connect(job, &DownloadExtractFirmware::progressChanged, this, &FirmwareCacheController::downloadFirmwareprogressChanged);
     m_activeDownloads.append(job);
@@ -86,6 +88,12 @@ DownloadExtractFirmware *FirmwareCacheController::createDownload(int instance, c
     m_downloadCancelRequested = false;
     ++m_activeDownloadCount;
     return job;
+}
+
+void FirmwareCacheController::setSingleDownload(const FirmwareDefinition &definition)
+{
+    m_downloadingDefinitions = {definition};
+    m_downloadModels = {definition.models};
 }
 
 // Jobs start only once the whole run is counted and its follow-up is set:
@@ -127,7 +135,9 @@ void FirmwareCacheController::downloadFirmwareForSelectedDisplays()
     if (m_agentDetails)
         FileDownloader::setSharedAgentDetails(m_agentDetails());
     m_downloadingDefinitions.clear();
+    m_downloadModels.clear();
     QStringList startedSeries;
+    QHash<QString, int> downloadOfFile; // cache file name -> instance of its download
     QList<DownloadExtractFirmware *> jobs;
     QHash<QString, bool> validity; // one digest pass per release and run
     bool someRowHadRelease = false;
@@ -156,10 +166,22 @@ void FirmwareCacheController::downloadFirmwareForSelectedDisplays()
         } else {
             m_rows[i].downloadState = 2;
             m_rows[i].downloadPercent = 0;
-            if (!startedSeries.contains(release.seriesName)) {
+            const QString file = cacheFileNameOf(release);
+            const auto shared = downloadOfFile.constFind(file);
+            if (shared != downloadOfFile.constEnd()) {
+                // Another release of this run downloads the same file: one
+                // download serves both (two would overwrite each other).
+                QStringList &models = m_downloadModels[shared.value()];
+                for (const QString &model : qAsConst(release.models)) {
+                    if (!models.contains(model, Qt::CaseInsensitive))
+                        models.append(model);
+                }
+            } else if (!startedSeries.contains(release.seriesName)) {
+                downloadOfFile.insert(file, nextInstance);
                 jobs.append(createDownload(nextInstance++, release));
                 startedSeries.append(release.seriesName);
                 m_downloadingDefinitions.append(release);
+                m_downloadModels.append(release.models);
                 qInfo().noquote() << "Starting firmware download for:" << release.models.join(QStringLiteral(", "));
             }
         }
@@ -190,7 +212,7 @@ void FirmwareCacheController::downloadFirmwareForUsbDriveModel(const FirmwareDef
     }
     m_usbModelDefinition = definition;
     m_pendingUsbDriveForModel = true;
-    m_downloadingDefinitions = {definition};
+    setSingleDownload(definition);
     markRowsOfModels(definition.models, 2, 0, false);
     startDownloads({createDownload(0, definition)});
 }
@@ -216,7 +238,7 @@ void FirmwareCacheController::createUsbDriveForSelectedDisplay()
         return;
     }
     m_pendingUsbDriveCreation = true;
-    m_downloadingDefinitions = {release};
+    setSingleDownload(release);
     m_rows[r].downloadState = 2;
     m_rows[r].downloadPercent = 0;
     emit rowChanged(r);
@@ -226,9 +248,9 @@ void FirmwareCacheController::createUsbDriveForSelectedDisplay()
 void FirmwareCacheController::downloadFirmwareprogressChanged(int instance, int m_progressValue, int m_progressTotal,
                                                               QString m_progressMessage)
 {
-    if (instance >= 0 && instance < m_downloadingDefinitions.size()) {
+    if (instance >= 0 && instance < m_downloadModels.size()) {
         const int percent = percentOf(m_progressValue, m_progressTotal);
-        for (int row : rowsOfModels(m_downloadingDefinitions.at(instance).models)) {
+        for (int row : rowsOfModels(m_downloadModels.at(instance))) {
             m_rows[row].downloadPercent = percent;
             emit rowChanged(row);
         }
@@ -245,12 +267,12 @@ void FirmwareCacheController::downloadFirmwareprogressChanged(int instance, int 
 
 void FirmwareCacheController::downloadFirmwareStatusChanged(int instance, int status)
 {
-    const bool validInstance = instance >= 0 && instance < m_downloadingDefinitions.size();
+    const bool validInstance = instance >= 0 && instance < m_downloadModels.size();
     const bool failed = status != DOWNLOAD_OK || !validInstance;
     const QString text = downloadStatusText(status);
 
     if (validInstance) {
-        const QStringList &models = m_downloadingDefinitions.at(instance).models;
+        const QStringList &models = m_downloadModels.at(instance);
         const QString modelText = models.join(QStringLiteral(", "));
         bool anySelected = false;
         for (int row : rowsOfModels(models)) {
@@ -333,6 +355,8 @@ namespace {
 QFileInfoList firmwareFiles(const QString &folder, const QStringList &patterns)
 {
     QFileInfoList files;
+    if (!isUsableCacheFolder(folder))
+        return files; // never the current directory
     const QDir dir(folder);
     for (const QString &pattern : patterns)
         files += dir.entryInfoList({pattern}, QDir::Files, QDir::Name);
@@ -343,6 +367,8 @@ QFileInfoList firmwareFiles(const QString &folder, const QStringList &patterns)
 
 void FirmwareCacheController::clearDownloadedFirmwareFiles()
 {
+    if (!isUsableCacheFolder(m_cacheFolder))
+        qInfo() << "No firmware folder to clear:" << m_cacheFolder;
     // Files still being written carry a temporary name and are left alone.
     const QFileInfoList files = firmwareFiles(m_cacheFolder, {QStringLiteral("*.zip"), QStringLiteral("*.hex"),
                                                               QStringLiteral("*.bin"), QStringLiteral("*.pac"),

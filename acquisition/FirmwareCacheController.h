@@ -85,6 +85,7 @@ signals:
 private:
     bool isReleaseValid(const FirmwareDefinition &definition);
     DownloadExtractFirmware *createDownload(int instance, const FirmwareDefinition &definition);
+    void setSingleDownload(const FirmwareDefinition &definition);
     void startDownloads(const QList<DownloadExtractFirmware *> &jobs);
     void markRowsOfModels(const QStringList &models, int state, int percent, bool onlyState);
     QList<int> rowsOfModels(const QStringList &models) const;
@@ -96,6 +97,9 @@ private:
     std::function<int()> m_selectedRow;
 
     QList<FirmwareDefinition> m_downloadingDefinitions;
+    // Per download (by instance): the models of every release of the run that
+    // uses its file.
+    QList<QStringList> m_downloadModels;
     QList<DownloadExtractFirmware *> m_activeDownloads;
     int m_activeDownloadCount = 0;
     bool m_downloadCancelRequested = false;

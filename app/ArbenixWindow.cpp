@@ -75,6 +75,9 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
     m_columnSizingTimer->setSingleShot(true);
     m_columnSizingTimer->setInterval(250);
     connect(m_columnSizingTimer, &QTimer::timeout, this, &ArbenixWindow::resizeColumnsToContents);
+    m_panelTimer = new QTimer(this);
+    m_panelTimer->setSingleShot(true);
+    connect(m_panelTimer, &QTimer::timeout, this, &ArbenixWindow::refreshPanel);
 
     m_firmUpdateTimer = new QTimer(this);
     connect(m_firmUpdateTimer, &QTimer::timeout, this, &ArbenixWindow::onQueueTick);
@@ -101,7 +104,7 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
         else
             statusBar()->showMessage(text, timeoutMs);
     });
-    connect(m_search, &SearchController::controlsChanged, this, &ArbenixWindow::updateUi);
+    connect(m_search, &SearchController::controlsChanged, this, &ArbenixWindow::controlsChanged);
     connect(m_search, &SearchController::searchStarting, this, [this] {
         ui->info_textBrowser->setFocus();
         m_refreshPending = true;
@@ -132,7 +135,7 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
     connect(this, &ArbenixWindow::rowUpdated, m_model, &DisplayListModel::rowChanged);
     connect(this, &ArbenixWindow::addRow, m_model, &DisplayListModel::addRow);
     connect(this, &ArbenixWindow::resetAll, m_model, &DisplayListModel::resetAll);
-    connect(m_model, &DisplayListModel::controlsNeedUpdate, this, [this] { updateUi(); });
+    connect(m_model, &DisplayListModel::controlsNeedUpdate, this, [this] { controlsChanged(); });
 
     ui->display_list_tableView->setColumnHidden(kAssetTagColumn, !ui->actionShow_Asset_Tag_column->isChecked());
     ui->display_list_tableView->setColumnHidden(kMacAddressColumn,
@@ -147,7 +150,7 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
     m_catalogLoader->setSearchAllowed([this] { return ui->pushButtonSearch->isEnabled(); });
     connect(m_catalogLoader, &CatalogLoader::statusBarMessage, statusBar(), &QStatusBar::showMessage);
     connect(m_catalogLoader, &CatalogLoader::catalogInstalled, this, &ArbenixWindow::catalogInstalled);
-    connect(m_catalogLoader, &CatalogLoader::controlsChanged, this, [this] { updateUi(); });
+    connect(m_catalogLoader, &CatalogLoader::controlsChanged, this, [this] { controlsChanged(); });
     connect(m_catalogLoader, &CatalogLoader::firstSearchDue, this, &ArbenixWindow::startFirstSearch);
     connect(m_catalogLoader, &CatalogLoader::firstSearchSkipped, m_search, &SearchController::setStartupFinished);
     connect(m_catalogLoader, &CatalogLoader::applicationUpdateCheckDue, this,
@@ -155,13 +158,26 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
     m_updateQueue = new UpdateQueue(&m_rows, &m_catalogLoader->database(), m_firmUpdateTimer, this);
     m_updateQueue->setSelectedRowProvider([this] { return selectedSourceRow(); });
     connect(m_updateQueue, &UpdateQueue::rowChanged, this, &ArbenixWindow::rowUpdated);
-    connect(m_updateQueue, &UpdateQueue::controlsChanged, this, &ArbenixWindow::updateUi);
+    connect(m_updateQueue, &UpdateQueue::controlsChanged, this, &ArbenixWindow::controlsChanged);
     connect(m_updateQueue, &UpdateQueue::statusMessage, this, [this](const QString &text) {
         statusBar()->showMessage(text);
     });
+    m_cancelRunningAction = new QAction(tr("Cancel running updates via LAN..."), this);
+    m_cancelRunningAction->setObjectName(QStringLiteral("actionCancel_running_updates_via_LAN"));
+    m_cancelRunningAction->setEnabled(false);
+    {
+        // Right after "Cancel all queued updates via LAN".
+        const QList<QAction *> menuActions = ui->menuPD_P->actions();
+        const int queuedAt = int(menuActions.indexOf(ui->actionCancel_all_queued_updates_via_LAN));
+        QAction *after = queuedAt >= 0 ? menuActions.value(queuedAt + 1) : nullptr;
+        ui->menuPD_P->insertAction(after, m_cancelRunningAction);
+    }
+    connect(m_cancelRunningAction, &QAction::triggered, this, &ArbenixWindow::cancelRunningUpdates);
     m_powerSave = new PowerSaveChanger(&m_rows, this);
+    m_powerSave->setQueryCounter(m_search->queryCounter());
+    connect(m_powerSave, &PowerSaveChanger::queryAnswered, m_search, &SearchController::onOtherQueryAnswered);
     connect(m_powerSave, &PowerSaveChanger::rowChanged, this, &ArbenixWindow::rowUpdated);
-    connect(m_powerSave, &PowerSaveChanger::controlsChanged, this, &ArbenixWindow::updateUi);
+    connect(m_powerSave, &PowerSaveChanger::controlsChanged, this, &ArbenixWindow::controlsChanged);
     connect(m_powerSave, &PowerSaveChanger::queueRequested, this, &ArbenixWindow::queueUpdates);
     m_confirmation = new UpdateConfirmation(&m_rows, this);
     connect(m_confirmation, &UpdateConfirmation::confirmed, this, &ArbenixWindow::startPowerSaveChanges);
@@ -185,7 +201,7 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
     m_downloads->setAgentDetailsProvider([this] { return GetUserAgentString(); });
     m_downloads->setSelectedRowProvider([this] { return selectedSourceRow(); });
     connect(m_downloads, &FirmwareCacheController::rowChanged, this, &ArbenixWindow::rowUpdated);
-    connect(m_downloads, &FirmwareCacheController::controlsChanged, this, [this] { updateUi(); });
+    connect(m_downloads, &FirmwareCacheController::controlsChanged, this, [this] { controlsChanged(); });
     connect(m_downloads, &FirmwareCacheController::statusBarMessage, statusBar(), &QStatusBar::showMessage);
     connect(m_downloads, &FirmwareCacheController::cancelButtonVisibleChanged, m_cancelDownloadsButton,
             &QWidget::setVisible);
@@ -201,6 +217,12 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
         QMessageBox::information(this, windowTitle(), text, QMessageBox::Ok);
     });
     connect(m_downloads, &FirmwareCacheController::fileHashInfoReady, ui->info_textBrowser, &QTextBrowser::setHtml);
+    // Whatever else is put in the panel (a hash report) is replaced by the
+    // next rebuild even when the page itself did not change.
+    connect(ui->info_textBrowser, &QTextEdit::textChanged, this, [this] {
+        if (!m_settingPanel)
+            m_panelHtml.clear();
+    });
     // Opened from the event loop, not from inside the download's final report.
     connect(m_downloads, &FirmwareCacheController::usbDriveDialogRequested, this,
             [this](const FirmwareDefinition &definition) {
@@ -334,11 +356,7 @@ void ArbenixWindow::setBusyCursor(bool busy)
 
 void ArbenixWindow::updateUi(bool updateDescription)
 {
-    // Sizing the columns reads up to a thousand rows per column; with many
-    // displays answering at once it is done at most every 250 ms instead of
-    // on every reply.
-    if (!m_columnSizingTimer->isActive())
-        m_columnSizingTimer->start();
+    scheduleColumnSizing();
 
     const bool searching = m_search->searchInProgress();
     const int downloads = activeDownloadCount();
@@ -373,6 +391,8 @@ void ArbenixWindow::updateUi(bool updateDescription)
     const bool idle = downloads == 0 && !searching && !queryRunning && !updating && !loadingCatalog;
 
     ui->actionCancel_all_queued_updates_via_LAN->setEnabled(queued > 0);
+    if (m_cancelRunningAction)
+        m_cancelRunningAction->setEnabled(runningUpdates() > 0);
     ui->pushButtonSearch->setEnabled(idle);
     ui->actionBroadcast->setEnabled(idle);
     ui->actionConfigureAdvanced_search_network->setEnabled(idle);
@@ -390,7 +410,7 @@ void ArbenixWindow::updateUi(bool updateDescription)
     ui->actionRefreshAll->setEnabled(canRefresh);
 
     if (updateDescription)
-        ui->info_textBrowser->setHtml(descriptionHtml(r));
+        refreshPanel();
 
     if (current && !current->modelName.isEmpty())
         ui->create_usb_drive_pushButton->setText(
@@ -405,6 +425,53 @@ void ArbenixWindow::updateUi(bool updateDescription)
     ui->actionCreate_USB_drive_for_another_model->setEnabled(catalogWorkAllowed);
     ui->actionDownload_firmware_for_offline_use->setEnabled(catalogWorkAllowed);
     ui->deselect_all_pushButton->setEnabled(selected > 0);
+}
+
+void ArbenixWindow::controlsChanged(bool updateDescription)
+{
+    updateUi(false);
+    if (updateDescription)
+        schedulePanelRefresh();
+}
+
+void ArbenixWindow::schedulePanelRefresh()
+{
+    constexpr qint64 kPanelIntervalMs = 100;
+    if (m_panelTimer->isActive())
+        return;
+    const qint64 since = m_panelBuilt.isValid() ? m_panelBuilt.elapsed() : kPanelIntervalMs;
+    if (since >= kPanelIntervalMs)
+        refreshPanel();
+    else
+        m_panelTimer->start(int(kPanelIntervalMs - since));
+}
+
+void ArbenixWindow::refreshPanel()
+{
+    m_panelTimer->stop();
+    m_panelBuilt.start();
+    // Laying out the page is the expensive part; an unchanged page is left alone.
+    const QString html = descriptionHtml(selectedSourceRow());
+    if (html == m_panelHtml)
+        return;
+    m_settingPanel = true;
+    ui->info_textBrowser->setHtml(html);
+    m_settingPanel = false;
+    m_panelHtml = html;
+}
+
+void ArbenixWindow::scheduleColumnSizing()
+{
+    // Sizing the columns reads up to a thousand rows per column: it waits
+    // until the answers and replies pause for 250 ms, and while they keep
+    // coming it runs at most every two seconds.
+    constexpr qint64 kLongestDelayMs = 2000;
+    if (!m_columnSizingTimer->isActive()) {
+        m_columnSizingRequested.start();
+        m_columnSizingTimer->start();
+    } else if (m_columnSizingRequested.elapsed() < kLongestDelayMs) {
+        m_columnSizingTimer->start();
+    }
 }
 
 void ArbenixWindow::resizeColumnsToContents()
@@ -550,7 +617,7 @@ void ArbenixWindow::refreshTheme()
 
     const int r = selectedSourceRow();
     if (r >= 0)
-        ui->info_textBrowser->setHtml(descriptionHtml(r));
+        refreshPanel();
 
     rebuildSearchMenu();
 }
@@ -860,7 +927,7 @@ void ArbenixWindow::on_actionCheck_for_updates_triggered()
 
 int ArbenixWindow::pendingTcpQueries() const
 {
-    return m_search->pendingTcpQueries() + (m_powerSave ? m_powerSave->pendingTcpQueries() : 0);
+    return m_search->pendingTcpQueries();
 }
 
 // ---------------------------------------------------------------- firmware cache and downloads
@@ -956,4 +1023,23 @@ void ArbenixWindow::onQueueTick()
 void ArbenixWindow::on_actionCancel_all_queued_updates_via_LAN_triggered()
 {
     m_updateQueue->cancelQueuedUpdates();
+}
+
+void ArbenixWindow::cancelRunningUpdates()
+{
+    const int cancellable = m_updateQueue->cancellableRunningUpdates();
+    const int pastPoint = m_updateQueue->runningUpdatesPastCancelPoint();
+    const QString text = UpdateQueue::cancelRunningConfirmationText(cancellable, pastPoint);
+    if (cancellable == 0) {
+        QMessageBox::information(this, windowTitle(), text, QMessageBox::Ok);
+        return;
+    }
+    const auto answer = QMessageBox::question(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No,
+                                              QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    // Jobs may have moved on while the question was open: only those still
+    // before the point of no return are cancelled.
+    m_updateQueue->cancelRunningUpdates();
+    updateUi(true);
 }

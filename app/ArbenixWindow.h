@@ -8,6 +8,7 @@
 #include "discovery/DisplayRecords.h"
 #include "presentation/PanelHtml.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QMainWindow>
@@ -57,6 +58,7 @@ public:
     // Read-only views for the units the window hosts and for tests.
     const DisplayRows &displayRows() const { return m_rows; }
     SearchController *searchController() const { return m_search; }
+    UpdateQueue *updateQueue() const { return m_updateQueue; }
     const FirmwareDatabase &catalog() const;
     CatalogLoader *catalogLoader() const { return m_catalogLoader; }
     FirmwareCacheController *firmwareDownloads() const { return m_downloads; }
@@ -134,6 +136,7 @@ public slots:
     void queueUpdates();
     void onQueueTick();
     void on_actionCancel_all_queued_updates_via_LAN_triggered();
+    void cancelRunningUpdates();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -147,6 +150,10 @@ private slots:
     void catalogInstalled(bool available);
     void resizeColumnsToContents();
     void startFirstSearch();
+    // The path of the frequent notices (answers, replies, progress): the
+    // controls at once, the panel at most every 100 ms.
+    void controlsChanged(bool updateDescription = true);
+    void refreshPanel();
 
 private:
     void refreshTheme();
@@ -160,6 +167,8 @@ private:
     void fillInterfaceSelector();
     void setupTable();
     void setBusyCursor(bool busy);
+    void schedulePanelRefresh();
+    void scheduleColumnSizing();
 
     // Work of the units hosted by the window (queries, downloads, update queue).
     int pendingTcpQueries() const;
@@ -179,9 +188,15 @@ private:
     QPushButton *m_cancelDownloadsButton = nullptr;
     QTimer *m_firmUpdateTimer = nullptr;
     UpdateQueue *m_updateQueue = nullptr;
+    QAction *m_cancelRunningAction = nullptr;
     PowerSaveChanger *m_powerSave = nullptr;
     UpdateConfirmation *m_confirmation = nullptr;
     QTimer *m_columnSizingTimer = nullptr;
+    QElapsedTimer m_columnSizingRequested; // when the pending column sizing was first asked for
+    QTimer *m_panelTimer = nullptr;
+    QElapsedTimer m_panelBuilt;    // since the panel was last rebuilt
+    QString m_panelHtml;           // what the panel shows, when it is our page
+    bool m_settingPanel = false;
 
     // Catalog
     CatalogLoader *m_catalogLoader = nullptr;

@@ -6,6 +6,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
 
 LogWindow::LogWindow(QWidget *parent)
     : QDialog(parent)
@@ -36,7 +39,18 @@ void LogWindow::refreshIcons()
 void LogWindow::append(QString string, int showLevel)
 {
     Q_UNUSED(showLevel)
-    ui->data_textEdit->append(string);
+    // Lines carry texts that displays on the LAN sent (model names, replies):
+    // they are shown exactly as logged, never interpreted as markup.
+    QScrollBar *scrollBar = ui->data_textEdit->verticalScrollBar();
+    const bool atBottom = scrollBar->value() >= scrollBar->maximum();
+    QTextDocument *document = ui->data_textEdit->document();
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    if (!document->isEmpty())
+        cursor.insertBlock();
+    cursor.insertText(string);
+    if (atBottom)
+        scrollBar->setValue(scrollBar->maximum());
     // Lines written during long synchronous work must show up at once.
     if (isVisible())
         ui->data_textEdit->repaint();

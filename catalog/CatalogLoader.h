@@ -47,6 +47,7 @@ public:
     // Defaults to catalogUrl().
     void setUrl(const QUrl &url);
     void setTiming(const CatalogLoaderTiming &timing);
+    const CatalogLoaderTiming &timing() const { return m_timing; }
     // Asked when the catalog is installed: may the first search start (the
     // search button is enabled)? Without one, it may.
     void setSearchAllowed(std::function<bool()> searchAllowed);

@@ -61,6 +61,19 @@ QByteArray hexByte(int value)
     return QByteArray::number(value & 0xFF, 16).toUpper().rightJustified(2, '0');
 }
 
+// At most 'limit' bytes, never splitting a UTF-8 character.
+QByteArray cutUtf8(QByteArray bytes, int limit)
+{
+    if (bytes.size() > limit) {
+        int cut = limit;
+        // Step back over continuation bytes so a character is never split.
+        while (cut > 0 && (static_cast<quint8>(bytes.at(cut)) & 0xC0) == 0x80)
+            --cut;
+        bytes.truncate(cut);
+    }
+    return bytes;
+}
+
 // Cuts a text at its terminator and to the field size, keeping whole UTF-8 characters.
 QString textFromBytes(QByteArray bytes, bool stopAtFF)
 {
@@ -71,14 +84,78 @@ QString textFromBytes(QByteArray bytes, bool stopAtFF)
             break;
         }
     }
-    if (bytes.size() > kMaxTextBytes) {
-        int cut = kMaxTextBytes;
-        // Step back over continuation bytes so a character is never split.
-        while (cut > 0 && (static_cast<quint8>(bytes.at(cut)) & 0xC0) == 0x80)
-            --cut;
-        bytes.truncate(cut);
+    return QString::fromUtf8(cutUtf8(bytes, kMaxTextBytes));
+}
+
+const RequestEntry *requestEntry(quint32 bit)
+{
+    for (const RequestEntry &entry : kRequests) {
+        if (entry.bit == bit)
+            return &entry;
     }
-    return QString::fromUtf8(bytes);
+    return nullptr;
+}
+
+// Answer codes of the command answers the client knows.
+bool isKnownAnswerCode(quint32 code)
+{
+    switch (code) {
+    case 0x0200:
+    case 0xC317:
+    case 0xC316:
+    case 0xC13F:
+    case 0xC13E:
+    case 0xC10B:
+    case 0xCB02:
+    case 0xCB0B:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The answer code a command request is answered with: its own code with the
+// second digit one higher (C217 -> C317, CA0B -> CB0B), and 01D6 -> 0200.
+quint32 expectedAnswerCode(const QByteArray &requestBody)
+{
+    const quint32 code = hexField(requestBody, 0, 4);
+    return code == 0x01D6 ? 0x0200 : code + 0x0100;
+}
+
+// Whether an answer frame (well formed, not a null answer) belongs to the
+// request in flight. Answers that break the protocol's own rules (a body too
+// short, a parameter answer of the wrong size, a power-control answer of the
+// wrong shape) are left to the interpretation, which fails them.
+bool belongsToRequest(const Frame &frame, const ControlQueryState &state)
+{
+    const RequestEntry *entry = requestEntry(state.currentRequest);
+    if (!entry || entry->type == 0)
+        return false;
+    const QByteArray &b = frame.body;
+    switch (entry->type) {
+    case 'C':
+    case 'E':
+        if (frame.messageType != (entry->type == 'C' ? 'D' : 'F'))
+            return false;
+        return b.size() != 16 || hexField(b, 2, 4) == hexField(QByteArray(entry->body), 0, 4);
+    default:
+        break;
+    }
+    if (frame.messageType != 'B')
+        return false;
+    if (state.requestKind == 1 || b.size() < 4)
+        return true;
+    const quint32 code = hexField(b, 0, 4);
+    if (!isKnownAnswerCode(code))
+        return true; // an unknown answer: the request is dropped as unsupported
+    if (code != expectedAnswerCode(QByteArray(entry->body)))
+        return false;
+    if (code == 0xCB02 && hexField(b, 4, 2) == 0) {
+        // A version answer names the component it reads.
+        const quint32 wanted = state.currentRequest == ControlRequest::VersionNew ? 0 : quint32(state.versionIndex + 1);
+        return hexField(b, 6, 2) == wanted;
+    }
+    return true;
 }
 
 QByteArray decodeHexBytes(const QByteArray &hex, int from, int length = -1)
@@ -193,7 +270,7 @@ int interpretCommandAnswer(const Frame &frame, ControlQueryState &state, Display
     case 0xC10B: {
         // Two 32-character chunks make the tag; keep it within the row's field.
         const QString chunk = textFromBytes(rest, true);
-        reply.assetTag += chunk;
+        reply.assetTag = QString::fromUtf8(cutUtf8(reply.assetTag.toUtf8() + chunk.toUtf8(), kMaxAssetTagBytes));
         if (state.assetOffset == 0)
             state.assetOffset = 32;
         else
@@ -215,10 +292,10 @@ int interpretCommandAnswer(const Frame &frame, ControlQueryState &state, Display
             clearBit(state, ControlRequest::VersionNew);
         } else if (index >= 1 && index <= 3) {
             reply.firmwareVersions[int(index) - 1] = text;
-            ++state.versionIndex;
+            state.versionIndex = int(index);
         } else if (index == 4) {
             reply.firmwareVersions[3] = text;
-            ++state.versionIndex;
+            state.versionIndex = 4; // the last component
             clearBit(state, ControlRequest::ComponentVersionsNew);
         } else {
             clearBit(state, ControlRequest::ComponentVersionsNew);
@@ -297,6 +374,34 @@ Frame parseFrame(const QByteArray &bytes)
     return frame;
 }
 
+int frameExtent(const QByteArray &bytes)
+{
+    // Check each header byte as soon as it is there, so that bytes which can
+    // never become a frame fail at once instead of waiting for the time-out.
+    static const char kLead[] = {SOH, '0', '0'};
+    for (int i = 0; i < 3 && i < bytes.size(); ++i) {
+        if (bytes.at(i) != kLead[i])
+            return -1;
+    }
+    if (bytes.size() > 4) {
+        const char type = bytes.at(4);
+        if (type != '0' && type != 'B' && type != 'D' && type != 'F')
+            return -1;
+    }
+    if (bytes.size() > 5 && hexDigit(bytes.at(5)) < 0)
+        return -1;
+    if (bytes.size() > 6 && hexDigit(bytes.at(6)) < 0)
+        return -1;
+    if (bytes.size() > 7 && bytes.at(7) != STX)
+        return -1;
+    if (bytes.size() < 8)
+        return 0;
+    const int length = hexDigit(bytes.at(5)) * 16 + hexDigit(bytes.at(6));
+    if (length < 2)
+        return -1;
+    return bytes.size() >= length + 9 ? length + 9 : 0;
+}
+
 quint32 hexField(const QByteArray &text, int pos, int digits)
 {
     quint32 value = 0;
@@ -351,6 +456,8 @@ int interpretAnswer(const QByteArray &bytes, ControlQueryState &state, DisplayQu
         return kParseMalformed;
     if (frame.messageType == '0' || frame.body == "BE")
         return kParseUnsupported;
+    if (!belongsToRequest(frame, state))
+        return kParseNotForRequest;
 
     const quint32 current = state.currentRequest;
     const int assetOffset = state.assetOffset;

@@ -55,7 +55,14 @@ namespace ControlProtocol {
 constexpr int kParseOk = 0;
 constexpr int kParseMalformed = -3001;
 constexpr int kParseUnsupported = -3002;
+// An answer that belongs to another request (another answer code, parameter
+// or component index): it is not taken, and the request keeps waiting.
+constexpr int kParseNotForRequest = 1;
 constexpr int kMaxTextBytes = 127;
+// The asset tag is read in two chunks of 32 characters; the field holds 64 bytes.
+constexpr int kMaxAssetTagBytes = 64;
+// Longest answer frame: a length of 0xFF plus the 9 bytes around the body.
+constexpr int kMaxFrameBytes = 0xFF + 9;
 // Answers in a row that leave the current request pending before it is dropped
 // (a display answering the power status in an odd shape, or the wrong answer code).
 constexpr int kMaxStalledAnswers = 3;
@@ -72,6 +79,11 @@ struct Frame
 };
 Frame parseFrame(const QByteArray &bytes);
 
+// How much of 'bytes' (what has arrived since the request) makes one answer
+// frame: its size once it is all there, 0 while the frame is still coming
+// (a frame may arrive in several reads), -1 when the bytes cannot begin a frame.
+int frameExtent(const QByteArray &bytes);
+
 // Hexadecimal field of 'digits' characters at 'pos'; any other character, and
 // any position past the end, counts as 0.
 quint32 hexField(const QByteArray &text, int pos, int digits);
@@ -85,9 +97,10 @@ bool isProbeBit(quint32 bit);
 QByteArray requestFrame(quint32 bit, const ControlQueryState &state, int *requestKind = nullptr);
 
 // Interprets one answer to state.currentRequest: updates the state and the
-// reply and returns kParseOk, kParseUnsupported (drop the request) or
-// kParseMalformed (fail the query). Bits are cleared as the protocol says;
-// the caller applies the fall-backs for unsupported requests.
+// reply and returns kParseOk, kParseUnsupported (drop the request),
+// kParseNotForRequest (the answer belongs to another request: nothing is
+// taken from it) or kParseMalformed (fail the query). Bits are cleared as the
+// protocol says; the caller applies the fall-backs for unsupported requests.
 int interpretAnswer(const QByteArray &bytes, ControlQueryState &state, DisplayQueryReply &reply);
 
 // Clears the current request after kParseUnsupported, with the fall-backs of

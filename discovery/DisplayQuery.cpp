@@ -30,6 +30,10 @@ DisplayQuery::DisplayQuery(QObject *parent)
 {
     m_replyTimer->setSingleShot(true);
     m_connectTimer->setSingleShot(true);
+    // The waits are what a display is given to answer: never cut them short
+    // (a coarse timer may fire up to 5 % early).
+    m_replyTimer->setTimerType(Qt::PreciseTimer);
+    m_connectTimer->setTimerType(Qt::PreciseTimer);
     connect(m_socket, &QTcpSocket::connected, this, &DisplayQuery::onConnected);
     connect(m_socket, &QTcpSocket::disconnected, this, &DisplayQuery::onDisconnected);
     connect(m_socket, &QTcpSocket::errorOccurred, this, &DisplayQuery::onSocketError);
@@ -80,6 +84,9 @@ void DisplayQuery::start(const QHostAddress &main, quint16 tcpPort, const QHostA
     m_anyAnswer = false;
     m_anyFrameSent = false;
     m_closingOnPurpose = false;
+    m_foreignAnswerLogged = false;
+    m_resumed = false;
+    m_receiveBuffer.clear();
     m_reported = false;
 
     m_socket->setProxy(QNetworkProxy::NoProxy);
@@ -107,17 +114,21 @@ void DisplayQuery::onConnected()
         return;
     m_connectTimer->stop();
     m_connectionState = 1;
-    m_state.versionIndex = 0;
+    m_receiveBuffer.clear();
     m_result.result = 0;
     // Values read over an earlier connection of this query stay; only what
-    // is still to be read starts afresh.
+    // is still to be read starts afresh. The component versions and the asset
+    // tag go on where they stopped: read again from the start, a display that
+    // answers the first part and never the next would hold the query for ever.
     if (m_state.pendingFlags & (ControlRequest::PowerStatus | ControlRequest::PowerOn | ControlRequest::PowerOff))
         m_result.powerState = 0;
     if (m_state.pendingFlags & ControlRequest::Read1306)
         m_result.vcp1306Value = 0;
-    if (m_state.assetOffset != 0 && (m_state.pendingFlags & ControlRequest::AssetTag))
-        m_result.assetTag.clear(); // the tag is read again from its first chunk
-    m_state.assetOffset = 0;
+    if (!m_resumed) {
+        m_state.versionIndex = 0;
+        m_state.assetOffset = 0;
+    }
+    m_resumed = true;
     if (m_probe)
         return; // the running web probe continues the sequence
     sendNextRequest();
@@ -154,6 +165,7 @@ void DisplayQuery::sendNextRequest()
             continue;
         }
         m_state.requestKind = kind;
+        m_receiveBuffer.clear();
         if (m_socket->state() == QAbstractSocket::ConnectedState) {
             m_socket->write(frame);
             m_anyFrameSent = true;
@@ -169,19 +181,42 @@ void DisplayQuery::onReadyRead()
     // Bytes nobody asked for (while a probe runs, or after the query) are dropped.
     if (m_reported || m_state.currentRequest == 0 || m_probe)
         return;
-    m_replyTimer->stop();
-    m_receiveBuffer = bytes;
-    m_anyAnswer = true;
-    m_timeoutCount = 0;
+    // TCP keeps no message boundaries: an answer may come in several reads.
+    // The reply timer keeps running until a whole frame is there, so a frame
+    // that never completes times out like a missing answer.
+    m_receiveBuffer += bytes;
+    while (!m_receiveBuffer.isEmpty()) {
+        const int extent = ControlProtocol::frameExtent(m_receiveBuffer);
+        if (extent == 0)
+            return; // wait for the rest
+        const QByteArray frame = extent > 0 ? m_receiveBuffer.left(extent) : m_receiveBuffer;
+        m_receiveBuffer.remove(0, extent > 0 ? extent : m_receiveBuffer.size());
 
-    const int parsed = ControlProtocol::interpretAnswer(m_receiveBuffer, m_state, m_result);
-    if (parsed == ControlProtocol::kParseOk) {
-        sendNextRequest();
-    } else if (parsed == ControlProtocol::kParseUnsupported) {
-        ControlProtocol::dropUnsupported(m_state);
-        sendNextRequest();
-    } else {
-        failQuery(parsed);
+        const int parsed = ControlProtocol::interpretAnswer(frame, m_state, m_result);
+        if (parsed == ControlProtocol::kParseNotForRequest) {
+            // Not the answer to this request: it is not taken, and it does not
+            // count as an answer; the request waits for its own until the timer.
+            if (!m_foreignAnswerLogged) {
+                m_foreignAnswerLogged = true;
+                qInfo().noquote() << "TCP answer ignored: IpAddress=" + m_mainAddress.toString()
+                        + " answer does not belong to the request in flight:"
+                                  << QString::fromLatin1(frame.mid(4, qMin(frame.size() - 4, 12)).toHex(' '));
+            }
+            continue;
+        }
+        m_replyTimer->stop();
+        m_receiveBuffer.clear(); // anything after the answer belongs to no request
+        m_anyAnswer = true;
+        m_timeoutCount = 0;
+        if (parsed == ControlProtocol::kParseOk) {
+            sendNextRequest();
+        } else if (parsed == ControlProtocol::kParseUnsupported) {
+            ControlProtocol::dropUnsupported(m_state);
+            sendNextRequest();
+        } else {
+            failQuery(parsed);
+        }
+        return;
     }
 }
 

@@ -33,6 +33,7 @@ public:
     ~DisplayQuery() override;
 
     void setTiming(const Timing &timing);
+    const Timing &timing() const { return m_timing; }
     void setRequestFlags(int bits);
     void start(const QHostAddress &main, quint16 m_port, const QHostAddress &second);
 
@@ -63,7 +64,7 @@ private:
     FileDownloader *m_probe = nullptr;
     Timing m_timing;
 
-    QByteArray m_receiveBuffer;
+    QByteArray m_receiveBuffer;   // what has arrived of the answer to the request in flight
     ControlQueryState m_state;  // pendingFlags, currentRequest, requestKind, versionIndex, assetOffset
     DisplayQueryReply m_result;
     QHostAddress m_mainAddress;
@@ -76,4 +77,6 @@ private:
     bool m_anyAnswer = false;   // the display answered at least one control message
     bool m_anyFrameSent = false;
     bool m_closingOnPurpose = false; // our own close after a reply time-out
+    bool m_foreignAnswerLogged = false; // an answer to another request was logged in this query
+    bool m_resumed = false;     // connected before in this query: a reconnection continues it
 };

@@ -78,6 +78,7 @@ struct DisplayRow
     bool updateSelected = false;
     qint32 updateState = 0;        // UpdateStatus codes of the update job
     qint32 updateResult = 0;
+    QString updateResultDetail;    // shown instead of the text of updateResult when set
     DisplayQuery *activeQuery = nullptr;
     LanUpdateJob *updateJob = nullptr;
     QHostAddress ipAddress;

@@ -18,6 +18,9 @@ using namespace DiscoveryDatagram;
 
 namespace {
 constexpr int kDatagramsPerPause = 11;
+// Answers handled per pass of the event loop: a thousand displays answering
+// together must not hold the window for the whole lot.
+constexpr int kAnswersPerBatch = 32;
 
 bool isNonZeroIPv4(const QHostAddress &address)
 {
@@ -36,7 +39,11 @@ DisplaySearchUDP::DisplaySearchUDP(QObject *parent)
     : QObject(parent)
     , m_socket(new QUdpSocket(this))
     , m_timer(new QTimer(this))
+    , m_paceTimer(new QTimer(this))
 {
+    m_paceTimer->setSingleShot(true);
+    m_paceTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_paceTimer, &QTimer::timeout, this, &DisplaySearchUDP::sendNextPacedBatch);
     // Direct: a queued reader that runs after the queue was drained elsewhere
     // leaves the socket's read notification switched off until the next
     // tick. A guard in the reader keeps a pause from re-entering it.
@@ -49,6 +56,7 @@ DisplaySearchUDP::DisplaySearchUDP(QObject *parent)
 DisplaySearchUDP::~DisplaySearchUDP()
 {
     m_timer->stop();
+    m_paceTimer->stop();
     m_socket->disconnect(this);
     m_socket->close();
 }
@@ -85,6 +93,7 @@ int DisplaySearchUDP::setTargetAddresses(const QList<QHostAddress> &addresses)
         plain.append(plainIPv4(address));
     }
     m_targetAddresses = plain;
+    m_targetSet = QSet<QHostAddress>(plain.cbegin(), plain.cend());
     return 0;
 }
 
@@ -126,8 +135,12 @@ int DisplaySearchUDP::startSearch(int kind)
 
     // A search started while another runs replaces it.
     m_timer->stop();
+    m_paceTimer->stop();
+    m_resendAddresses.clear();
+    m_endDue = false;
     m_searching = false;
     m_results.clear();
+    m_resultAddresses.clear();
     ++m_sequenceNumber;
     m_searchStartTime = nowLow32();
     m_requestImage = buildRequest(m_sequenceNumber, m_searchStartTime, type);
@@ -185,11 +198,19 @@ void DisplaySearchUDP::pause(int ms)
 
 void DisplaySearchUDP::onSearchTick()
 {
+    // Everything that arrived within the window counts, batch or not.
     if (m_socket->state() == QAbstractSocket::BoundState && m_socket->hasPendingDatagrams())
-        readAnswers();
+        readPendingAnswers(-1);
     if (!m_searching)
         return; // the reader ended a targeted search
     if (m_timerTick > 3) {
+        if (m_paceTimer->isActive()) {
+            // The repeat to silent targets is still under way: the search
+            // ends as soon as its last datagram is out.
+            m_timer->stop();
+            m_endDue = true;
+            return;
+        }
         endSearch();
         return;
     }
@@ -200,24 +221,57 @@ void DisplaySearchUDP::onSearchTick()
         } else {
             QList<QHostAddress> silent;
             for (const QHostAddress &target : qAsConst(m_targetAddresses)) {
-                if (!m_answeredSenders.contains(target))
+                if (!m_answeredSet.contains(target))
                     silent.append(target);
             }
-            sendToAll(silent, true);
+            startPacedResend(silent);
         }
     }
     ++m_timerTick;
 }
 
+void DisplaySearchUDP::startPacedResend(const QList<QHostAddress> &addresses)
+{
+    // Paced by a timer instead of pauses inside this handler: the event loop
+    // (and the search timer) run on while the repeat goes out.
+    m_resendAddresses = addresses;
+    m_resendNext = 0;
+    sendNextPacedBatch();
+}
+
+void DisplaySearchUDP::sendNextPacedBatch()
+{
+    if (!m_searching) {
+        m_resendAddresses.clear();
+        return;
+    }
+    const qsizetype end = qMin(m_resendNext + kDatagramsPerPause, m_resendAddresses.size());
+    for (; m_resendNext < end; ++m_resendNext)
+        writeFully(m_requestImage, m_resendAddresses.at(m_resendNext));
+    if (m_resendNext < m_resendAddresses.size()) {
+        m_paceTimer->start(qMax(m_timing.pauseMs, 0));
+        return;
+    }
+    m_resendAddresses.clear();
+    if (m_endDue) {
+        if (m_socket->state() == QAbstractSocket::BoundState && m_socket->hasPendingDatagrams())
+            readPendingAnswers(-1);
+        endSearch();
+    }
+}
+
 bool DisplaySearchUDP::isTarget(const QHostAddress &sender) const
 {
     const QHostAddress plain = plainIPv4(sender);
-    return m_targetAddresses.contains(plain);
+    return m_targetSet.contains(plain);
 }
 
 void DisplaySearchUDP::endSearch()
 {
     m_timer->stop();
+    m_paceTimer->stop();
+    m_resendAddresses.clear();
+    m_endDue = false;
     if (!m_searching)
         return;
     m_searching = false;
@@ -226,15 +280,29 @@ void DisplaySearchUDP::endSearch()
 
 void DisplaySearchUDP::readAnswers()
 {
+    m_batchQueued = false;
+    readPendingAnswers(kAnswersPerBatch);
+    if (!m_batchQueued && m_socket->state() == QAbstractSocket::BoundState && m_socket->hasPendingDatagrams()) {
+        // The rest follows after the other pending events (input, paint, timers).
+        m_batchQueued = true;
+        QMetaObject::invokeMethod(this, &DisplaySearchUDP::readAnswers, Qt::QueuedConnection);
+    }
+}
+
+void DisplaySearchUDP::readPendingAnswers(int limit)
+{
     if (m_reading)
         return; // the outer call reads on when the receiver returns
     m_reading = true;
     const auto done = qScopeGuard([this] { m_reading = false; });
-    while (m_socket->state() == QAbstractSocket::BoundState && m_socket->hasPendingDatagrams()) {
+    int handled = 0;
+    while (m_socket->state() == QAbstractSocket::BoundState && m_socket->hasPendingDatagrams()
+           && (limit < 0 || handled++ < limit)) {
         const qint64 size = m_socket->pendingDatagramSize();
         if (size != kAnswerSize) {
             const QNetworkDatagram discarded = m_socket->receiveDatagram(0);
             m_answeredSenders.append(plainIPv4(discarded.senderAddress()));
+            m_answeredSet.insert(m_answeredSenders.constLast());
             if (size < 0)
                 break; // nothing readable after all
             continue;
@@ -246,6 +314,7 @@ void DisplaySearchUDP::readAnswers()
             continue;
         sender = plainIPv4(sender);
         m_answeredSenders.append(sender);
+        m_answeredSet.insert(sender);
 
         // Late answers after the end of a search are ignored.
         if (!m_searching)
@@ -266,15 +335,9 @@ void DisplaySearchUDP::readAnswers()
             continue;
 
         const DiscoveryAnswer info = toRecord(answer, sender);
-        bool known = false;
-        for (const DiscoveryAnswer &r : qAsConst(m_results)) {
-            if (r.ipAddress == info.ipAddress) {
-                known = true;
-                break;
-            }
-        }
-        if (known)
+        if (m_resultAddresses.contains(info.ipAddress))
             continue;
+        m_resultAddresses.insert(info.ipAddress);
         m_results.append(info);
         emit resultReady(info);
 

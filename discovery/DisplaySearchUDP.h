@@ -9,6 +9,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QSet>
 
 class QTimer;
 class QUdpSocket;
@@ -49,6 +50,7 @@ signals:
 private slots:
     void onSearchTick();
     void readAnswers();
+    void sendNextPacedBatch();
 
 private:
     bool bindSocket();
@@ -58,15 +60,26 @@ private:
     void pause(int ms);
     bool isTarget(const QHostAddress &sender) const;
     void endSearch();
+    // Handles at most `limit` pending datagrams (all when negative).
+    void readPendingAnswers(int limit);
+    void startPacedResend(const QList<QHostAddress> &addresses);
 
     QUdpSocket *m_socket = nullptr;
     QTimer *m_timer = nullptr;
+    QTimer *m_paceTimer = nullptr;  // the paced repeat to silent targets
     Timing m_timing;
 
     QList<DiscoveryAnswer> m_results;
     QList<QHostAddress> m_answeredSenders;
     QList<QHostAddress> m_broadcastAddresses;
     QList<QHostAddress> m_targetAddresses;
+    QSet<QHostAddress> m_targetSet;
+    QSet<QHostAddress> m_answeredSet;     // m_answeredSenders for look-ups
+    QSet<QHostAddress> m_resultAddresses; // m_results for look-ups
+    QList<QHostAddress> m_resendAddresses;
+    qsizetype m_resendNext = 0;
+    bool m_endDue = false;      // the window is over; the search ends when the repeat is sent
+    bool m_batchQueued = false; // a continuation of readAnswers is posted
     QByteArray m_requestImage;
     quint16 m_sequenceNumber = 0;
     quint32 m_searchStartTime = 0;

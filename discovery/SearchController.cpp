@@ -223,29 +223,39 @@ void SearchController::onQueryResult(DisplayQueryReply reply)
         }
     }
     if (row >= 0) {
-        if (m_pendingTcpQueries > 0)
-            --m_pendingTcpQueries;
+        m_pendingTcpQueries.answered();
         mergeTcpResult(*m_rows, reply);
         emit rowChanged(row);
     } else {
         releaseOrphanClient();
     }
 
-    if (m_pendingTcpQueries == 0) {
-        if (m_refreshInProgress || m_powerCommandIssued) {
-            m_refreshInProgress = false;
-            m_powerCommandIssued = false;
-            emit statusMessage(QString(), 0);
-            emit firmwareEvaluationNeeded(false);
-        } else {
+    if (m_pendingTcpQueries.count() == 0) {
+        if (m_refreshInProgress || m_powerCommandIssued)
+            finishRefreshWhenIdle();
+        else
             emit firmwareEvaluationNeeded(true);
-        }
     } else if (m_refreshInProgress) {
         emit statusMessage(QCoreApplication::translate("ArbenixWindow", "Refreshing display information from %1 display(s)...", "1=number of displays")
-                               .arg(m_pendingTcpQueries),
+                               .arg(m_pendingTcpQueries.count()),
                            0);
     }
     emit controlsChanged(true);
+}
+
+void SearchController::finishRefreshWhenIdle()
+{
+    if (m_pendingTcpQueries.count() != 0 || !(m_refreshInProgress || m_powerCommandIssued))
+        return;
+    m_refreshInProgress = false;
+    m_powerCommandIssued = false;
+    emit statusMessage(QString(), 0);
+    emit firmwareEvaluationNeeded(false);
+}
+
+void SearchController::onOtherQueryAnswered()
+{
+    finishRefreshWhenIdle();
 }
 
 void SearchController::onCommandResult(DisplayQueryReply reply)
@@ -256,8 +266,7 @@ void SearchController::onCommandResult(DisplayQueryReply reply)
         if (row.ipAddress != reply.ipAddress)
             continue;
         matched = true;
-        if (m_pendingTcpQueries > 0)
-            --m_pendingTcpQueries;
+        m_pendingTcpQueries.answered();
         qInfo() << "Display #" << r + 1 << "TCP status=" << reply.result << "for" << row.modelName << "at"
                 << row.ipAddress.toString();
         if (reply.result != 0) {
@@ -307,7 +316,7 @@ bool SearchController::startRowQuery(int row, quint32 bits, ReplyRoute route)
         connect(client, &DisplayQuery::resultReady, this, &SearchController::onCommandResult);
     client->setRequestFlags(int(bits));
     client->start(info.ipAddress, kControlPort, info.ip2Address);
-    ++m_pendingTcpQueries;
+    m_pendingTcpQueries.started();
     return true;
 }
 
@@ -327,7 +336,7 @@ void SearchController::refreshRow(int row)
     info.commState = 0;
     startRowQuery(row, refreshRequestFlags(info, m_switchPowerSaveToNormal), ReplyRoute::Query);
     m_refreshInProgress = true;
-    emit statusMessage(QCoreApplication::translate("ArbenixWindow", "Refreshing display information from %1 display(s)...").arg(m_pendingTcpQueries), 0);
+    emit statusMessage(QCoreApplication::translate("ArbenixWindow", "Refreshing display information from %1 display(s)...").arg(m_pendingTcpQueries.count()), 0);
     qInfo() << "Display#" << row + 1 << "Requesting refresh of " << info.modelName << " at "
             << info.ipAddress.toString();
     emit rowChanged(row);

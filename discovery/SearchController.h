@@ -7,6 +7,7 @@
 // relays the model notices, status texts and control refreshes it emits.
 
 #include "discovery/DisplayRecords.h"
+#include "discovery/PendingQueryCounter.h"
 
 #include <QHostAddress>
 #include <QList>
@@ -31,7 +32,11 @@ public:
 
     bool searchInProgress() const { return m_searchInProgress; }
     int foundCount() const { return m_foundCount; }
-    int pendingTcpQueries() const { return m_pendingTcpQueries; }
+    int pendingTcpQueries() const { return m_pendingTcpQueries.count(); }
+    // The one counter of outstanding control queries; other senders of
+    // control queries (the power-save change) count on it too and report each
+    // answer through onOtherQueryAnswered().
+    PendingQueryCounter *queryCounter() { return &m_pendingTcpQueries; }
     bool refreshInProgress() const { return m_refreshInProgress; }
     bool powerCommandIssued() const { return m_powerCommandIssued; }
     bool startupFinished() const { return m_startupFinished; }
@@ -63,6 +68,10 @@ public slots:
     void onSearchFinished();
     void onQueryResult(DisplayQueryReply queryReply);
     void onCommandResult(DisplayQueryReply queryReply);
+    // A query of another sender was answered (and counted down): when it was
+    // the last one outstanding, a refresh or power command still waiting for
+    // it is finished here.
+    void onOtherQueryAnswered();
 
 signals:
     // Model notices: the list was emptied, a row was appended, a row changed.
@@ -83,6 +92,7 @@ private:
     bool anyRowBusy() const;
     bool startRowQuery(int row, quint32 bits, ReplyRoute route);
     void releaseOrphanClient();
+    void finishRefreshWhenIdle();
 
     DisplayRows *m_rows;
     DisplaySearchUDP *m_udp;
@@ -91,7 +101,7 @@ private:
     bool m_switchPowerSaveToNormal = false;
     bool m_searchInProgress = false;
     int m_foundCount = 0;
-    int m_pendingTcpQueries = 0;
+    PendingQueryCounter m_pendingTcpQueries;
     bool m_refreshInProgress = false;
     bool m_powerCommandIssued = false;
     bool m_startupFinished = false;

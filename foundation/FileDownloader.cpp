@@ -1,20 +1,30 @@
 #include "foundation/FileDownloader.h"
 
+#include "foundation/HashingFileWriter.h"
+
+#include <QCoreApplication>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkRequest>
+#include <QThread>
+#include <QThreadStorage>
 #include <QTimer>
 
 #include <limits>
 
 namespace {
 
-// Large blocks keep the number of write calls low on fast links.
-constexpr qsizetype kWriteBlockBytes = 4 * 1024 * 1024;
-// What the network thread may read ahead of the GUI thread: bounds memory
-// when writing and hashing fall behind a fast link.
+// What the network thread may read ahead of this thread: bounds memory
+// when writing and hashing fall behind a fast link (the writer adds its
+// own few blocks).
 constexpr qint64 kReadAheadBytes = 8 * 1024 * 1024;
+
+QThreadStorage<QNetworkAccessManager *> &sharedManagers()
+{
+    static QThreadStorage<QNetworkAccessManager *> managers;
+    return managers;
+}
 
 QString &sharedAgentText()
 {
@@ -40,7 +50,7 @@ FileDownloader::FileDownloader(int instance, bool useReplyTimer, const QUrl &url
     , m_fileName(fileName)
     , m_expectedDigest(expectedDigest)
     , m_memoryOnly(fileName.isEmpty())
-    , m_manager(new QNetworkAccessManager(this))
+    , m_manager(fileName.isEmpty() ? sharedManager() : new QNetworkAccessManager(this))
 {
     // An empty proxy of the default type: the application-wide proxy applies.
     m_manager->setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
@@ -67,6 +77,21 @@ void FileDownloader::setSharedAgentDetails(const QString &details)
 QString FileDownloader::sharedAgentDetails()
 {
     return sharedAgentText();
+}
+
+QNetworkAccessManager *FileDownloader::sharedManager()
+{
+    QThreadStorage<QNetworkAccessManager *> &managers = sharedManagers();
+    if (!managers.hasLocalData()) {
+        auto *manager = new QNetworkAccessManager;
+        manager->setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
+        // The storage deletes it when the thread ends; the main thread's
+        // goes with the application object (replacing it deletes it).
+        if (QCoreApplication *app = QCoreApplication::instance(); app && app->thread() == QThread::currentThread())
+            QObject::connect(app, &QObject::destroyed, [] { sharedManagers().setLocalData(nullptr); });
+        managers.setLocalData(manager);
+    }
+    return managers.localData();
 }
 
 QString FileDownloader::speedText(double bytesPerSecond)
@@ -116,15 +141,15 @@ void FileDownloader::start()
             emit statusChanged(m_instance, m_status);
             return;
         }
-        m_file = new QFile(partialFileName(m_fileName), this);
-        if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-            delete m_file;
-            m_file = nullptr;
+        m_writer = new HashingFileWriter(HashingFileWriter::kDefaultBlockBytes, HashingFileWriter::kDefaultBlocks, this);
+        connect(m_writer, &HashingFileWriter::blockFreed, this, &FileDownloader::onWriterBlockFreed);
+        if (!m_writer->open(partialFileName(m_fileName))) {
+            delete m_writer;
+            m_writer = nullptr;
             m_status = DOWNLOAD_FILE_NOT_WRITABLE;
             emit statusChanged(m_instance, m_status);
             return;
         }
-        m_chunk.resize(kWriteBlockBytes);
     }
 
     QNetworkRequest request(m_url);
@@ -140,8 +165,14 @@ void FileDownloader::start()
                              QStringLiteral("Mozilla/5.0 (%1)").arg(agent.trimmed()).toLocal8Bit());
     }
 
+    if (m_memoryOnly) {
+        // Probes go to a thousand hosts through one shared manager: no idle
+        // connection is kept to each of them.
+        request.setRawHeader("Connection", "close");
+    }
+
     m_status = DOWNLOAD_OK;
-    m_fill = 0;
+    m_finishPending = false;
     m_reply = m_manager->get(request);
     if (!m_memoryOnly)
         m_reply->setReadBufferSize(kReadAheadBytes);
@@ -210,33 +241,41 @@ void FileDownloader::downloadReadyRead()
         return;
     }
 
-    if (!m_file) {
+    if (!m_writer) {
         // The output was already dropped after an error; just drain.
         m_reply->skip(m_reply->bytesAvailable());
         return;
     }
+    // Only copying happens here; the writer's thread digests and writes.
+    // With every block in flight the rest waits in the reply, whose bounded
+    // buffer then holds the network thread back too.
     for (;;) {
-        const qint64 room = m_chunk.size() - m_fill;
-        const qint64 n = m_reply->read(m_chunk.data() + m_fill, room);
-        if (n <= 0)
-            break;
-        m_hash.addData(QByteArrayView(m_chunk.constData() + m_fill, n));
-        m_fill += n;
-        if (m_fill == m_chunk.size() && !flushChunk()) {
-            fail(DOWNLOAD_FILE_NOT_WRITABLE);
+        qint64 space = 0;
+        char *to = m_writer->writePointer(&space);
+        if (!to) {
+            if (m_writer->failed())
+                fail(DOWNLOAD_FILE_NOT_WRITABLE);
             return;
         }
+        const qint64 n = m_reply->read(to, space);
+        if (n <= 0)
+            break;
+        m_writer->commit(n);
     }
 }
 
-bool FileDownloader::flushChunk()
+void FileDownloader::onWriterBlockFreed()
 {
-    if (m_fill == 0 || !m_file)
-        return true;
-    const qint64 written = m_file->write(m_chunk.constData(), m_fill);
-    const bool ok = written == m_fill;
-    m_fill = 0;
-    return ok;
+    if (!m_reply || !m_writer)
+        return;
+    if (m_writer->failed()) {
+        fail(DOWNLOAD_FILE_NOT_WRITABLE);
+        return;
+    }
+    if (m_reply->bytesAvailable() > 0)
+        downloadReadyRead();
+    if (m_finishPending && m_reply && m_reply->bytesAvailable() == 0)
+        completeDownload();
 }
 
 void FileDownloader::downloadError(QNetworkReply::NetworkError error)
@@ -258,7 +297,19 @@ void FileDownloader::downloadFinished()
         downloadReadyRead();
     if (!m_reply)
         return; // a write failure has already been reported
+    if (m_writer && m_reply->bytesAvailable() > 0 && m_reply->error() == QNetworkReply::NoError) {
+        // Every write block is in flight: the rest follows when one is free.
+        m_finishPending = true;
+        return;
+    }
+    completeDownload();
+}
 
+void FileDownloader::completeDownload()
+{
+    if (!m_reply)
+        return;
+    m_finishPending = false;
     m_status = DOWNLOAD_OK;
     m_bytesReceived = 0;
     m_bytesTotal = 0;
@@ -274,36 +325,38 @@ void FileDownloader::downloadFinished()
     if (m_networkError == 0 && reply->error() != QNetworkReply::NoError)
         m_networkError = int(reply->error());
 
-    if (!m_memoryOnly && m_file) {
-        const bool flushed = flushChunk();
-        const bool closed = flushed && m_file->flush();
-        m_file->close();
-        if (m_networkError == 0 && (!flushed || !closed)) {
+    QByteArray digest;
+    if (!m_memoryOnly && m_writer) {
+        if (m_networkError != 0) {
             closeAndRemoveOutputFile();
-            m_status = DOWNLOAD_FILE_NOT_WRITABLE;
-            emit statusChanged(m_instance, m_status);
-            return;
-        }
-        if (m_networkError == 0) {
-            // Complete: give it its real name (kept even on a digest mismatch,
-            // the caller decides; it never passes a digest test then).
-            QFile::remove(m_fileName);
-            if (!m_file->rename(m_fileName)) {
+        } else {
+            // Waits for at most the few blocks still in flight.
+            if (!m_writer->finish()) {
                 closeAndRemoveOutputFile();
                 m_status = DOWNLOAD_FILE_NOT_WRITABLE;
                 emit statusChanged(m_instance, m_status);
                 return;
             }
-            delete m_file;
-            m_file = nullptr;
-        } else {
-            closeAndRemoveOutputFile();
+            digest = m_writer->digest();
+            // Complete: give it its real name (kept even on a digest mismatch,
+            // the caller decides; it never passes a digest test then).
+            QFile::remove(m_fileName);
+            if (!QFile::rename(partialFileName(m_fileName), m_fileName)) {
+                closeAndRemoveOutputFile();
+                m_status = DOWNLOAD_FILE_NOT_WRITABLE;
+                emit statusChanged(m_instance, m_status);
+                return;
+            }
+            delete m_writer;
+            m_writer = nullptr;
         }
+    } else {
+        digest = m_hash.result();
     }
 
     if (m_networkError != 0)
         m_status = DOWNLOAD_NETWORK_FAILURE;
-    else if (!m_expectedDigest.isEmpty() && m_hash.result() != m_expectedDigest)
+    else if (!m_expectedDigest.isEmpty() && digest != m_expectedDigest)
         m_status = DOWNLOAD_CHECKSUM_FAILED;
     emit statusChanged(m_instance, m_status);
 }
@@ -343,11 +396,12 @@ void FileDownloader::releaseReply()
 
 void FileDownloader::closeAndRemoveOutputFile()
 {
-    m_fill = 0;
-    if (!m_file)
+    m_finishPending = false;
+    if (!m_writer)
         return;
-    m_file->close();
-    m_file->remove();
-    delete m_file;
-    m_file = nullptr;
+    m_writer->abort();
+    m_writer->disconnect(this);
+    delete m_writer;
+    m_writer = nullptr;
+    QFile::remove(partialFileName(m_fileName));
 }

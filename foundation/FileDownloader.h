@@ -10,7 +10,7 @@
 #include <QString>
 #include <QUrl>
 
-class QFile;
+class HashingFileWriter;
 class QNetworkAccessManager;
 class QTimer;
 
@@ -59,6 +59,12 @@ public:
     // Tests shorten the response time-out here; the product keeps 5000 ms.
     void setReplyTimeoutMs(int ms);
 
+    // The manager that in-memory requests (web probes, small documents) of
+    // this thread share: one network thread for a thousand probes instead of
+    // one each. File downloads keep a manager of their own, so a few long
+    // transfers from one host never queue behind its connection limit.
+    static QNetworkAccessManager *sharedManager();
+
 public slots:
     void start();
     void cancel();
@@ -73,12 +79,13 @@ private slots:
     void downloadReadyRead();
     void downloadError(QNetworkReply::NetworkError error);
     void onReplyTimeout();
+    void onWriterBlockFreed();
 
 private:
     void closeAndRemoveOutputFile();
     void releaseReply();
-    bool flushChunk();
     void fail(int status);
+    void completeDownload();
 
     const int m_instance;
     const bool m_useReplyTimer;
@@ -94,12 +101,11 @@ private:
     int m_bytesTotal = 0;
     QString m_progressMessage;
     QByteArray m_memoryBuffer;
-    QByteArray m_chunk; // reused write block: no allocation per chunk
-    qint64 m_fill = 0;  // bytes of m_chunk not yet written
-    QCryptographicHash m_hash{QCryptographicHash::Md5};
+    QCryptographicHash m_hash{QCryptographicHash::Md5}; // memory mode; files are digested by m_writer
     QElapsedTimer m_elapsed;
     QTimer *m_replyTimer = nullptr;
-    QFile *m_file = nullptr;
+    HashingFileWriter *m_writer = nullptr; // file mode: writes and digests off this thread
+    bool m_finishPending = false;          // the reply ended while every write block was in flight
     QNetworkReply *m_reply = nullptr;
     QNetworkAccessManager *m_manager = nullptr;
 };

@@ -78,6 +78,64 @@ int fileCheckA(const QByteArray &body, int k)
     return code == 100 ? 1 : -1;
 }
 
+NotYetAfterFailedUpload judgeNotYetAfterFailedUpload(const QByteArray &body, UpdateJobState &state)
+{
+    ReplyKeyScanner scan(body);
+    int upload = -1;
+    if (!readInt(scan.next(QByteArrayLiteral("\"upload\"")), upload))
+        upload = -1;
+    if (upload == 2) {
+        state.notYetAfterFailedUpload = 0; // the display has a package and checks it
+        return NotYetAfterFailedUpload::AskAgain;
+    }
+    if (upload == 1 && state.reuploads < kMaxReuploads) {
+        ++state.reuploads;
+        state.uploadFailed = false;
+        state.notYetAfterFailedUpload = 0;
+        return NotYetAfterFailedUpload::Reupload;
+    }
+    if (++state.notYetAfterFailedUpload >= kMaxNotYetAfterFailedUpload)
+        return NotYetAfterFailedUpload::GiveUp;
+    return NotYetAfterFailedUpload::AskAgain;
+}
+
+int afterFileCheck(const QByteArray &body, UpdateJobState &state, int passedStep)
+{
+    const int n = state.displayNumber();
+    switch (fileCheckB(body, state)) {
+    case 0:
+        if (!state.uploadFailed)
+            return 8;
+        switch (judgeNotYetAfterFailedUpload(body, state)) {
+        case NotYetAfterFailedUpload::AskAgain:
+            return 8;
+        case NotYetAfterFailedUpload::Reupload:
+            qInfo().noquote() << "Display #" << n << "The display has no firmware package after the failed upload;"
+                              << "sending it again (" << state.reuploads << "of" << kMaxReuploads << ").";
+            return 6;
+        case NotYetAfterFailedUpload::GiveUp:
+            state.jobStatus = -3;
+            state.componentStatus[size_t(state.currentSlot())] = -1;
+            qInfo().noquote() << "Display #" << n << "UPD_ERR_TIMEOUT The display answered \"not yet\""
+                              << state.notYetAfterFailedUpload << "times after a failed upload. UTM="
+                              << state.timeoutSecs << "FW=" << state.currentFile + 1 << "US=" << state.jobStatus
+                              << "USA5=" << state.stepState;
+            return -1;
+        }
+        return 8;
+    case 1:
+        state.uploadFailed = false;
+        return passedStep;
+    default: {
+        const int k = qMax(state.firstComponent, 0);
+        qInfo().noquote() << "Display #" << n << "Firmware file check failed. FW=" << k + 1;
+        state.jobStatus = -2;
+        state.componentStatus[size_t(k)] = -2;
+        return -1;
+    }
+    }
+}
+
 int nextSelected(const UpdateJobState &state, int after)
 {
     for (int k = qMax(after + 1, 0); k < kUpdateComponents; ++k) {
@@ -135,6 +193,7 @@ int updateCheckC(const QByteArray &body, UpdateJobState &state)
             state.componentProgress[slot] = 100;
         } else {
             state.componentStatus[slot] = -4;
+            state.updateReportedFailed[slot] = true;
         }
         state.componentSelected[slot] = false;
         const int next = nextSelected(state, k);

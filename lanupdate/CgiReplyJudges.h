@@ -55,4 +55,21 @@ void handleUpdateProgress(const QByteArray &body, UpdateJobState &state);
 // First selected component above `after` (pass -1 for the first), or -1.
 int nextSelected(const UpdateJobState &state, int after);
 
+// "Not yet" answers without a package, after a failed upload, before the job
+// gives up; and how often a display that lost the package gets it again.
+constexpr int kMaxNotYetAfterFailedUpload = 30;
+constexpr int kMaxReuploads = 2;
+
+// What a "not yet" file check (B gave 0) means after an upload lost to a
+// network error: the display may have the package (its check runs: ask
+// again), be waiting for one (upload 1: send it again, a bounded number of
+// times), or never get anywhere (give up once the bound is reached).
+enum class NotYetAfterFailedUpload { AskAgain, Reupload, GiveUp };
+NotYetAfterFailedUpload judgeNotYetAfterFailedUpload(const QByteArray &body, UpdateJobState &state);
+
+// Handles a file check B reply (step 9) of the CGI and series-10 protocols:
+// the next step (8 ask again, 6 upload again, 10 or 12 go on), or -1 when the
+// job ended (failed check or bound reached); logs as it goes.
+int afterFileCheck(const QByteArray &body, UpdateJobState &state, int passedStep);
+
 } // namespace CgiReplyJudges

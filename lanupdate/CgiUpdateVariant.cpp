@@ -151,22 +151,12 @@ void CgiUpdateVariant::handleReply(QNetworkReply *, const QByteArray &body)
             fail();
             return;
         }
-    case 9:
-        switch (fileCheckB(body, m_state)) {
-        case 0:
-            m_state.stepState = 8;
-            return;
-        case 1:
-            m_state.stepState = 10;
-            return;
-        default: {
-            const int k = qMax(m_state.firstComponent, 0);
-            qInfo().noquote() << "Display #" << m_state.displayNumber() << "Firmware file check failed. FW=" << k + 1;
-            m_state.jobStatus = -2;
-            m_state.componentStatus[size_t(k)] = -2;
-            return;
-        }
-        }
+    case 9: {
+        const int next = afterFileCheck(body, m_state, 10);
+        if (next >= 0)
+            m_state.stepState = next;
+        return;
+    }
     case 15:
         handleUpdateProgress(body, m_state);
         return;
@@ -196,6 +186,8 @@ int CgiUpdateVariant::retryStateFor(int stepState)
 
 bool CgiUpdateVariant::prepareRetry()
 {
+    if (m_state.stepState == 7)
+        m_state.uploadFailed = true; // the display may or may not have the package
     const int next = retryStateFor(m_state.stepState);
     if (next < 0)
         return false;

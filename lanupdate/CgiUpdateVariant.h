@@ -14,6 +14,8 @@ public:
     void handleReply(QNetworkReply *reply, const QByteArray &body) override;
     bool retriesNetworkErrors() const override { return true; }
     bool prepareRetry() override;
+    // Until the display is switched to update mode.
+    bool cancellable() const override { return m_state.stepState < 10; }
 
     // The state that sends the failed request again after a network error,
     // or -1 when that request is not retried (shared with series 10).

@@ -147,7 +147,7 @@ int ChunkedPjctrlVariant::fileCheckD(const QByteArray &body, UpdateJobState &sta
         if (entry.isEmpty())
             continue;
         const QJsonValue codeValue = entry.value(QStringLiteral("result_code"));
-        const int code = codeValue.isDouble() ? codeValue.toInt() : -1;
+        const int code = codeValue.isDouble() ? codeValue.toInt(-1) : -1; // -1 unless a whole number in range
         if (state.componentSelected[size_t(i)] && code != 100) {
             state.firstComponent = i;
             if (code >= 0 && code <= 99) {
@@ -170,8 +170,8 @@ int ChunkedPjctrlVariant::updateCheckE(const QByteArray &body, UpdateJobState &s
         return 1;
     const QJsonValue rv = first.value(QStringLiteral("result_code"));
     const QJsonValue fv = first.value(QStringLiteral("Firmware"));
-    const int r = rv.isDouble() ? rv.toInt() : -1;
-    const int f = fv.isDouble() ? fv.toInt() : -1;
+    const int r = rv.isDouble() ? rv.toInt(-1) : -1; // -1 unless a whole number in range
+    const int f = fv.isDouble() ? fv.toInt(-1) : -1;
     if (f < 1 || f > 4)
         return 1;
     const auto slot = size_t(f - 1);

@@ -18,6 +18,8 @@ public:
 
     int step() override;
     void handleReply(QNetworkReply *reply, const QByteArray &body) override;
+    // Until the update request is sent.
+    bool cancellable() const override { return m_state.stepState < 12; }
 
     // The report with line comments and trailing commas removed, as an object
     // (empty when it does not parse).

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "discovery/DisplayQuery.h"
+#include "lanupdate/ReplyDecoding.h"
 #include "lanupdate/UpdateVariant.h"
 
 bool activityTimedOut(qint64 elapsedMs, int timeoutSecs, int secondMs)
@@ -21,7 +22,34 @@ bool hasTickStep(int series)
 {
     return (series >= 3 && series <= 6) || series == 9 || series == 10 || series == 11;
 }
+
+// The longest single wait of a series' protocol, in seconds: the upload
+// time-outs of series 1 and 2, the update start of series 11, else the
+// 60 s activity time-out.
+int longestFixedWaitSecs(int series)
+{
+    switch (series) {
+    case 1:
+        return 600;
+    case 2:
+        return 900;
+    case 11:
+        return 120;
+    default:
+        return 60;
+    }
+}
+
+// Assumed when the catalog gives no estimate for a release.
+constexpr int kUnknownDurationSecs = 1800;
 } // namespace
+
+int updateJobBoundSecs(int seriesCode, int expectedDurationSecs)
+{
+    const int expected = expectedDurationSecs > 0 ? expectedDurationSecs : kUnknownDurationSecs;
+    const qint64 bound = qMax<qint64>(3LL * expected, 2LL * longestFixedWaitSecs(seriesCode));
+    return int(qMin<qint64>(bound, 24LL * 3600));
+}
 
 LanUpdateJob::LanUpdateJob(QObject *parent)
     : QObject(parent),
@@ -32,6 +60,10 @@ LanUpdateJob::LanUpdateJob(QObject *parent)
 {
     m_networkManager->setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
     m_errorCheckTimer->setSingleShot(true);
+    // The upload wait and the retry pause are time a display needs: a coarse
+    // timer may fire up to 5 % early, so these never are.
+    m_waitTimer->setTimerType(Qt::PreciseTimer);
+    m_errorCheckTimer->setTimerType(Qt::PreciseTimer);
     connect(m_networkManager, &QNetworkAccessManager::finished, this, &LanUpdateJob::onReplyFinished);
     connect(m_stepTimer, &QTimer::timeout, this, &LanUpdateJob::onStepTimer);
     connect(m_waitTimer, &QTimer::timeout, this, &LanUpdateJob::onUploadWaitElapsed);
@@ -81,6 +113,10 @@ void LanUpdateJob::setupUpdate(int displayIndex, const QString &host, const QStr
     s.jobStatus = 1;
     s.currentFile = -1;
     s.firstComponent = -1;
+    s.uploadFailed = false;
+    s.notYetAfterFailedUpload = 0;
+    s.reuploads = 0;
+    m_expectedDurationSecs = params.expectedDurationSecs;
     m_variant = createUpdateVariant(s.seriesCode, m_state, *this);
 }
 
@@ -89,7 +125,42 @@ void LanUpdateJob::startUpdate()
     m_state.jobStatus = 2;
     m_state.stepState = -1;
     m_state.apiState = -1;
+    m_boundSecs = updateJobBoundSecs(m_state.seriesCode, m_expectedDurationSecs);
+    m_runClock.start();
     m_stepTimer->start(m_state.startDelayMs);
+}
+
+bool LanUpdateJob::canCancel() const
+{
+    if (m_state.jobStatus == 1)
+        return true;
+    return m_state.jobStatus == 2 && m_variant && m_variant->cancellable();
+}
+
+bool LanUpdateJob::cancel()
+{
+    if (!canCancel())
+        return false;
+    const bool wasRunning = m_state.jobStatus == 2;
+    m_stepTimer->stop();
+    m_waitTimer->stop();
+    m_errorCheckTimer->stop();
+    if (QNetworkReply *reply = std::exchange(m_currentReply, nullptr))
+        reply->abort(); // its finished() is then ignored and the reply deleted
+    if (m_controlClient) {
+        // A control query in flight ends with its client; nothing reports later.
+        m_controlClient->disconnect(this);
+        m_controlClient->deleteLater();
+        m_controlClient = nullptr;
+    }
+    m_state.uploading = false;
+    m_state.jobStatus = UPDATE_CANCELLED;
+    m_state.componentStatus[size_t(m_state.currentSlot())] = UPDATE_CANCELLED;
+    if (wasRunning)
+        qInfo().noquote() << "Display #" << m_state.displayNumber()
+                          << "Update cancelled by the operator before the display started writing firmware. USA5="
+                          << m_state.stepState;
+    return true;
 }
 
 int LanUpdateJob::status() const
@@ -129,6 +200,8 @@ void LanUpdateJob::runStep()
     } else {
         qInfo().noquote() << "Display #" << m_state.displayNumber()
                           << "No LAN update protocol for this display series:" << m_state.seriesCode;
+        m_state.resultDetail = QCoreApplication::translate(
+            "UpdateStatus", "Error: This display series has no firmware update over the LAN.");
     }
     m_state.jobStatus = result;
     m_state.componentStatus[size_t(m_state.currentSlot())] = result;
@@ -155,14 +228,32 @@ void LanUpdateJob::onStepTimer()
     if (m_state.jobStatus != 2) {
         m_stepTimer->stop();
         m_state.uploading = false;
+    } else if (m_runClock.isValid() && m_boundSecs > 0
+               && m_runClock.elapsed() / qMax(m_timings.secondMs, 1) >= m_boundSecs) {
+        // Every job ends: a display that keeps answering without finishing
+        // (or a protocol that keeps waiting) cannot hold its slot for ever.
+        m_state.componentStatus[size_t(m_state.currentSlot())] = -1;
+        m_state.jobStatus = -3;
+        qInfo().noquote() << "Display #" << m_state.displayNumber() << "UPD_ERR_TIMEOUT Update did not end within its bound of"
+                          << m_boundSecs << "s. UTM=" << m_state.timeoutSecs
+                          << "FW=" << m_state.currentFile + 1 << "US=" << m_state.jobStatus << "USA5="
+                          << m_state.stepState;
+        if (QNetworkReply *reply = std::exchange(m_currentReply, nullptr))
+            reply->abort();
     } else if (m_activityTimer.isValid()
                && activityTimedOut(m_activityTimer.elapsed(), m_state.timeoutSecs, m_timings.secondMs)) {
+        // Nothing more may arrive for the request in flight: drop it.
+        if (QNetworkReply *reply = std::exchange(m_currentReply, nullptr))
+            reply->abort(); // its finished() is then ignored and the reply deleted
+        if (m_variant && m_variant->takeOverTimeout()) {
+            // The variant has to put the display back first; it ends the job.
+            logTrace("UPD_ERR_TIMEOUT UTM=");
+            m_activityTimer.restart();
+            return;
+        }
         m_state.componentStatus[size_t(m_state.currentSlot())] = -1;
         m_state.jobStatus = -3;
         logTrace("UPD_ERR_TIMEOUT UTM=");
-        // Nothing more may arrive for this job: drop the request in flight.
-        if (QNetworkReply *reply = std::exchange(m_currentReply, nullptr))
-            reply->abort(); // its finished() is then ignored and the reply deleted
     }
 }
 
@@ -206,7 +297,7 @@ void LanUpdateJob::onReplyFinished(QNetworkReply *reply)
         reply->deleteLater();
         return;
     }
-    if (reply->error() != QNetworkReply::NoError) {
+    if (reply->error() != QNetworkReply::NoError && !(m_variant && m_variant->handlesErrorReplies())) {
         if (m_variant && m_variant->retriesNetworkErrors()) {
             if (m_state.replyErrors < 3) {
                 qInfo().noquote() << "Display #" << m_state.displayNumber() << "reply error:" << reply->errorString()
@@ -222,15 +313,18 @@ void LanUpdateJob::onReplyFinished(QNetworkReply *reply)
                                   << m_state.stepState;
                 failJob();
             }
-        } else if (m_state.seriesCode == 11) {
-            m_stepTimer->stop();
         } else {
             qInfo().noquote() << "Display #" << m_state.displayNumber() << "reply error:" << reply->errorString();
             failJob();
         }
     } else {
-        m_state.replyErrors = 0;
-        const QByteArray body = reply->readAll();
+        if (reply->error() == QNetworkReply::NoError)
+            m_state.replyErrors = 0;
+        QByteArray body = reply->readAll();
+        const QByteArray encoding = reply->rawHeader("Content-Encoding");
+        if (!encoding.isEmpty() && !decodeReplyBody(encoding, body, &body))
+            qInfo().noquote() << "Display #" << m_state.displayNumber() << "Reply body could not be decoded:"
+                              << QString::fromLatin1(encoding);
         if (m_variant)
             m_variant->handleReply(reply, body);
     }
@@ -337,7 +431,8 @@ void LanUpdateJob::startDelayedStep(Wait kind)
 {
     // The job is the context: a job deleted meanwhile drops the call.
     if (kind == Wait::ModeChange)
-        QTimer::singleShot(m_timings.modeChangeWaitMs, this, &LanUpdateJob::onModeChangeWaitElapsed);
+        QTimer::singleShot(m_timings.modeChangeWaitMs, Qt::PreciseTimer, this, &LanUpdateJob::onModeChangeWaitElapsed);
     else
-        QTimer::singleShot(m_timings.modeChangeWaitMs, this, &LanUpdateJob::onUpdateExecuteWaitElapsed);
+        QTimer::singleShot(m_timings.modeChangeWaitMs, Qt::PreciseTimer, this,
+                           &LanUpdateJob::onUpdateExecuteWaitElapsed);
 }

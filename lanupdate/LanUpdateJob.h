@@ -28,6 +28,7 @@ struct UpdateParams
     int uploadPort = 80;
     bool enableHttpServerAutomatically = false;
     bool switchPowerSaveToNormal = false;
+    int expectedDurationSecs = 0;       // the catalog's estimate for the display's release; 0 unknown
 };
 
 // Intervals of the job. The product uses the defaults; tests shorten them.
@@ -43,6 +44,11 @@ struct UpdateTimings
 // True when more whole seconds than timeoutSecs have passed.
 bool activityTimedOut(qint64 elapsedMs, int timeoutSecs, int secondMs = 1000);
 
+// Longest a job of a series may run, in seconds: three times the expected
+// duration (a default when the catalog gives none), and never less than
+// twice the longest single wait of the series' protocol.
+int updateJobBoundSecs(int seriesCode, int expectedDurationSecs);
+
 class LanUpdateJob final : public QObject, private UpdateRequestSender
 {
     Q_OBJECT
@@ -53,6 +59,7 @@ public:
     ~LanUpdateJob() override;
 
     void setTimings(const UpdateTimings &timings);
+    const UpdateTimings &jobTimings() const { return m_timings; }
 
     void setupUpdate(int displayIndex, const QString &host, const QString filePaths[6],
                      const bool selected[6], const UpdateParams &params);
@@ -63,6 +70,20 @@ public:
     int componentStatusAt(int k) const;
     int componentProgressAt(int k) const;
     bool uploadProgress(int &percent) const;
+    // What the operator should know about how the job ended beyond status().
+    QString resultDetail() const { return m_state.resultDetail; }
+    // The display reported that component k's update failed.
+    bool componentUpdateReportedFailed(int k) const
+    {
+        return k >= 0 && k < kUpdateComponents && m_state.updateReportedFailed[size_t(k)];
+    }
+
+    // The operator's cancel: possible while queued, or while running until
+    // the display starts writing firmware. Ends the job with UPDATE_CANCELLED
+    // (the queue then ends it like any other); false when it is too late.
+    bool canCancel() const;
+    bool cancel();
+    int boundSecs() const { return m_boundSecs; }
 
     // Read-only view for diagnostics and tests.
     const UpdateJobState &jobState() const { return m_state; }
@@ -102,4 +123,7 @@ private:
     QElapsedTimer m_activityTimer;
     DisplayQuery *m_controlClient = nullptr;
     std::unique_ptr<UpdateVariant> m_variant;
+    QElapsedTimer m_runClock;   // since startUpdate()
+    int m_expectedDurationSecs = 0;
+    int m_boundSecs = 0;
 };

@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+namespace {
+// One disk read per block instead of one per network chunk; bounded per upload.
+constexpr qint64 kReadAheadBytes = 1024 * 1024;
+}
+
 MultipartFileDevice::MultipartFileDevice(const QString &filePath, const QByteArray &head,
                                          const QByteArray &tail, QObject *parent)
     : QIODevice(parent), m_file(filePath), m_head(head), m_tail(tail)
@@ -18,6 +23,8 @@ bool MultipartFileDevice::open(OpenMode mode)
     }
     m_fileSize = m_file.size();
     m_position = 0;
+    m_blockStart = 0;
+    m_blockFill = 0;
     // Unbuffered: the network stack reads in chunks of its own; our position is
     // then always the device position.
     return QIODevice::open(ReadOnly | Unbuffered);
@@ -26,6 +33,8 @@ bool MultipartFileDevice::open(OpenMode mode)
 void MultipartFileDevice::close()
 {
     m_file.close();
+    m_block = QByteArray();
+    m_blockFill = 0;
     QIODevice::close();
 }
 
@@ -58,15 +67,9 @@ qint64 MultipartFileDevice::readData(char *data, qint64 maxSize)
             std::memcpy(data + done, m_head.constData() + m_position, size_t(got));
         } else if (m_position < m_head.size() + m_fileSize) {
             const qint64 inFile = m_position - m_head.size();
-            if (m_file.pos() != inFile && !m_file.seek(inFile))
+            got = readFromFile(data + done, inFile, qMin(want, m_fileSize - inFile));
+            if (got <= 0)
                 return -1;
-            got = m_file.read(data + done, qMin(want, m_fileSize - inFile));
-            if (got <= 0) {
-                // The file shrank or failed under us: the announced length can
-                // no longer be met, so fail the transfer instead of padding it.
-                setErrorString(m_file.errorString());
-                return -1;
-            }
         } else {
             const qint64 inTail = m_position - m_head.size() - m_fileSize;
             got = qMin(want, m_tail.size() - inTail);
@@ -76,4 +79,35 @@ qint64 MultipartFileDevice::readData(char *data, qint64 maxSize)
         m_position += got;
     }
     return done;
+}
+
+qint64 MultipartFileDevice::readFromFile(char *data, qint64 inFile, qint64 want)
+{
+    if (inFile < m_blockStart || inFile >= m_blockStart + m_blockFill) {
+        if (m_block.size() != kReadAheadBytes)
+            m_block.resize(kReadAheadBytes);
+        if (m_file.pos() != inFile && !m_file.seek(inFile)) {
+            setErrorString(m_file.errorString());
+            return -1;
+        }
+        m_blockStart = inFile;
+        m_blockFill = 0;
+        const qint64 wanted = qMin(kReadAheadBytes, m_fileSize - inFile);
+        while (m_blockFill < wanted) {
+            const qint64 n = m_file.read(m_block.data() + m_blockFill, wanted - m_blockFill);
+            if (n <= 0) {
+                // The file shrank or failed under us: the announced length can
+                // no longer be met, so fail the transfer instead of padding it.
+                setErrorString(m_file.errorString());
+                if (m_blockFill == 0)
+                    return -1;
+                break;
+            }
+            m_blockFill += n;
+        }
+    }
+    const qint64 offset = inFile - m_blockStart;
+    const qint64 got = qMin(want, m_blockFill - offset);
+    std::memcpy(data, m_block.constData() + offset, size_t(got));
+    return got;
 }

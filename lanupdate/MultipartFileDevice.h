@@ -30,7 +30,14 @@ protected:
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
+    // Serves [m_position, ...) of the file from the read-ahead block, reading
+    // the next block from disk when needed; returns bytes copied or -1.
+    qint64 readFromFile(char *data, qint64 inFile, qint64 want);
+
     QFile m_file;
+    QByteArray m_block;      // read-ahead: the network stack asks for small pieces
+    qint64 m_blockStart = 0; // file offset of m_block
+    qint64 m_blockFill = 0;  // valid bytes in m_block
     QByteArray m_head;
     QByteArray m_tail;
     qint64 m_fileSize = 0;

@@ -15,6 +15,8 @@ public:
     bool storesOwnStatus() const override { return true; }
     void handleReply(QNetworkReply *reply, const QByteArray &body) override;
     void waitFinished() override;
+    // The display writes each file as it arrives: only before the first upload.
+    bool cancellable() const override { return m_state.currentFile == -1; }
 
     // Reply outcome: 0 written, 3 still writing (wait), -1 anything else.
     static int replyOutcome(const QByteArray &body);

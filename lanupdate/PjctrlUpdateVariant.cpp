@@ -129,22 +129,12 @@ void PjctrlUpdateVariant::handleReply(QNetworkReply *, const QByteArray &body)
         qInfo().noquote() << "Display #" << n << "File check received.";
         m_state.stepState = 8;
         return;
-    case 9:
-        switch (fileCheckB(body, m_state)) {
-        case 0:
-            m_state.stepState = 8;
-            return;
-        case 1:
-            m_state.stepState = 12;
-            return;
-        default: {
-            const int k = qMax(m_state.firstComponent, 0);
-            qInfo().noquote() << "Display #" << n << "Firmware file check failed. FW=" << k + 1;
-            m_state.jobStatus = -2;
-            m_state.componentStatus[size_t(k)] = -2;
-            return;
-        }
-        }
+    case 9: {
+        const int next = afterFileCheck(body, m_state, 12);
+        if (next >= 0)
+            m_state.stepState = next;
+        return;
+    }
     case 13:
         if (!okCheck(body)) {
             fail();
@@ -177,6 +167,8 @@ void PjctrlUpdateVariant::delayedStep(int kind)
 
 bool PjctrlUpdateVariant::prepareRetry()
 {
+    if (m_state.stepState == 7)
+        m_state.uploadFailed = true; // the display may or may not have the package
     const int next = CgiUpdateVariant::retryStateFor(m_state.stepState);
     if (next < 0)
         return false;

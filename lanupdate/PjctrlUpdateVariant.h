@@ -14,6 +14,8 @@ public:
     void handleReply(QNetworkReply *reply, const QByteArray &body) override;
     bool retriesNetworkErrors() const override { return true; }
     bool prepareRetry() override;
+    // Until the update request is sent.
+    bool cancellable() const override { return m_state.stepState < 12; }
     void delayedStep(int kind) override;
 
 private:

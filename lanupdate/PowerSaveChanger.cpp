@@ -23,7 +23,7 @@ void PowerSaveChanger::startPowerSaveChanges()
         connect(client, &DisplayQuery::resultReady, this, &PowerSaveChanger::onCommandResult);
         client->setRequestFlags(int(kPowerSaveOffBits));
         client->start(row.ipAddress, m_port, row.ip2Address);
-        ++m_pending;
+        m_pending->started();
         m_changePending = true;
         qInfo().noquote() << "Display #" << i + 1 << "Requesting Power Save Mode change. Model:" << row.modelName;
     }
@@ -50,6 +50,7 @@ int powerStateFromDisplay(int code)
 
 void PowerSaveChanger::onCommandResult(DisplayQueryReply reply)
 {
+    bool counted = false;
     for (int i = 0; i < m_rows->size(); ++i) {
         DisplayRow &row = (*m_rows)[i];
         if (row.ipAddress != reply.ipAddress)
@@ -59,7 +60,8 @@ void PowerSaveChanger::onCommandResult(DisplayQueryReply reply)
         if (row.activeQuery != sender())
             continue;
         const int n = i + 1;
-        --m_pending;
+        m_pending->answered();
+        counted = true;
         qInfo().noquote() << "Display #" << n << "TCP status=" << reply.result << "for" << row.modelName << "at"
                           << row.ipAddress.toString();
         if (reply.result != 0) {
@@ -89,9 +91,10 @@ void PowerSaveChanger::onCommandResult(DisplayQueryReply reply)
         row.activeQuery = nullptr;
         emit rowChanged(i);
     }
+    if (counted)
+        emit queryAnswered();
     emit controlsChanged(true);
-    if (m_pending <= 0 && m_changePending) {
-        m_pending = 0;
+    if (m_pending->count() == 0 && m_changePending) {
         qInfo().noquote() << "Power Save Mode change completed. Starting firmware updates.";
         m_changePending = false;
         emit queueRequested();

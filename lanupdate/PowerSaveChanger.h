@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include "discovery/DisplayRecords.h"
+#include "discovery/PendingQueryCounter.h"
 
 class PowerSaveChanger final : public QObject
 {
@@ -25,8 +26,11 @@ public:
 
     // Starts the requests; emits queueRequested() at once when none is needed.
     void startPowerSaveChanges();
-    // Power-save requests still without answer.
-    int pendingTcpQueries() const { return m_pending; }
+    // Counts its requests on the window's counter of outstanding control
+    // queries (shared with the search side); without one it keeps its own.
+    void setQueryCounter(PendingQueryCounter *counter) { m_pending = counter ? counter : &m_ownCounter; }
+    // Control queries still without answer, on the counter in use.
+    int pendingTcpQueries() const { return m_pending->count(); }
     bool powerSaveChangePending() const { return m_changePending; }
 
 public slots:
@@ -36,10 +40,13 @@ signals:
     void rowChanged(int row);
     void controlsChanged(bool updateDescription);
     void queueRequested();
+    // One of its requests was answered and counted down.
+    void queryAnswered();
 
 private:
     DisplayRows *m_rows;
     quint16 m_port = kControlPort;
-    int m_pending = 0;
+    PendingQueryCounter m_ownCounter;
+    PendingQueryCounter *m_pending = &m_ownCounter;
     bool m_changePending = false;
 };

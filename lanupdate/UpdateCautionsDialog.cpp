@@ -1,5 +1,7 @@
 #include "lanupdate/UpdateCautionsDialog.h"
 
+#include "lanupdate/UpdateCautions.h"
+
 #include "ui_UpdateCautionsDialog.h"
 
 UpdateCautionsDialog::UpdateCautionsDialog(QWidget *parent)
@@ -7,6 +9,7 @@ UpdateCautionsDialog::UpdateCautionsDialog(QWidget *parent)
       ui(std::make_unique<Ui::UpdateCautionsDialog>())
 {
     ui->setupUi(this);
+    ui->cautions_label->setText(updateCautionsText());
     resize(553, 501);
 }
 

@@ -21,6 +21,9 @@ struct UpdateJobState
     std::array<int, kUpdateComponents> componentStatus{};      // UpdateStatus codes
     std::array<int, kUpdateComponents> uploadOrder{{5, 4, 2, 3, 1, 0}};
     std::array<int, kUpdateComponents> uploadRetries{};
+    // The display itself reported the component's update as failed (its
+    // status is then -4 as for a failed upload; nothing failed in the transfer).
+    std::array<bool, kUpdateComponents> updateReportedFailed{};
     int jobStatus = 0;                           // UpdateStatus code of the whole job
     int timeoutSecs = 0;                         // allowed whole seconds without progress
     int startDelayMs = 0;
@@ -42,6 +45,14 @@ struct UpdateJobState
     int uploadPort = 80;
     bool enableHttpServerAutomatically = false;
     bool switchPowerSaveToNormal = false;
+    // How the job ended in the operator's words, shown instead of the text
+    // of its status code; empty when that text says it all.
+    QString resultDetail;
+    // After an upload lost to a network error the display is asked whether it
+    // has the package; these keep that from going on for ever.
+    bool uploadFailed = false;
+    int notYetAfterFailedUpload = 0;             // "not yet" answers without a package since then
+    int reuploads = 0;                           // packages sent again after a failed upload
 
     // Index of the component in the current-file slot, clamped for array use
     // (a job that failed before its first step still has currentFile -1).

@@ -37,6 +37,11 @@ void UpdateQueue::setApplicationSwitches(bool enableHttpServerAutomatically, boo
     m_switchPowerSaveToNormal = switchPowerSaveToNormal;
 }
 
+int UpdateQueue::tickIntervalMs() const
+{
+    return m_timer->interval();
+}
+
 void UpdateQueue::setTimings(int tickMs, const UpdateTimings &jobTimings)
 {
     m_timer->setInterval(tickMs);
@@ -102,8 +107,10 @@ bool UpdateQueue::prepareRow(int index)
     params.uploadPort = row.httpUploadPort;
     params.enableHttpServerAutomatically = m_enableHttpServerAutomatically;
     params.switchPowerSaveToNormal = m_switchPowerSaveToNormal;
+    params.expectedDurationSecs = row.updateViaHTTPDurationSecs;
     row.updateJob->setupUpdate(index, host, paths, selected, params);
     row.updateState = 1;
+    row.updateResultDetail.clear();
     row.componentPercent.fill(-1);
     row.commState = 0;
     return true;
@@ -152,6 +159,10 @@ bool UpdateQueue::pollRow(int index)
             row.componentPercent[size_t(i)] = job->componentProgressAt(i);
         } else if (s == 3) {
             row.componentPercent[size_t(i)] = 100;
+        } else if (s == -4 && job->componentUpdateReportedFailed(i)) {
+            qInfo().noquote() << "Display #" << n << "The display reported that the update of firmware #" << i + 1
+                              << "failed. Model:" << row.modelName << "IP address:" << row.ipAddress.toString();
+            row.updateResult = s;
         } else if (s == -5 || s == -4 || s == -3 || s == -2) {
             qInfo().noquote() << "Display #" << n << "Status:" << updateStatusText(s) << "for firmware #" << i + 1
                               << "for Model:" << row.modelName << "IP address:" << row.ipAddress.toString();
@@ -167,8 +178,11 @@ bool UpdateQueue::pollRow(int index)
     }
 
     row.updateResult = job->status();
+    row.updateResultDetail = job->resultDetail();
     qInfo().noquote() << "Display #" << n << "Update result:" << updateStatusText(row.updateResult)
                       << "for Model:" << row.modelName << "IP address:" << row.ipAddress.toString();
+    if (!row.updateResultDetail.isEmpty())
+        qInfo().noquote() << "Display #" << n << row.updateResultDetail;
     if (row.updateResult == 3) {
         row.currentVersion = row.latestVersion;
         row.firmwareStatus = 4;
@@ -233,6 +247,70 @@ void UpdateQueue::onQueueTick()
         emit statusMessage(QCoreApplication::translate("ArbenixWindow", "Update finished"));
         qInfo().noquote() << "All updates finished";
     }
+}
+
+int UpdateQueue::cancellableRunningUpdates() const
+{
+    int n = 0;
+    for (const DisplayRow &row : *m_rows)
+        n += (row.updateState == 2 && row.updateJob && row.updateJob->canCancel()) ? 1 : 0;
+    return n;
+}
+
+int UpdateQueue::runningUpdatesPastCancelPoint() const
+{
+    int n = 0;
+    for (const DisplayRow &row : *m_rows)
+        n += (row.updateState == 2 && row.updateJob && row.updateJob->status() == 2 && !row.updateJob->canCancel()) ? 1 : 0;
+    return n;
+}
+
+int UpdateQueue::cancelRunningUpdates()
+{
+    int cancelled = 0;
+    for (int i = 0; i < m_rows->size(); ++i) {
+        DisplayRow &row = (*m_rows)[i];
+        if (row.updateState != 2 || !row.updateJob)
+            continue;
+        if (row.updateJob->cancel()) {
+            ++cancelled;
+            qInfo().noquote() << "Display#" << i + 1 << "Canceling running update of " << row.modelName << " at "
+                              << row.ipAddress.toString();
+        } else if (row.updateJob->status() == 2) {
+            qInfo().noquote() << "Display#" << i + 1 << "Update of " << row.modelName << " at "
+                              << row.ipAddress.toString()
+                              << " cannot be cancelled: the display is writing firmware.";
+        }
+    }
+    return cancelled;
+}
+
+QString UpdateQueue::cancelRunningConfirmationText(int cancellable, int pastPoint)
+{
+    QString text = QCoreApplication::translate(
+        "ArbenixWindow",
+        "A running update can be cancelled only until the display starts writing the new firmware. "
+        "After that point it cannot be cancelled and runs to its end.");
+    text += QStringLiteral("\n\n");
+    if (cancellable == 0) {
+        text += QCoreApplication::translate("ArbenixWindow",
+                                            "None of the %1 running update(s) can be cancelled now.",
+                                            "1=number of displays")
+                    .arg(pastPoint);
+        return text;
+    }
+    text += QCoreApplication::translate("ArbenixWindow", "%1 running update(s) can be cancelled now.",
+                                        "1=number of displays")
+                .arg(cancellable);
+    if (pastPoint > 0)
+        text += QLatin1Char(' ')
+            + QCoreApplication::translate("ArbenixWindow",
+                                          "%1 display(s) are already writing firmware and will finish.",
+                                          "1=number of displays")
+                  .arg(pastPoint);
+    text += QStringLiteral("\n\n")
+        + QCoreApplication::translate("ArbenixWindow", "Cancel these updates?");
+    return text;
 }
 
 void UpdateQueue::cancelQueuedUpdates()

@@ -33,9 +33,20 @@ public:
     void setSelectedRowProvider(std::function<int()> provider) { m_selectedRow = std::move(provider); }
     // Intervals: the product keeps 1000 ms ticks and the jobs' defaults.
     void setTimings(int tickMs, const UpdateTimings &jobTimings);
+    int tickIntervalMs() const;
+    const UpdateTimings &jobTimings() const { return m_jobTimings; }
 
     void queueUpdates();
     void cancelQueuedUpdates();
+    // Running jobs whose display has not started writing firmware (these may
+    // be cancelled) and those past that point (these run to their end).
+    int cancellableRunningUpdates() const;
+    int runningUpdatesPastCancelPoint() const;
+    // Cancels every running job that may still be cancelled; returns how
+    // many. The next tick ends them with their "Cancelled." result.
+    int cancelRunningUpdates();
+    // The operator's confirmation before cancelling running updates.
+    static QString cancelRunningConfirmationText(int cancellable, int pastPoint);
     int remainingEstimate() const;
     int runningUpdates() const { return m_runningUpdates; }
     bool isActive() const;

@@ -25,6 +25,8 @@ QString updateStatusText(int code)
         return QCoreApplication::translate("UpdateStatus", "Error: Upload retry failed.");
     case -5:
         return QCoreApplication::translate("UpdateStatus", "Upload failed. Retrying...");
+    case -6:
+        return QCoreApplication::translate("UpdateStatus", "Cancelled.");
     default:
         return QCoreApplication::translate("UpdateStatus", "Status: %1", "1=number (for unknown status type)")
             .arg(code);

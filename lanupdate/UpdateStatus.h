@@ -15,6 +15,7 @@ enum UpdateStatus : int {
     UPDATE_ERR_TIMEOUT = -3,
     UPDATE_ERR_RETRY_FAILED = -4,
     UPDATE_RETRYING = -5,
+    UPDATE_CANCELLED = -6,   // the operator cancelled the job before the display wrote firmware
 };
 
 // Translatable text of an UpdateStatus code ("Status: %1" for unknown codes).

@@ -8,6 +8,8 @@
 #include <QtGlobal>
 #include <memory>
 
+#include "lanupdate/UpdateJobState.h"
+
 class MultipartFileDevice;
 class QNetworkReply;
 class UpdateRequestSender;
@@ -44,8 +46,18 @@ public:
     // Progress and failure of an upload-API transfer.
     virtual void uploadProgress(qint64 bytesSent, qint64 bytesTotal) { Q_UNUSED(bytesSent) Q_UNUSED(bytesTotal) }
     virtual void uploadError(int code, const QString &errorText) { Q_UNUSED(code) Q_UNUSED(errorText) }
+    // Replies with a network error (an HTTP error status included) go to
+    // handleReply() as well; the variant decides how the job ends.
+    virtual bool handlesErrorReplies() const { return false; }
+    // The activity time-out ran out: true when the variant has work to do
+    // before the job may end (it then sets the job's status itself later).
+    virtual bool takeOverTimeout() { return false; }
     // An answer of the job's control-link client.
     virtual void controlResult(const DisplayQueryReply &) {}
+    // Whether the operator may still cancel: the display has not been told to
+    // write (or been sent, for displays that write what they receive) firmware,
+    // and nothing the job changed on it is left to undo.
+    virtual bool cancellable() const { return false; }
 
 protected:
     // On the job's first step (stepState -1): first file, 60 s activity

@@ -1,10 +1,13 @@
 #include "lanupdate/UploadApiVariant.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QHttpMultiPart>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMetaEnum>
 #include <QNetworkReply>
 #include <QSettings>
@@ -40,6 +43,41 @@ void UploadApiVariant::failWith(int code, const char *text)
     m_state.componentStatus[size_t(m_state.currentSlot())] = code;
 }
 
+void UploadApiVariant::endJob(int code, const char *text)
+{
+    if (text)
+        log(QString::fromLatin1(text));
+    m_state.uploading = false;
+    if (m_state.httpServerEnabledByUs && !m_restoring) {
+        // The job switched the server on: it goes off again before the job ends.
+        m_restoring = true;
+        m_endCode = code;
+        m_state.apiState = 19;
+        return;
+    }
+    failWith(code);
+}
+
+void UploadApiVariant::noteServerLeftOn()
+{
+    m_state.resultDetail = QCoreApplication::translate(
+        "UpdateStatus", "Error: Update failed, and the display's HTTP server, switched on for the update, could "
+                        "not be switched off again. Please disable it on the display.");
+}
+
+bool UploadApiVariant::takeOverTimeout()
+{
+    if (!m_state.httpServerEnabledByUs)
+        return false;
+    if (!m_restoring && (m_state.apiState == 11 || m_state.apiState == 12)) {
+        endJob(-3);
+        return true;
+    }
+    // The request that would switch the server off went unanswered.
+    noteServerLeftOn();
+    return false;
+}
+
 void UploadApiVariant::request(int timeoutSecs, quint32 bits, const char *text, int next)
 {
     m_sender.restartActivityTimer();
@@ -59,9 +97,8 @@ int UploadApiVariant::startUpload()
     if (path.isEmpty() || !file->open(QIODevice::ReadOnly)) {
         delete file;
         log(QStringLiteral("Unable to read file: ") + QDir::toNativeSeparators(path));
-        m_state.jobStatus = -2;
-        m_state.componentStatus[0] = -2;
-        return -2;
+        endJob(-2);
+        return m_restoring ? 2 : -2;
     }
     // The display expects the name as the file object reports it; keep it to
     // one header line.
@@ -88,15 +125,19 @@ int UploadApiVariant::startUpload()
         HeaderList::value_type("X-Api-Key", uploadKey(uploadKeyWord(), m_state.challenge)));
     request.multiPart = std::move(multiPart);
     if (!m_sender.send(std::move(request))) {
-        m_state.jobStatus = -1;
-        m_state.componentStatus[0] = -1;
-        return -1;
+        endJob(-1);
+        return m_restoring ? 2 : -1;
     }
     m_state.uploading = true;
     m_state.componentProgress[0] = 0;
     m_state.apiState = 12;
     log(QStringLiteral("Starting firmware upload."));
     return 2;
+}
+
+bool UploadApiVariant::cancellable() const
+{
+    return m_state.apiState < 13 && m_state.apiState != 9 && m_state.apiState != 10 && !m_state.httpServerEnabledByUs;
 }
 
 int UploadApiVariant::step()
@@ -137,7 +178,12 @@ int UploadApiVariant::step()
         request(120, 0x40000, "Requesting start firmware update.", 16);
         return 2;
     case 17: {
-        // Progress poll on every tick; it does not count as activity.
+        // Progress poll on every tick; it does not count as activity. A
+        // display busy flashing may take longer than a tick to answer: the
+        // next poll waits for that answer instead of cutting it off.
+        if (m_pollPending)
+            return 2;
+        m_pollPending = true;
         DisplayQuery *client = m_sender.controlClient();
         client->setRequestFlags(0x80000);
         client->start(QHostAddress(m_state.host), kControlPort, QHostAddress());
@@ -195,6 +241,7 @@ void UploadApiVariant::progress(int p)
 
 void UploadApiVariant::controlResult(const DisplayQueryReply &r)
 {
+    m_pollPending = false;
     const bool ok = r.result == 0;
     switch (m_state.apiState) {
     case 2:
@@ -240,9 +287,12 @@ void UploadApiVariant::controlResult(const DisplayQueryReply &r)
         m_state.apiState = 11;
         return;
     case 14:
-        if (!ok)
+        if (!ok) {
+            noteServerLeftOn();
             return failWith(4, "Error: Request to restore HTTP Server to disabled state was rejected.");
+        }
         log(QStringLiteral("HTTP Server restored to disabled state."));
+        m_state.httpServerEnabledByUs = false;
         m_state.apiState = 15;
         return;
     case 16:
@@ -254,10 +304,13 @@ void UploadApiVariant::controlResult(const DisplayQueryReply &r)
         m_state.apiState = 17;
         return;
     case 20:
-        if (!ok)
+        if (!ok) {
+            noteServerLeftOn();
             return failWith(4, "Warning: Request to restore HTTP Server to disabled state failed. Please disable "
                                "this manually if necessary.");
-        return failWith(-1, "Firmware upload failed. HTTP Server was restored to disabled state.");
+        }
+        m_state.httpServerEnabledByUs = false;
+        return failWith(m_endCode, "Firmware upload failed. HTTP Server was restored to disabled state.");
     case 17:
         if (!ok) {
             log(QStringLiteral("Warning: Firmware update progress update error."));
@@ -285,35 +338,46 @@ void UploadApiVariant::uploadError(int code, const QString &errorText)
     const char *name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(code);
     qInfo().noquote() << "Display #" << m_state.displayNumber() << "Firmware upload failed. Error code"
                       << (name ? name : "") << "(" << errorText << ") during HTTP firmware upload.";
-    if (code == QNetworkReply::AuthenticationRequiredError) {
+    if (code == QNetworkReply::AuthenticationRequiredError)
         log(QStringLiteral("Log into the display's HTTP page with your password and temporarily disable the HTTP "
                            "password on the display."));
-    } else if (m_state.httpServerEnabledByUs) {
-        log(QStringLiteral("Warning: The HTTP Server was unable to be re-disabled due to the error. Please disable "
-                           "this service manually if necessary."));
-    }
-    m_state.uploading = false;
-    m_state.jobStatus = 4;
-    m_state.componentStatus[size_t(m_state.currentSlot())] = -1;
+    // How the job ends is decided when the reply has finished (handleReply):
+    // a rejection by the display and a broken transfer end differently, and
+    // both switch the HTTP server off first when the job switched it on.
 }
 
-void UploadApiVariant::handleReply(QNetworkReply *reply, const QByteArray &)
+namespace {
+// A display may accept the request (200) and still refuse the file in its
+// answer: {"result": "rejected", ...}.
+bool answerRefusesUpload(const QByteArray &body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isObject())
+        return false;
+    const QString result = document.object().value(QStringLiteral("result")).toString().trimmed().toLower();
+    return result == QLatin1String("rejected") || result == QLatin1String("error") || result == QLatin1String("failed")
+        || result == QLatin1String("fail") || result == QLatin1String("ng");
+}
+} // namespace
+
+void UploadApiVariant::handleReply(QNetworkReply *reply, const QByteArray &body)
 {
     m_state.uploading = false;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
+    if (m_state.apiState != 12)
         return;
-    const int code = status.toInt();
-    if (code == 200) {
+    const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (code <= 0) {
+        // No answer from the display: the transfer broke (the error was logged).
+        endJob(4);
+        return;
+    }
+    if (code == 200 && reply->error() == QNetworkReply::NoError && !answerRefusesUpload(body)) {
         log(QStringLiteral("Firmware upload successful."));
         m_state.apiState = m_state.httpServerEnabledByUs ? 13 : 15;
-    } else {
-        qInfo().noquote() << "Display #" << m_state.displayNumber() << "Error: Firmware upload rejected:" << code;
-        if (m_state.httpServerEnabledByUs) {
-            m_state.apiState = 19;
-        } else {
-            m_state.jobStatus = -1;
-            m_state.componentStatus[size_t(m_state.currentSlot())] = -1;
-        }
+        return;
     }
+    qInfo().noquote() << "Display #" << m_state.displayNumber() << "Error: Firmware upload rejected:" << code;
+    if (code == 200)
+        log(QStringLiteral("Reply: ") + QString::fromUtf8(body.left(200)).simplified());
+    endJob(-1);
 }

@@ -20,6 +20,11 @@ public:
     void uploadProgress(qint64 bytesSent, qint64 bytesTotal) override;
     void uploadError(int code, const QString &errorText) override;
     void controlResult(const DisplayQueryReply &reply) override;
+    bool handlesErrorReplies() const override { return true; }
+    bool takeOverTimeout() override;
+    // Until the update is started, as long as the job has not switched the
+    // display's web server on (that has to be undone first).
+    bool cancellable() const override;
 
     // Lowercase hex MD5 of the key word, the challenge as four hex digits and a line feed.
     static QByteArray uploadKey(const QString &keyWord, int challenge);
@@ -33,4 +38,12 @@ private:
     void failWith(int code, const char *text = nullptr);
     void log(const QString &text) const;
     void progress(int percent);
+    // Ends the job with code; when the job switched the display's HTTP
+    // server on and has not switched it off yet, that comes first.
+    void endJob(int code, const char *text = nullptr);
+    void noteServerLeftOn();
+
+    int m_endCode = 0;            // code the job ends with once the server is off again
+    bool m_restoring = false;     // switching the server back off before ending
+    bool m_pollPending = false;   // a progress poll has not been answered yet
 };

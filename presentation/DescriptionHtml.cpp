@@ -101,7 +101,9 @@ void buildRowBody(PageBuilder &page, const DisplayRow &row, const DescriptionPan
         } else if (row.updateResult == 4 || (row.updateResult >= -5 && row.updateResult <= -1)) {
             page.card(page.iconTitle(QCoreApplication::translate("ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> An error occurred during the firmware update"), "monitor error"),
                       QCoreApplication::translate("ArbenixWindow", "'%1' See the <img src=\"%2\" width=\"16\" height=\"16\"> Log output for details. Check network connection and display power status, then attempt the firmware update again.")
-                          .arg(updateStatusText(row.updateResult), page.icon("log")));
+                          .arg(row.updateResultDetail.isEmpty() ? updateStatusText(row.updateResult)
+                                                                : shown(row.updateResultDetail),
+                               page.icon("log")));
         }
     }
     // 5. What blocks the update of a selected display.

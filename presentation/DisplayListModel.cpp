@@ -3,6 +3,7 @@
 #include "foundation/AppIdentity.h"
 #include "lanupdate/UpdateStatus.h"
 #include "foundation/ThemedIcons.h"
+#include "presentation/DisplayRowText.h"
 
 #include <QBrush>
 #include <QFont>
@@ -10,30 +11,13 @@
 #include <QPainter>
 #include <cstdlib>
 
+using DisplayRowText::appBuildSufficient;
+using DisplayRowText::isFirmwareUpToDateOrNewer;
+using DisplayRowText::powerSaveWillChange;
+
 namespace {
 
 constexpr int kIconSide = 20;
-
-bool isFirmwareUpToDateOrNewer(const DisplayRow &row)
-{
-    return row.firmwareStatus == 4 || row.firmwareStatus == 6;
-}
-
-bool appBuildSufficient(const DisplayRow &row)
-{
-    return appBuildNumber >= row.requiresAppBuild;
-}
-
-bool isPowerSaveSeries(const DisplayRow &row)
-{
-    return row.catalogSeries == SERIES_1 || row.catalogSeries == SERIES_2;
-}
-
-bool powerSaveWillChange(const DisplayRow &row)
-{
-    return row.updateSelected && isPowerSaveSeries(row)
-        && (row.powerSaveMode == 0 || row.powerSaveMode == 1);
-}
 
 QString ipText(const QHostAddress &address)
 {
@@ -97,148 +81,32 @@ int DisplayListModel::columnCount(const QModelIndex &parent) const
 
 bool DisplayListModel::isCheckable(const DisplayRow &row)
 {
-    return (row.firmwareStatus == 3 || row.firmwareStatus == 4 || row.firmwareStatus == 6)
-        && appBuildSufficient(row) && row.updateViaHTTP != 0;
+    return DisplayRowText::isUpdatable(row);
 }
 
 QString DisplayListModel::actionText(const DisplayRow &row) const
 {
-    if (row.updateViaHTTP == 0 || !appBuildSufficient(row))
-        return QString();
-    if (row.firmwareStatus == 3 || row.firmwareStatus == 6)
-        return tr("Update", "action column - update");
-    if (row.firmwareStatus == 4)
-        return tr("Overwrite", "action column - if fw is same");
-    return QString();
+    return DisplayRowText::action(row);
 }
 
 QString DisplayListModel::availabilityText(const DisplayRow &row) const
 {
-    switch (row.firmwareStatus) {
-    case 1:
-        return tr("Version info not available from the display");
-    case 2:
-        return tr("None available for this model", "no FW available");
-    case 3:
-        return tr("Unable to compare versions", "fw version comparison failed");
-    case 4:
-        if (!row.updateSelected)
-            return tr("Up-to-date");
-        switch (row.downloadState) {
-        case 0: return tr("Available");
-        case 1: return tr("Download error");
-        case 2: return tr("%1% Downloading", "1=download percentage").arg(row.downloadPercent);
-        case 3: return tr("Downloaded");
-        default: return QString();
-        }
-    case 5:
-        return tr("New version %1 available", "1=new version number").arg(row.latestVersion);
-    case 6:
-        switch (row.downloadState) {
-        case 0: return tr("New version %1 available", "1=new version number").arg(row.latestVersion);
-        case 1: return tr("Download error");
-        case 2: return tr("%1% Downloading", "1=download percentage").arg(row.downloadPercent);
-        case 3: return tr("New version %1 downloaded", "1=new version number").arg(row.latestVersion);
-        default: return QString();
-        }
-    default:
-        return tr("Unknown", "unable to check fw version");
-    }
+    return DisplayRowText::availability(row);
 }
 
 QString DisplayListModel::progressText(const DisplayRow &row) const
 {
-    const int n = qBound(0, row.numPACComponents, kFirmwareComponentSlots);
-    const int total = n * 100;
-    int done = 0;
-    for (int i = 0; i < n; ++i) {
-        if (row.componentPercent[size_t(i)] > 0)
-            done += row.componentPercent[size_t(i)];
-    }
-    QString names;
-    static const char *const kNames[] = {"FW1 ", "FW2 ", "FW3 ", "FW4 "};
-    for (int i = 0; i < 4; ++i) {
-        if (row.componentPercent[size_t(i)] > 99 && n > i)
-            names += QLatin1String(kNames[i]);
-    }
-    if (total < 1)
-        return row.uploading ? tr("Uploading") : tr("Updating");
-    if (!names.isEmpty())
-        names.prepend(tr("Completed: "));
-
-    // A timer that was never started counts as just started.
-    const QString remaining = remainingTimeText(
-        row.updateViaHTTPDurationSecs, row.updateTimer.isValid() ? row.updateTimer.elapsed() : 0);
-    const int percent = done * 100 / total;
-    if (!row.uploading) {
-        return tr("Updating %1% %2%3", "1=update percent complete 2=FW name 3=remaining time")
-            .arg(QString::number(percent), names, remaining);
-    }
-    if (row.uploadPercent < 0) {
-        return tr("Uploading %1% %2%3", "1=upload percent complete 2=FW name 3=remaining time")
-            .arg(QString::number(percent), names, remaining);
-    }
-    return tr("Uploading %1% %2", "1=upload percent complete 2=remaining time")
-        .arg(QString::number(row.uploadPercent), remaining);
+    return DisplayRowText::progress(row);
 }
 
 QString DisplayListModel::remainingTimeText(int durationSecs, qint64 elapsedMs)
 {
-    if (durationSecs <= 0)
-        return QString();
-    // Negative minutes once the estimate is exceeded.
-    const qint64 r = qint64(durationSecs) - elapsedMs / 1000;
-    QString minutes = QStringLiteral("%1").arg(r / 60, 2, 10, QLatin1Char('0'));
-    // Less than a minute over the estimate still reads as over it.
-    if (r < 0 && r > -60)
-        minutes.prepend(QLatin1Char('-'));
-    return tr(" Estimated time remaining: %1:%2", "1=min 2=sec")
-        .arg(minutes)
-        .arg(std::llabs(r % 60), 2, 10, QLatin1Char('0'));
+    return DisplayRowText::remainingTime(durationSecs, elapsedMs);
 }
 
 QString DisplayListModel::statusText(const DisplayRow &row) const
 {
-    if (!appBuildSufficient(row))
-        return tr("Need newer application build %1.").arg(row.requiresAppBuild);
-    if (row.lockStatus == 1 && row.updateSelected)
-        return tr("Error: Display is currently locked.");
-    if (row.commState == 2 && row.updateSelected)
-        return tr("Error: Firmware update IP address is unreachable.");
-    if ((row.powerState == 2 || row.powerState == 3) && row.needPowerOnToReadInfo != 0
-        && (row.commState == 1 || row.firmwareStatus == 1))
-        return tr("Power On required to report display information.");
-    if (row.commState == 1)
-        return tr("Unable to communicate with display.");
-    if (row.needPowerOnToUpdateViaHTTP != 0 && row.updateState == 0 && row.powerState != 1
-        && row.updateSelected)
-        return tr("Power state must be \"On\" to update firmware.");
-    if (row.updateState == 0 && powerSaveWillChange(row))
-        return tr("Power Save Mode will be changed to \"Off\"");
-    if (!m_enableHttpServerAutomatically && row.httpServerModeVcp == 1 && row.updateSelected)
-        return tr("HTTP Server disabled");
-
-    switch (row.updateState) {
-    case 0:
-        switch (row.updateResult) {
-        case 0:
-            if (row.legacyModel != 0 && !m_legacySupport && isFirmwareUpToDateOrNewer(row))
-                return tr("Firmware updates on legacy models is disabled. See Application settings.");
-            if (row.firmwareStatus == 5)
-                return tr("Update via USB only");
-            return QString();
-        case 3:
-            return row.manualPowerCycle == 2
-                ? tr("Success. Please manually cycle the display's AC power.")
-                : tr("Success");
-        default:
-            return updateStatusText(row.updateResult);
-        }
-    case 2:
-        return progressText(row);
-    default:
-        return updateStatusText(row.updateState);
-    }
+    return DisplayRowText::status(row, rowTextContext());
 }
 
 QString DisplayListModel::powerIconName(const DisplayRow &row)
@@ -496,4 +364,12 @@ void DisplayListModel::resetAll()
     beginResetModel();
     m_announcedRows = m_rows ? int(m_rows->size()) : 0;
     endResetModel();
+}
+
+DisplayRowText::Context DisplayListModel::rowTextContext() const
+{
+    DisplayRowText::Context context;
+    context.enableHttpServerAutomatically = m_enableHttpServerAutomatically;
+    context.legacySupport = m_legacySupport;
+    return context;
 }

@@ -5,6 +5,7 @@
 // It owns no data; the window announces every change through the slots.
 
 #include "discovery/DisplayRecords.h"
+#include "presentation/DisplayRowText.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -59,6 +60,7 @@ public:
     QString statusIconName(const DisplayRow &row) const;
     static QString powerIconName(const DisplayRow &row);
     static bool isCheckable(const DisplayRow &row);
+    DisplayRowText::Context rowTextContext() const;
 
 signals:
     void controlsNeedUpdate();

@@ -18,7 +18,8 @@ write_doc=1
 build=${ARBENIX_BUILD_DIR:-build}
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+# ARBENIX_BENCH_JOBS bounds the build on a shared machine.
+cmake --build "$build" --parallel "${ARBENIX_BENCH_JOBS:-$(nproc)}"
 
 work=$(mktemp -d /tmp/arbenix-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -28,6 +29,7 @@ export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/home/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=offscreen
 log="$work/bench.log"
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 : > "$log"
 
 run() { # title, command...
@@ -50,12 +52,18 @@ for bench in "$b"/*; do
   esac
   [ -f "$bench" ] && [ -x "$bench" ] && run "$(basename "$bench")" "$bench"
 done
-run "bench_transfer (loopback)" "$b/bench_transfer"
+run "bench_transfer (loopback)" env ARBENIX_BENCH_DISK_DIR="$build" "$b/bench_transfer" --rounds 2
 run "bench_lanupdate (private network namespace)" "$netns" "$b/bench_lanupdate" --compare --jobs 20 --size 256
 run "bench_window targeted (private network namespace)" "$netns" "$b/bench_window" targeted
 run "bench_window ui (private network namespace)" "$netns" "$b/bench_window" ui
 run "bench_window broadcast (network lab, 254 displays)" "$root/scripts/lab.sh" run --displays 254 \
   --sim "$build/bin/arbenix-display-sim" -- "$b/bench_window" broadcast 254
+run "bench_window responsiveness (network lab, 1000 displays, answers spread over 1 s)" "$root/scripts/lab.sh" run \
+  --displays 1000 --jitter 1000 --sim "$build/bin/arbenix-display-sim" -- \
+  "$b/bench_window" responsiveness 1000 "answers spread over 1 s"
+run "bench_window responsiveness (network lab, 1000 displays, answers at once)" "$root/scripts/lab.sh" run \
+  --displays 1000 --sim "$build/bin/arbenix-display-sim" -- \
+  "$b/bench_window" responsiveness 1000 "answers at once"
 
 table() {
   echo "| Benchmark | Measured | Reference | Ratio | Target | Result | Note |"
@@ -75,7 +83,7 @@ generated="$work/generated.md"
 {
   echo "<!-- bench:begin (written by scripts/bench.sh; edit outside the markers) -->"
   echo "Run of $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'))," \
-       "$(awk '/MemTotal/ {printf "%.0f GiB", $2/1048576}' /proc/meminfo) RAM, build type RelWithDebInfo, commit $(git rev-parse --short HEAD 2>/dev/null || echo '?')."
+       "$(awk '/MemTotal/ {printf "%.0f GiB", $2/1048576}' /proc/meminfo) RAM, build type RelWithDebInfo, commit $(git rev-parse --short HEAD 2>/dev/null || echo '?')$(git diff --quiet HEAD -- . ':!docs' 2>/dev/null || echo ' with uncommitted changes'), load average before the run ${load_before}."
   echo
   table
   echo

@@ -115,6 +115,18 @@ GLOSSARY = {
     'Download firmware for offline use...': 'オフライン用のファームウェアをダウンロード...',
     'Selected': '選択中のディスプレイ',
     'Cancel all queued updates via LAN': '待機中のLAN更新をすべてキャンセル',
+    'Cancel running updates via LAN...': '実行中のLAN更新をキャンセル...',
+    ('A running update can be cancelled only until the display starts writing the new firmware. '
+     'After that point it cannot be cancelled and runs to its end.'):
+        '実行中の更新は、ディスプレイが新しいファームウェアの書き込みを始めるまでキャンセルできます。'
+        'それ以降はキャンセルできず、最後まで実行されます。',
+    ('None of the %1 running update(s) can be cancelled now.', '1=number of displays'):
+        '実行中の%1件の更新は、いずれも今はキャンセルできません。',
+    ('%1 running update(s) can be cancelled now.', '1=number of displays'):
+        '実行中の更新のうち%1件を今キャンセルできます。',
+    ('%1 display(s) are already writing firmware and will finish.', '1=number of displays'):
+        '%1台のディスプレイはすでにファームウェアを書き込んでおり、最後まで実行されます。',
+    'Cancel these updates?': 'これらの更新をキャンセルしますか？',
     'Application settings...': 'アプリケーション設定...',
     'Generate file hash info': 'ファイルのハッシュ情報を生成',
     'Clear downloaded firmware files': 'ダウンロードしたファームウェアファイルを削除',
@@ -500,6 +512,13 @@ GLOSSARY = {
     'Error: Timeout.': 'エラー：タイムアウトしました。',
     'Error: Upload retry failed.': 'エラー：アップロードの再試行に失敗しました。',
     'Upload failed. Retrying...': 'アップロードに失敗しました。再試行しています...',
+    'Error: This display series has no firmware update over the LAN.':
+        'エラー：このディスプレイシリーズはLAN経由のファームウェア更新に対応していません。',
+    ("Error: Update failed, and the display's HTTP server, switched on for the update, could not be switched "
+     "off again. Please disable it on the display."):
+        'エラー：更新に失敗しました。また、更新のために有効にしたディスプレイのHTTPサーバーを無効に戻せませんでした。'
+        'ディスプレイでHTTPサーバーを無効にしてください。',
+    'Cancelled.': 'キャンセルしました。',
     ('Status: %1', '1=number (for unknown status type)'): 'ステータス：%1',
 
     # --- Table context menus ----------------------------------------------------------------
@@ -639,3 +658,13 @@ GLOSSARY = {
     'Select the region variant.': '地域バリエーションを選択してください。',
     'Select the model variant.': 'モデルバリエーションを選択してください。',
 }
+
+# Re-reading after an update and run reports.
+GLOSSARY.update({
+    'Verified: %1': '検証済み：%1',
+    'Version mismatch: expected %1, display reports %2': 'バージョン不一致：期待値%1、ディスプレイの報告%2',
+    'Not verified: display did not answer after restart': '未検証：再起動後にディスプレイが応答しませんでした',
+    'Cannot create the report folder %1.': 'レポートフォルダー%1を作成できません。',
+    'Cannot write the run report in %1: too many reports of the same time.': '%1に実行レポートを書き込めません：同じ時刻のレポートが多すぎます。',
+    'Cannot write the run report %1: %2': '実行レポート%1を書き込めません：%2',
+})

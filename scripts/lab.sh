@@ -21,8 +21,15 @@
 #         --displays N      generate N displays of series 3 from 10.213.0.10 (default 20, at most 1000)
 #         --fleet FILE      use this fleet file instead (addresses inside 10.213.0.0/22)
 #         --sim PATH        simulator executable (default: build*/bin/arbenix-display-sim)
+#         --jitter MS       the generated displays spread their discovery answers over up to MS ms
 #         --time-scale X    passed to the simulator
 #         --keep DIR        copy the request log and the fleet file here afterwards
+#         --subnets N       split the lab into N /24 subnets (2 to 4): 10.213.0.0/24 …;
+#                           the application has an address in each of the first
+#                           N-1 (found by their broadcasts) and only a route to the
+#                           last one (reached by a targeted search). The command
+#                           also sees ARBENIX_LAB_BROADCASTS (one per subnet with
+#                           an application address) and ARBENIX_LAB_ROUTED_SUBNET.
 #   scripts/lab.sh cleanup
 #       Removes labs left behind by runs that no longer exist.
 #   scripts/lab.sh list
@@ -95,20 +102,25 @@ find_sim() {
 }
 
 cmd_run() {
-  local displays=20 fleet="" sim="" scale="" keep=""
+  local displays=20 fleet="" sim="" scale="" keep="" subnets=1 jitter=0
   while [ $# -gt 0 ]; do
     case "$1" in
       --displays) displays=$2; shift 2 ;;
       --fleet) fleet=$2; shift 2 ;;
       --sim) sim=$2; shift 2 ;;
       --time-scale) scale=$2; shift 2 ;;
+      --jitter) jitter=$2; shift 2 ;;
       --keep) keep=$2; shift 2 ;;
+      --subnets) subnets=$2; shift 2 ;;
       --) shift; break ;;
       *) die "unknown option $1 (see the header of $0)" ;;
     esac
   done
+  [[ "$jitter" =~ ^[0-9]+$ ]] && [ "$jitter" -le 3000 ] || die "--jitter must be 0 to 3000"
   [ $# -gt 0 ] || die "nothing to run: scripts/lab.sh run [options] -- <command>"
   [[ "$displays" =~ ^[0-9]+$ ]] && [ "$displays" -ge 1 ] && [ "$displays" -le 1000 ] || die "--displays must be 1 to 1000"
+  [[ "$subnets" =~ ^[1-4]$ ]] || die "--subnets must be 1 to 4"
+  [ "$subnets" -eq 1 ] || [ -n "$fleet" ] || die "--subnets needs a --fleet with addresses in those subnets"
   need_root
   [ -n "$sim" ] || sim=$(find_sim)
   [ -n "$sim" ] && [ -x "$sim" ] || die "arbenix-display-sim not found; build it or pass --sim"
@@ -135,9 +147,25 @@ cmd_run() {
   ip -n "$APP_NS" link add "lab$$a" type veth peer name "lab$$d" netns "$DSP_NS"
   ip -n "$APP_NS" link set lo up
   ip -n "$DSP_NS" link set lo up
-  ip -n "$APP_NS" addr add "$APP_ADDRESS/$PREFIX_LEN" broadcast "$BROADCAST" dev "lab$$a"
+  # One /22, or N /24s: the application on all but the last, which it reaches
+  # through a route over the same link only (no broadcast of it is heard).
+  local broadcasts=("$BROADCAST") routed="" k
+  if [ "$subnets" -eq 1 ]; then
+    ip -n "$APP_NS" addr add "$APP_ADDRESS/$PREFIX_LEN" broadcast "$BROADCAST" dev "lab$$a"
+  else
+    broadcasts=()
+    for ((k = 0; k < subnets - 1; k++)); do
+      ip -n "$APP_NS" addr add "10.213.$k.1/24" broadcast "10.213.$k.255" dev "lab$$a"
+      broadcasts+=("10.213.$k.255")
+    done
+    routed="10.213.$((subnets - 1)).0/24"
+  fi
   {
-    echo "addr add $CONTROL_ADDRESS/$PREFIX_LEN broadcast $BROADCAST dev lab$$d"
+    if [ "$subnets" -eq 1 ]; then
+      echo "addr add $CONTROL_ADDRESS/$PREFIX_LEN broadcast $BROADCAST dev lab$$d"
+    else
+      echo "addr add $CONTROL_ADDRESS/24 broadcast 10.213.0.255 dev lab$$d"
+    fi
     if [ -z "$fleet" ]; then
       display_addresses "$displays" | while read -r a; do echo "addr add $a/$PREFIX_LEN broadcast $BROADCAST dev lab$$d"; done
     fi
@@ -148,6 +176,7 @@ cmd_run() {
     cat > "$fleet" <<JSON
 {
   "broadcastAddresses": ["$BROADCAST"],
+  "answerJitterMs": $jitter,
   "generate": { "firstAddress": "$FIRST_DISPLAY", "count": $displays,
     "template": { "modelName": "CV5-650", "seriesByUdp": 3, "catalogSeries": 3, "revision": "3.40",
                   "components": ["3.40", "1.12", "0.98", ""] } }
@@ -155,10 +184,13 @@ cmd_run() {
 JSON
   else
     # Every address of the given fleet goes on the displays' side of the link.
-    python3 - "$fleet" "lab$$d" >> "$WORK/addresses.batch" <<'PY' || die "cannot read the addresses of $fleet"
+    python3 - "$fleet" "lab$$d" "$subnets" >> "$WORK/addresses.batch" <<'PY' || die "cannot read the addresses of $fleet"
 import ipaddress, json, sys
 fleet = json.load(open(sys.argv[1]))
+subnets = int(sys.argv[3])
 net = ipaddress.ip_network("10.213.0.0/22")
+if subnets > 1:
+    net = ipaddress.ip_network(f"10.213.0.0/{24 - (subnets - 1).bit_length()}")
 seen = []
 for d in fleet.get("displays", []):
     seen += [d.get("address"), d.get("address2")]
@@ -174,10 +206,14 @@ for g in gens if isinstance(gens, list) else [gens]:
 done = set()
 for a in seen:
     if a and a not in done:
-        if ipaddress.ip_address(a) not in net:
-            sys.exit(f"{a} is outside the lab subnet {net}")
+        ip = ipaddress.ip_address(a)
+        if ip not in net or (subnets > 1 and int(ip) >> 8 & 0xFF >= subnets):
+            sys.exit(f"{a} is outside the lab's {subnets} subnet(s)")
         done.add(a)
-        print(f"addr add {a}/22 broadcast 10.213.3.255 dev {sys.argv[2]}")
+        if subnets == 1:
+            print(f"addr add {a}/22 broadcast 10.213.3.255 dev {sys.argv[2]}")
+        else:
+            print(f"addr add {a}/24 broadcast 10.213.{int(ip) >> 8 & 0xFF}.255 dev {sys.argv[2]}")
 print(f"# displays {sum(1 for _ in fleet.get('displays', [])) + sum(int(g['count']) for g in (gens if isinstance(gens, list) else [gens]))}")
 PY
     displays=$(sed -n 's/^# displays //p' "$WORK/addresses.batch")
@@ -185,9 +221,11 @@ PY
   ip -n "$DSP_NS" -batch "$WORK/addresses.batch"
   ip -n "$APP_NS" link set "lab$$a" up
   ip -n "$DSP_NS" link set "lab$$d" up
+  [ -z "$routed" ] || ip -n "$APP_NS" route add "$routed" dev "lab$$a"
 
-  local args=(--lab --fleet "$fleet" --broadcast "$BROADCAST" --log "$WORK/requests.jsonl"
+  local args=(--lab --fleet "$fleet" --log "$WORK/requests.jsonl"
               --control "$CONTROL_ADDRESS:$CONTROL_PORT" --ready-file "$WORK/ready")
+  for k in "${broadcasts[@]}"; do args+=(--broadcast "$k"); done
   [ -n "$scale" ] && args+=(--time-scale "$scale")
   ip netns exec "$DSP_NS" "$sim" "${args[@]}" > "$WORK/sim.out" 2> "$WORK/sim.err" &
   SIM_PID=$!
@@ -197,12 +235,13 @@ PY
     sleep 0.1; waited=$((waited + 1))
     [ "$waited" -lt 300 ] || die "the simulator was not ready within 30 s"
   done
-  echo "lab.sh: $displays display(s) in $DSP_NS, application namespace $APP_NS, broadcast $BROADCAST" >&2
+  echo "lab.sh: $displays display(s) in $DSP_NS, application namespace $APP_NS, broadcast ${broadcasts[*]}${routed:+, routed $routed}" >&2
 
   # In the background so that a signal to this script is handled at once
   # (bash runs traps only between foreground commands).
   local rc=0
-  ip netns exec "$APP_NS" env ARBENIX_LAB_BROADCAST="$BROADCAST" ARBENIX_LAB_SUBNET="$SUBNET" \
+  ip netns exec "$APP_NS" env ARBENIX_LAB_BROADCAST="${broadcasts[0]}" ARBENIX_LAB_SUBNET="$SUBNET" \
+    ARBENIX_LAB_BROADCASTS="${broadcasts[*]}" ARBENIX_LAB_ROUTED_SUBNET="$routed" \
     ARBENIX_LAB_APP_ADDRESS="$APP_ADDRESS" ARBENIX_LAB_DISPLAYS="$displays" \
     ARBENIX_LAB_CONTROL="$(cat "$WORK/ready")" ARBENIX_LAB_LOG="$WORK/requests.jsonl" "$@" <&0 &
   CMD_PID=$!

@@ -5,8 +5,11 @@
 // reference; the peak memory is this process's VmHWM.
 //
 //   bench_lanupdate [--jobs N] [--size MiB]            one case, one result line
-//   bench_lanupdate --compare [--jobs N] [--size MiB]  runs "--jobs 1" and "--jobs N"
-//                                                      as child processes, prints the table
+//   bench_lanupdate --compare [--jobs N] [--size MiB]  runs "--jobs 1", "--jobs N" and
+//                                                      "--curl --jobs N" as child processes,
+//                                                      prints the table
+//   bench_lanupdate --curl [--jobs N] [--size MiB]     N curl uploads of the same file to the
+//                                                      same simulated displays, at once
 // Needs a private network namespace (HTTP port 80 on 127.0.0.x).
 
 #include "BenchReport.h"
@@ -60,18 +63,11 @@ bool writeFirmware(const QString &path, qint64 size)
     return f.flush();
 }
 
-int runCase(int jobs, qint64 sizeMiB)
+bool startSimulators(int jobs, std::vector<std::unique_ptr<DisplaySimulator>> &sims)
 {
-    QTemporaryDir dir;
-    const QString firmware = dir.filePath(QStringLiteral("CV5-650_R3.52.pac"));
-    if (!dir.isValid() || !writeFirmware(firmware, sizeMiB << 20)) {
-        out() << "cannot write the firmware file" << Qt::endl;
-        return 1;
-    }
     // One simulator process per display: each real display takes its upload
     // with its own processor, and one process hashing twenty uploads would
     // measure the simulator rather than the application.
-    std::vector<std::unique_ptr<DisplaySimulator>> sims;
     for (int i = 0; i < jobs; ++i) {
         const QJsonObject display {
             { "address", displayAddress(i) }, { "modelName", "CV5-650" }, { "seriesByUdp", 3 }, { "catalogSeries", 3 },
@@ -81,10 +77,60 @@ int runCase(int jobs, qint64 sizeMiB)
         auto sim = std::make_unique<DisplaySimulator>();
         if (!sim->start(QJsonObject { { "displays", QJsonArray { display } } })) {
             out() << "simulator: " << sim->errorString() << Qt::endl;
-            return 1;
+            return false;
         }
         sims.push_back(std::move(sim));
     }
+    return true;
+}
+
+// The reference: the same uploads done by curl, each a multipart POST of the
+// file to the display's CGI upload address, all at once.
+int runCurl(int jobs, qint64 sizeMiB)
+{
+    QTemporaryDir dir;
+    const QString firmware = dir.filePath(QStringLiteral("CV5-650_R3.52.pac"));
+    if (!dir.isValid() || !writeFirmware(firmware, sizeMiB << 20)) {
+        out() << "cannot write the firmware file" << Qt::endl;
+        return 1;
+    }
+    std::vector<std::unique_ptr<DisplaySimulator>> sims;
+    if (!startSimulators(jobs, sims))
+        return 1;
+    std::vector<std::unique_ptr<QProcess>> curls;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < jobs; ++i) {
+        auto curl = std::make_unique<QProcess>();
+        curl->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        curl->start(QStringLiteral("curl"),
+                    { QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-H"),
+                      QStringLiteral("Expect:"), QStringLiteral("-F"),
+                      QStringLiteral("file=@%1;type=application/octet-stream").arg(firmware),
+                      QStringLiteral("http://%1/cgi-bin/cgictrl?CM=00t=1").arg(displayAddress(i)) });
+        curls.push_back(std::move(curl));
+    }
+    int ok = 0;
+    for (auto &curl : curls) {
+        curl->waitForFinished(-1);
+        ok += curl->exitStatus() == QProcess::NormalExit && curl->exitCode() == 0 ? 1 : 0;
+    }
+    const double seconds = t.nsecsElapsed() / 1e9;
+    out() << "CASE\t" << jobs << '\t' << QString::number(seconds, 'f', 2) << "\t0\t0\t" << ok << "\t0" << Qt::endl;
+    return ok == jobs ? 0 : 2;
+}
+
+int runCase(int jobs, qint64 sizeMiB)
+{
+    QTemporaryDir dir;
+    const QString firmware = dir.filePath(QStringLiteral("CV5-650_R3.52.pac"));
+    if (!dir.isValid() || !writeFirmware(firmware, sizeMiB << 20)) {
+        out() << "cannot write the firmware file" << Qt::endl;
+        return 1;
+    }
+    std::vector<std::unique_ptr<DisplaySimulator>> sims;
+    if (!startSimulators(jobs, sims))
+        return 1;
     const double baseline = bench::peakRssMiB();
 
     std::vector<std::unique_ptr<LanUpdateJob>> clients;
@@ -105,16 +151,28 @@ int runCase(int jobs, qint64 sizeMiB)
     // What the update queue does: poll every job on a timer, with a real
     // event loop in between (QTest::qWait sleeps between its event passes,
     // which would throttle the upload's hand-over of data to the network).
+    // The upload phase: from the first job that starts sending its file to
+    // the last one that finishes (sampled every 10 ms).
+    qint64 uploadStartNs = -1;
+    qint64 uploadEndNs = -1;
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         int running = 0;
-        for (const auto &job : clients)
+        bool uploading = false;
+        for (const auto &job : clients) {
             running += job->status() == UPDATE_RUNNING ? 1 : 0;
+            uploading = uploading || job->jobState().uploading;
+        }
+        if (uploading) {
+            if (uploadStartNs < 0)
+                uploadStartNs = t.nsecsElapsed();
+            uploadEndNs = t.nsecsElapsed();
+        }
         if (running == 0 || t.elapsed() > 600000)
             loop.quit();
     });
-    poll.start(100);
+    poll.start(10);
     loop.exec();
     const double seconds = t.nsecsElapsed() / 1e9;
     int complete = 0;
@@ -122,31 +180,36 @@ int runCase(int jobs, qint64 sizeMiB)
         complete += job->status() == UPDATE_COMPLETE ? 1 : 0;
     out() << "CASE\t" << jobs << '\t' << QString::number(seconds, 'f', 2) << '\t'
           << QString::number(bench::peakRssMiB(), 'f', 1) << '\t' << QString::number(baseline, 'f', 1) << '\t'
-          << complete << Qt::endl;
+          << complete << '\t' << QString::number((uploadEndNs - uploadStartNs) / 1e9, 'f', 2) << Qt::endl;
     return complete == jobs ? 0 : 2;
 }
 
 struct CaseResult
 {
     double seconds = -1;
+    double uploadSeconds = -1;
     double peakMiB = 0;
     double baselineMiB = 0;
 };
 
-CaseResult runChild(int jobs, qint64 sizeMiB)
+CaseResult runChild(int jobs, qint64 sizeMiB, bool curl = false)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QCoreApplication::applicationFilePath(),
-            { QStringLiteral("--jobs"), QString::number(jobs), QStringLiteral("--size"), QString::number(sizeMiB) });
+    QStringList args { QStringLiteral("--jobs"), QString::number(jobs), QStringLiteral("--size"), QString::number(sizeMiB) };
+    if (curl)
+        args << QStringLiteral("--curl");
+    p.start(QCoreApplication::applicationFilePath(), args);
     p.waitForFinished(-1);
     CaseResult r;
     const QList<QByteArray> lines = p.readAllStandardOutput().split('\n');
     for (const QByteArray &line : lines) {
         const QList<QByteArray> f = line.split('\t');
-        if (f.size() == 6 && f.at(0) == "CASE") {
-            if (p.exitCode() == 0)
+        if (f.size() == 7 && f.at(0) == "CASE") {
+            if (p.exitCode() == 0) {
                 r.seconds = f.at(2).toDouble();
+                r.uploadSeconds = f.at(6).toDouble();
+            }
             r.peakMiB = f.at(3).toDouble();
             r.baselineMiB = f.at(4).toDouble();
             if (p.exitCode() != 0)
@@ -164,6 +227,7 @@ int main(int argc, char **argv)
     int jobs = 20;
     qint64 sizeMiB = 256;
     bool compare = false;
+    bool curl = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--jobs") && i + 1 < args.size())
@@ -172,15 +236,26 @@ int main(int argc, char **argv)
             sizeMiB = qMax<qint64>(1, args.at(++i).toLongLong());
         else if (args.at(i) == QLatin1String("--compare"))
             compare = true;
+        else if (args.at(i) == QLatin1String("--curl"))
+            curl = true;
     }
+    if (curl)
+        return runCurl(jobs, sizeMiB);
     if (!compare)
         return runCase(jobs, sizeMiB);
 
     out() << "== bench_lanupdate: CGI updates of " << sizeMiB << " MiB, product timings" << Qt::endl;
     const CaseResult one = runChild(1, sizeMiB);
     const CaseResult many = runChild(jobs, sizeMiB);
-    if (one.seconds < 0 || many.seconds < 0)
+    const CaseResult curls = runChild(jobs, sizeMiB, true);
+    if (one.seconds < 0 || many.seconds < 0 || curls.seconds < 0)
         return 1;
+    bench::report(QStringLiteral("%1 simultaneous CGI updates of %2 MiB, upload phase").arg(jobs).arg(sizeMiB),
+                  many.uploadSeconds, curls.seconds, QStringLiteral("s"),
+                  QStringLiteral("%1 curl uploads of the same files at once").arg(jobs), 1.25, true,
+                  QStringLiteral("first upload started to last upload sent; whole update %1 s (protocol waits of "
+                                 "the simulated display included)")
+                      .arg(many.seconds, 0, 'f', 2));
     bench::report(QStringLiteral("%1 simultaneous CGI updates of %2 MiB, total time").arg(jobs).arg(sizeMiB),
                   many.seconds, one.seconds, QStringLiteral("s"), QStringLiteral("one update alone"), 2.0, true);
     bench::report(QStringLiteral("%1 simultaneous CGI updates of %2 MiB, peak memory").arg(jobs).arg(sizeMiB),

@@ -1,10 +1,12 @@
 // Firmware files are large: the downloader and the file digest must keep up
-// with the standard tools. FileDownloader in file mode against curl fetching
-// the same 1 GiB from the same loopback server (HTTP and HTTPS), and
-// computeFileHash against md5sum on the same 1 GiB file (page cache warm for
-// both). Best of three alternating runs each.
+// with the standard tools. FileDownloader in file mode (download, write and
+// MD5 verify) against the slower of curl -o and md5sum on the same file from
+// the same loopback server, HTTP and HTTPS, to disk and to tmpfs (/dev/shm);
+// and computeFileHash against md5sum on the same file (page cache warm for
+// both). Best of the alternating rounds each.
 //
 //   bench_transfer [--size MiB] [--rounds N]
+//   ARBENIX_BENCH_DISK_DIR  where the disk case writes (default: the current folder)
 
 #include "BenchReport.h"
 
@@ -17,7 +19,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -89,7 +93,11 @@ int main(int argc, char **argv)
     }
     const qint64 size = sizeMiB * 1024 * 1024;
 
-    QTemporaryDir dir;
+    QTemporaryDir dir; // on disk unless told otherwise
+    const QString diskBase = qEnvironmentVariable("ARBENIX_BENCH_DISK_DIR");
+    QTemporaryDir diskDir(diskBase.isEmpty() ? QDir::currentPath() + QStringLiteral("/bench-transfer-XXXXXX")
+                                             : diskBase + QStringLiteral("/bench-transfer-XXXXXX"));
+    QTemporaryDir tmpfsDir(QStringLiteral("/dev/shm/bench-transfer-XXXXXX"));
     CatalogServer server;
     if (!dir.isValid() || !server.start()) {
         out() << "cannot start the catalog server: " << server.errorText() << Qt::endl;
@@ -98,48 +106,66 @@ int main(int argc, char **argv)
     server.exportEnvironment();
     addTrustedCaCertificatesFromEnvironment();
     const QByteArray digest = CatalogServer::generatedMd5(size);
-    const QString curlFile = dir.filePath(QStringLiteral("curl.bin"));
-    const QString ourFile = dir.filePath(QStringLiteral("arbenix.bin"));
+    QString curlFile = dir.filePath(QStringLiteral("curl.bin"));
+
+    struct Target
+    {
+        QString label;
+        QString path;
+    };
+    QList<Target> targets;
+    if (diskDir.isValid())
+        targets.append({ QStringLiteral("to disk (%1)").arg(QString::fromLatin1(QStorageInfo(diskDir.path()).fileSystemType())),
+                         diskDir.path() });
+    if (tmpfsDir.isValid() && QStorageInfo(tmpfsDir.path()).fileSystemType() == "tmpfs")
+        targets.append({ QStringLiteral("to tmpfs"), tmpfsDir.path() });
 
     out() << "== bench_transfer: " << sizeMiB << " MiB, best of " << rounds << Qt::endl;
-    for (const bool https : { false, true }) {
-        const QUrl url = server.generatedUrl(size, QStringLiteral("firmware.bin"), https);
-        double bestCurl = std::numeric_limits<double>::max();
-        double bestOurs = std::numeric_limits<double>::max();
-        for (int r = 0; r < rounds; ++r) {
-            QStringList curlArgs { QStringLiteral("-sSf"), QStringLiteral("-o"), curlFile };
-            if (https)
-                curlArgs << QStringLiteral("--cacert") << server.caFile();
-            curlArgs << url.toString();
-            const double c = runProcessMs(QStringLiteral("curl"), curlArgs);
-            const double o = downloadMs(url, ourFile, digest);
-            if (c < 0 || o < 0 || QFileInfo(ourFile).size() != size)
-                return 1;
-            bestCurl = std::min(bestCurl, c);
-            bestOurs = std::min(bestOurs, o);
+    for (const Target &target : targets) {
+        const QString curlOut = target.path + QStringLiteral("/curl.bin");
+        const QString ourFile = target.path + QStringLiteral("/arbenix.bin");
+        for (const bool https : { false, true }) {
+            const QUrl url = server.generatedUrl(size, QStringLiteral("firmware.bin"), https);
+            double bestCurl = std::numeric_limits<double>::max();
+            double bestMd5sum = std::numeric_limits<double>::max();
+            double bestOurs = std::numeric_limits<double>::max();
+            for (int r = 0; r < rounds; ++r) {
+                QStringList curlArgs { QStringLiteral("-sSf"), QStringLiteral("-o"), curlOut };
+                if (https)
+                    curlArgs << QStringLiteral("--cacert") << server.caFile();
+                curlArgs << url.toString();
+                const double c = runProcessMs(QStringLiteral("curl"), curlArgs);
+                const double m = runProcessMs(QStringLiteral("md5sum"), { curlOut });
+                QFile::remove(curlOut);
+                const double o = downloadMs(url, ourFile, digest);
+                if (c < 0 || m < 0 || o < 0 || QFileInfo(ourFile).size() != size)
+                    return 1;
+                QFile::remove(ourFile);
+                bestCurl = std::min(bestCurl, c);
+                bestMd5sum = std::min(bestMd5sum, m);
+                bestOurs = std::min(bestOurs, o);
+            }
+            // The downloader writes and digests while it receives: the slower
+            // of the two tools, each doing one half alone, is the bar.
+            const bool curlSlower = bestCurl >= bestMd5sum;
+            bench::report(QStringLiteral("Download and MD5 verify of %1 MiB, %2, %3")
+                              .arg(sizeMiB)
+                              .arg(https ? "HTTPS" : "HTTP", target.label),
+                          bestOurs / 1000.0, std::max(bestCurl, bestMd5sum) / 1000.0, QStringLiteral("s"),
+                          curlSlower ? QStringLiteral("curl -o (slower than md5sum)")
+                                     : QStringLiteral("md5sum (slower than curl -o)"),
+                          1.1, true,
+                          QStringLiteral("curl -o %1 s, md5sum %2 s; %3 MiB/s")
+                              .arg(bestCurl / 1000.0, 0, 'f', 2)
+                              .arg(bestMd5sum / 1000.0, 0, 'f', 2)
+                              .arg(sizeMiB / (bestOurs / 1000.0), 0, 'f', 0));
         }
-        // The downloader also digests what it receives (the catalog's MD5 is
-        // checked on every firmware file): curl piped into md5sum does the
-        // same work, on two processors.
-        double bestPipe = std::numeric_limits<double>::max();
-        for (int r = 0; r < rounds; ++r) {
-            const QString cmd = QStringLiteral("curl -sSf %1 '%2' | md5sum")
-                                    .arg(https ? QStringLiteral("--cacert '%1'").arg(server.caFile()) : QString(),
-                                         url.toString());
-            const double p = runProcessMs(QStringLiteral("bash"), { QStringLiteral("-o"), QStringLiteral("pipefail"),
-                                                                    QStringLiteral("-c"), cmd });
-            if (p < 0)
-                return 1;
-            bestPipe = std::min(bestPipe, p);
-        }
-        bench::report(QStringLiteral("FileDownloader %1 MiB, %2, against curl piped into md5sum").arg(sizeMiB).arg(https ? "HTTPS" : "HTTP"),
-                      bestOurs / 1000.0, bestPipe / 1000.0, QStringLiteral("s"), QStringLiteral("curl piped into md5sum"), 1.25,
-                      true, QStringLiteral("information: the same work as the downloader"));
-        const double mibps = sizeMiB / (bestOurs / 1000.0);
-        bench::report(QStringLiteral("FileDownloader %1 MiB, %2").arg(sizeMiB).arg(https ? "HTTPS" : "HTTP"),
-                      bestOurs / 1000.0, bestCurl / 1000.0, QStringLiteral("s"), QStringLiteral("curl"), 1.25, true,
-                      QStringLiteral("%1 MiB/s with the running MD5").arg(mibps, 0, 'f', 0));
-        QFile::remove(ourFile);
+    }
+    {
+        QStringList curlArgs { QStringLiteral("-sSf"), QStringLiteral("-o"), curlFile,
+                               server.generatedUrl(size, QStringLiteral("firmware.bin"), false).toString() };
+        if (runProcessMs(QStringLiteral("curl"), curlArgs) < 0)
+            return 1;
     }
 
     // The digest of the file curl left behind, page cache warm for both.

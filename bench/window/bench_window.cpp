@@ -5,6 +5,12 @@
 //                               control-protocol data; wall time against the
 //                               protocol's 4 s search window, and the GUI
 //                               thread's CPU time
+//   bench_window responsiveness N LABEL
+//                               inside the network lab: the lateness of a 5 ms
+//                               timer on the GUI thread while a broadcast
+//                               search of N displays runs, until every row has
+//                               its control data (LABEL names how the lab's
+//                               displays spread their answers)
 //   bench_window targeted       in a private network namespace: a targeted
 //                               search of 4096 addresses of which 100 answer
 //   bench_window ui             in a private network namespace: updateUi with
@@ -166,6 +172,69 @@ int broadcast(int displays)
     return 0;
 }
 
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+// A 5 ms timer on the GUI thread during a broadcast search: how late each of
+// its ticks comes is how long any click or repaint would have waited.
+int responsiveness(int displays, const QString &label, double targetP99Ms)
+{
+    if (qEnvironmentVariableIsEmpty("ARBENIX_LAB_BROADCAST")) {
+        out() << "bench_window responsiveness runs inside the lab: scripts/lab.sh run --displays N -- "
+                 "bench_window responsiveness N LABEL"
+              << Qt::endl;
+        return 77;
+    }
+    Session s;
+    if (!s.open(QString()))
+        return 1;
+    constexpr int kProbeMs = 5;
+    std::vector<double> lateness;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        lateness.push_back(std::max(0.0, (now - last) / 1e6 - kProbeMs));
+        last = now;
+    });
+    clock.start();
+    probe.start(kProbeMs);
+    double wall = 0, cpu = 0;
+    int filled = 0;
+    const bool ok = s.timedSearch(true, displays, wall, cpu, filled);
+    probe.stop();
+    if (!ok)
+        return 1;
+    const double p99 = percentile(lateness, 0.99);
+    const double worst = lateness.empty() ? 0 : *std::max_element(lateness.begin(), lateness.end());
+    bench::report(QStringLiteral("GUI event-loop lateness during a broadcast search of %1 displays, %2, p99")
+                      .arg(displays)
+                      .arg(label),
+                  p99, kProbeMs, QStringLiteral("ms"), QStringLiteral("probe timer interval"), targetP99Ms, false,
+                  QStringLiteral("%1 ticks; median %2 ms; worst %3 ms")
+                      .arg(lateness.size())
+                      .arg(percentile(lateness, 0.5), 0, 'f', 2)
+                      .arg(worst, 0, 'f', 1));
+    bench::report(QStringLiteral("Broadcast search of %1 displays, %2, until every row has its control data")
+                      .arg(displays)
+                      .arg(label),
+                  wall, kSearchWindowSecs, QStringLiteral("s"), QStringLiteral("4 s search window"), 1.1, true,
+                  shortfall(filled, displays)
+                      + QStringLiteral("%1 of %2 displays queried; GUI thread CPU %3 s")
+                            .arg(filled)
+                            .arg(displays)
+                            .arg(cpu / 1000.0, 0, 'f', 2));
+    return filled == displays ? 0 : 1;
+}
+
 // 100 displays spread over 127.1.0.0/20; the targeted list is all 4096 addresses.
 int targeted()
 {
@@ -193,10 +262,15 @@ int targeted()
     int filled = 0;
     if (!s.timedSearch(false, 100, wall, cpu, filled))
         return 1;
+    // The protocol's own minimum: 10 ms after every 11 datagrams of the list,
+    // then the 4 s window.
+    const double pacingFloor = (4096 / 11) * 0.010 + kSearchWindowSecs;
     bench::report(QStringLiteral("Targeted search of 4096 addresses, 100 answering, until every row has its control data"),
-                  wall, kSearchWindowSecs, QStringLiteral("s"), QStringLiteral("4 s search window"), 0, true,
+                  wall, pacingFloor, QStringLiteral("s"), QStringLiteral("pacing floor + 4 s window"), 1.25, true,
                   shortfall(filled, 100)
-                      + QStringLiteral("the list is sent with a 10 ms pause after every 11 datagrams (3.7 s)"));
+                      + QStringLiteral("%1 of 100 found and queried; the list is sent with a 10 ms pause after every "
+                                       "11 datagrams (3.72 s), the repeat to the silent addresses as well")
+                            .arg(filled));
     bench::report(QStringLiteral("Targeted search of 4096 addresses, GUI thread CPU time"), cpu / 1000.0, wall,
                   QStringLiteral("s"), QStringLiteral("wall time of the search"), 0, true,
                   QStringLiteral("ratio = share of one core"));
@@ -253,10 +327,12 @@ int ui()
         }
         bench::report(QStringLiteral("updateUi(true) at %1 rows, median of 21").arg(s.window->displayRows().size()),
                       median(withPanel),
+                      median(repaint), QStringLiteral("ms"), QStringLiteral("one full repaint of the window"), 8, false,
+                      QStringLiteral("updateUi(false): %1 ms").arg(median(withoutPanel), 0, 'f', 2));
+        bench::report(QStringLiteral("updateUi(true) at %1 rows, worst of 21").arg(s.window->displayRows().size()),
+                      *std::max_element(withPanel.begin(), withPanel.end()),
                       median(repaint), QStringLiteral("ms"), QStringLiteral("one full repaint of the window"), 16, false,
-                      QStringLiteral("updateUi(false): %1 ms; slowest updateUi(true): %2 ms")
-                          .arg(median(withoutPanel), 0, 'f', 2)
-                          .arg(*std::max_element(withPanel.begin(), withPanel.end()), 0, 'f', 2));
+                      QStringLiteral("includes the repaint it asks for"));
     }
     return 0;
 }
@@ -274,10 +350,15 @@ int main(int argc, char **argv)
     out() << "== bench_window " << args.mid(1).join(QLatin1Char(' ')) << Qt::endl;
     if (mode == QLatin1String("broadcast"))
         return broadcast(args.value(2, QStringLiteral("254")).toInt());
+    if (mode == QLatin1String("responsiveness")) {
+        const QString label = args.value(3, QStringLiteral("answers at once"));
+        const double target = label.contains(QLatin1String("spread")) ? 16 : 50;
+        return responsiveness(args.value(2, QStringLiteral("1000")).toInt(), label, target);
+    }
     if (mode == QLatin1String("targeted"))
         return targeted();
     if (mode == QLatin1String("ui"))
         return ui();
-    out() << "usage: bench_window broadcast N | targeted | ui" << Qt::endl;
+    out() << "usage: bench_window broadcast N | responsiveness N LABEL | targeted | ui" << Qt::endl;
     return 2;
 }

@@ -806,6 +806,33 @@ Are you sure you want to quit?</source>
         <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Product Documentation</source>
         <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 製品ドキュメント</translation>
     </message>
+    <message>
+        <source>Cancel running updates via LAN...</source>
+        <translation>実行中のLAN更新をキャンセル...</translation>
+    </message>
+    <message>
+        <source>A running update can be cancelled only until the display starts writing the new firmware. After that point it cannot be cancelled and runs to its end.</source>
+        <translation>実行中の更新は、ディスプレイが新しいファームウェアの書き込みを始めるまでキャンセルできます。それ以降はキャンセルできず、最後まで実行されます。</translation>
+    </message>
+    <message>
+        <source>None of the %1 running update(s) can be cancelled now.</source>
+        <comment>1=number of displays</comment>
+        <translation>実行中の%1件の更新は、いずれも今はキャンセルできません。</translation>
+    </message>
+    <message>
+        <source>%1 running update(s) can be cancelled now.</source>
+        <comment>1=number of displays</comment>
+        <translation>実行中の更新のうち%1件を今キャンセルできます。</translation>
+    </message>
+    <message>
+        <source>%1 display(s) are already writing firmware and will finish.</source>
+        <comment>1=number of displays</comment>
+        <translation>%1台のディスプレイはすでにファームウェアを書き込んでおり、最後まで実行されます。</translation>
+    </message>
+    <message>
+        <source>Cancel these updates?</source>
+        <translation>これらの更新をキャンセルしますか？</translation>
+    </message>
 </context>
 <context>
     <name>CreateUSBDriveDialog</name>
@@ -1479,6 +1506,21 @@ Are you sure you want to quit?</source>
     </message>
 </context>
 <context>
+    <name>RunReport</name>
+    <message>
+        <source>Cannot create the report folder %1.</source>
+        <translation>レポートフォルダー%1を作成できません。</translation>
+    </message>
+    <message>
+        <source>Cannot write the run report in %1: too many reports of the same time.</source>
+        <translation>%1に実行レポートを書き込めません：同じ時刻のレポートが多すぎます。</translation>
+    </message>
+    <message>
+        <source>Cannot write the run report %1: %2</source>
+        <translation>実行レポート%1を書き込めません：%2</translation>
+    </message>
+</context>
+<context>
     <name>SettingsDialog</name>
     <message>
         <source>Application settings</source>
@@ -1590,6 +1632,30 @@ Are you sure you want to quit?</source>
         <source>Status: %1</source>
         <comment>1=number (for unknown status type)</comment>
         <translation>ステータス：%1</translation>
+    </message>
+    <message>
+        <source>Verified: %1</source>
+        <translation>検証済み：%1</translation>
+    </message>
+    <message>
+        <source>Version mismatch: expected %1, display reports %2</source>
+        <translation>バージョン不一致：期待値%1、ディスプレイの報告%2</translation>
+    </message>
+    <message>
+        <source>Not verified: display did not answer after restart</source>
+        <translation>未検証：再起動後にディスプレイが応答しませんでした</translation>
+    </message>
+    <message>
+        <source>Error: This display series has no firmware update over the LAN.</source>
+        <translation>エラー：このディスプレイシリーズはLAN経由のファームウェア更新に対応していません。</translation>
+    </message>
+    <message>
+        <source>Error: Update failed, and the display&apos;s HTTP server, switched on for the update, could not be switched off again. Please disable it on the display.</source>
+        <translation>エラー：更新に失敗しました。また、更新のために有効にしたディスプレイのHTTPサーバーを無効に戻せませんでした。ディスプレイでHTTPサーバーを無効にしてください。</translation>
+    </message>
+    <message>
+        <source>Cancelled.</source>
+        <translation>キャンセルしました。</translation>
     </message>
 </context>
 </TS>

@@ -3,8 +3,10 @@
 #include "foundation/FileDownloader.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -154,6 +156,29 @@ private slots:
         QCOMPARE(m_fx->cacheFiles(), QStringList());
     }
 
+    void silentServerEndsTheDownload()
+    {
+        // The server sends part of the file, then nothing more: after the
+        // stall time-out the download ends as a network failure, no file left.
+        QVERIFY(m_fx->server.setFault("/firmware/QH_R1.40.bin", jsonObject(R"({"stall_after": 40000})")));
+        DownloadExtractFirmware job(0, m_fx->release(1), m_fx->cacheFolder);
+        job.setStallTimeoutMs(1000);
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^No data from the firmware server for"));
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(runOnce(job, 10000).status, 10003);
+        QVERIFY2(t.elapsed() >= 1000 && t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(m_fx->cacheFiles(), QStringList());
+
+        // A slow download that keeps moving is not a stall.
+        m_fx->resetCache();
+        QVERIFY(m_fx->server.setFault("/firmware/QH_R1.40.bin", jsonObject(R"({"rate": 50000})")));
+        DownloadExtractFirmware slow(0, m_fx->release(1), m_fx->cacheFolder);
+        slow.setStallTimeoutMs(1000);
+        QCOMPARE(runOnce(slow, 15000).status, 0);
+        QVERIFY(slow.isDownloadedAndValid());
+    }
+
     void destroyingARunningJobLeavesNoFile()
     {
         QVERIFY(m_fx->server.setFault("/firmware/big.bin", jsonObject(R"({"rate": 400000})")));
@@ -253,6 +278,57 @@ private slots:
         QCOMPARE(m_fx->firmwareRequests(), 0);
         QCOMPARE(m_fx->cacheFiles(), QStringList());
         QCOMPARE(m_fx->rootEntries(), QStringList{"Firmware"});
+    }
+
+    void namesOfOtherFilesAreRefused_data()
+    {
+        // What is changed in release 0 (an archive with the members
+        // CV5_R2.10.pac and readme.txt) or in the catalog around it.
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("member named like the catalog copy") << "member:pd_firmware_releases.json" << 10004;
+        QTest::newRow("release named like the catalog copy") << "release:PD_Firmware_Releases.JSON" << 10001;
+        QTest::newRow("member named like another release's file") << "member:qh_r1.40.BIN" << 10004;
+        QTest::newRow("member named like its own archive") << "member:CV5_R2.10.zip" << 10001;
+        QTest::newRow("another release's member of that name") << "other:CV5_R2.10.pac" << 10004;
+        QTest::newRow("another release's member, same digest") << "same:CV5_R2.10.pac" << 0;
+        QTest::newRow("another release sharing the download") << "shared:" << 0;
+    }
+    void namesOfOtherFilesAreRefused()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, expected);
+        const QString kind = change.section(':', 0, 0);
+        const QString name = change.section(':', 1);
+        FirmwareDatabase catalog = m_fx->database;
+        FirmwareDefinition &definition = catalog.firmware[0];
+        const QString base = definition.downloadLoc.left(definition.downloadLoc.lastIndexOf('/') + 1);
+        if (kind == "member")
+            definition.unpackedFileInfo[1].fileName = name;
+        else if (kind == "release")
+            definition.downloadLoc = base + name;
+        else if (kind == "other" || kind == "same")
+            catalog.firmware[3].unpackedFileInfo[0].fileName = name;
+        if (kind == "same")
+            catalog.firmware[3].unpackedFileInfo[0].fileChecksum = definition.unpackedFileInfo[0].fileChecksum.toUpper();
+        if (kind == "shared") {
+            FirmwareDefinition twin = definition;
+            twin.models = QStringList{"CV-7500"};
+            catalog.firmware.append(twin);
+        }
+        if (expected != 0)
+            QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^Firmware (file name|archive member) refused"));
+        DownloadExtractFirmware job(0, catalog.firmware[0], m_fx->cacheFolder);
+        job.setCatalog(&catalog);
+        const Run run = runOnce(job);
+        QCOMPARE(run.status, expected);
+        if (expected != 0) {
+            QVERIFY(run.synchronous);
+            QCOMPARE(m_fx->firmwareRequests(), 0);
+            QCOMPARE(m_fx->cacheFiles(), QStringList());
+        } else {
+            QVERIFY(job.isDownloadedAndValid());
+        }
     }
 
     void archiveEntriesOutsideTheListAreNotWritten()

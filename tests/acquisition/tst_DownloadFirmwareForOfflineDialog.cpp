@@ -163,6 +163,35 @@ private slots:
         QVERIFY(!(item("NOSIZE-1")->flags() & Qt::ItemIsEnabled));
     }
 
+    // Two releases that name one file: one download serves both; both end
+    // up downloaded and a second run has nothing left to do.
+    void releasesSharingAFileDownloadItOnce()
+    {
+        AcquisitionFixture fx;
+        QString error;
+        QVERIFY2(fx.start(jsonObject(R"({"scheme": "https", "info": {"databaseVersion": 2}, "firmware": [
+            { "models": ["SH-100"], "seriesName": "SERIES_RXL", "updateViaHTTP": 1,
+              "file": { "name": "shared.bin", "size": 300000, "seed": 42 } },
+            { "models": ["SH-200"], "seriesName": "SERIES_RXH", "updateViaHTTP": 1,
+              "file": { "name": "shared.bin", "size": 300000, "seed": 42 } } ]})"),
+                          &error),
+                 qPrintable(error));
+        QVERIFY(fx.server.setFault("/firmware/shared.bin", jsonObject(R"({"rate": 600000})")));
+        m_dialog = std::make_unique<DownloadFirmwareForOfflineDialog>(fx.cacheFolder, fx.database);
+        m_dialog->show();
+        item("SH-100")->setCheckState(Qt::Checked);
+        item("SH-200")->setCheckState(Qt::Checked);
+        QTest::mouseClick(downloadButton(), Qt::LeftButton);
+        QCOMPARE(m_dialog->activeCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_dialog->activeCount(), 0, 20000);
+        QCOMPARE(statusText(), QStringLiteral("Download complete"));
+        QCOMPARE(fx.firmwareRequests(), 1);
+        QCOMPARE(fx.cacheFiles(), QStringList{"shared.bin"});
+        QCOMPARE(m_dialog->downloadedIndexes(), (QList<int>{0, 1}));
+        QVERIFY(!downloadButton()->isEnabled());
+        m_dialog.reset();
+    }
+
     void cancelFromTheProgressWindow()
     {
         QVERIFY(m_fx->server.setFault("/firmware/QH_R1.40.bin", jsonObject(R"({"rate": 50000})")));

@@ -1,6 +1,9 @@
 #include "foundation/FileDownloader.h"
+#include "foundation/FileHash.h"
+#include "foundation/HashingFileWriter.h"
 #include "TinyHttpServer.h"
 
+#include <QNetworkAccessManager>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -54,16 +58,23 @@ private slots:
     void fileModeDigest_data()
     {
         QTest::addColumn<int>("digestKind"); // 0 none, 1 right, 2 one byte off
+        QTest::addColumn<int>("size");
         QTest::addColumn<int>("expected");
-        QTest::newRow("no digest") << 0 << 0;
-        QTest::newRow("right digest") << 1 << 0;
-        QTest::newRow("one byte differs") << 2 << 10000;
+        const int small = 3 * 1024 * 1024 + 17;
+        // More than every write block in flight: the reader has to wait for the writer.
+        const int large = 21 * 1024 * 1024 + 5;
+        QTest::newRow("no digest") << 0 << small << 0;
+        QTest::newRow("right digest") << 1 << small << 0;
+        QTest::newRow("one byte differs") << 2 << small << 10000;
+        QTest::newRow("large, right digest") << 1 << large << 0;
+        QTest::newRow("large, one byte differs") << 2 << large << 10000;
     }
     void fileModeDigest()
     {
         QFETCH(int, digestKind);
+        QFETCH(int, size);
         QFETCH(int, expected);
-        const QByteArray body = randomBytes(3 * 1024 * 1024 + 17, 7);
+        const QByteArray body = randomBytes(size, 7);
         QByteArray other = body;
         other[other.size() / 2] = char(other.at(other.size() / 2) ^ 0x01);
         const QByteArray digest = digestKind == 0 ? QByteArray() : md5(digestKind == 1 ? body : other);
@@ -90,6 +101,98 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), body);
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"fw.bin"});
+    }
+
+    // Web probes of a whole site go through one manager of this thread.
+    void manyProbesShareOneManager()
+    {
+        TinyHttpServer server;
+        constexpr int kProbes = 300;
+        for (int i = 0; i < kProbes; ++i)
+            server.setRoute("/p" + QByteArray::number(i), TinyRoute{200, "answer " + QByteArray::number(i)});
+        QNetworkAccessManager *const shared = FileDownloader::sharedManager();
+        QVERIFY(shared);
+        std::vector<std::unique_ptr<FileDownloader>> probes;
+        int done = 0;
+        int failed = 0;
+        for (int i = 0; i < kProbes; ++i) {
+            probes.push_back(std::make_unique<FileDownloader>(i, true, server.url("/p" + QByteArray::number(i)),
+                                                              QString(), QString(), QByteArray()));
+            FileDownloader *probe = probes.back().get();
+            connect(probe, &FileDownloader::statusChanged, this, [&, probe](int instance, int status) {
+                ++done;
+                if (status != 0 || probe->downloadedData() != "answer " + QByteArray::number(instance))
+                    ++failed;
+            });
+            probe->start();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(done, kProbes, 20000);
+        QCOMPARE(failed, 0);
+        QCOMPARE(FileDownloader::sharedManager(), shared);
+        QCOMPARE(server.requestCount(), kProbes);
+        // A probe started after all of those still works.
+        probes.clear();
+        FileDownloader again(1, true, server.url("/p7"), QString(), QString(), QByteArray());
+        QSignalSpy status(&again, &FileDownloader::statusChanged);
+        again.start();
+        QCOMPARE(finalStatus(status), 0);
+        QCOMPARE(again.downloadedData(), QByteArray("answer 7"));
+    }
+
+    // The writer's file and digest equal what was handed over, whatever the
+    // piece sizes and however often the producer has to wait for a block.
+    void hashingWriterKeepsEveryByte()
+    {
+        const QByteArray data = randomBytes(5 * 1000 * 1000 + 3, 11);
+        const QString path = m_dir->filePath("out.bin");
+        HashingFileWriter writer(64 * 1024 + 7, 2);
+        QVERIFY(writer.open(path));
+        QRandomGenerator pieces(5);
+        qint64 offset = 0;
+        while (offset < data.size()) {
+            qint64 space = 0;
+            char *to = writer.writePointer(&space);
+            if (!to) {
+                QVERIFY(!writer.failed());
+                QSignalSpy freed(&writer, &HashingFileWriter::blockFreed);
+                if (!writer.writePointer(&space))
+                    QVERIFY(freed.wait(5000));
+                continue;
+            }
+            const qint64 n = std::min({space, qint64(data.size() - offset), qint64(pieces.bounded(1, 200000))});
+            memcpy(to, data.constData() + offset, size_t(n));
+            writer.commit(n);
+            offset += n;
+        }
+        QVERIFY(writer.finish());
+        QCOMPARE(writer.digest(), md5(data));
+        QCOMPARE(computeFileHash(path, QCryptographicHash::Md5), md5(data));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), data);
+    }
+
+    void hashingWriterReportsAFullDisk()
+    {
+        if (!QFile::exists(QStringLiteral("/dev/full")))
+            QSKIP("needs /dev/full");
+        HashingFileWriter writer(4096, 2);
+        QVERIFY(writer.open(QStringLiteral("/dev/full")));
+        const QByteArray block(4096, 'x');
+        for (int i = 0; i < 50 && !writer.failed(); ++i) {
+            qint64 space = 0;
+            char *to = writer.writePointer(&space);
+            if (!to) {
+                QSignalSpy freed(&writer, &HashingFileWriter::blockFreed);
+                if (!writer.writePointer(&space) && !writer.failed())
+                    QVERIFY(freed.wait(5000));
+                continue;
+            }
+            memcpy(to, block.constData(), size_t(space));
+            writer.commit(space);
+        }
+        QVERIFY(!writer.finish());
+        QVERIFY(!writer.errorString().isEmpty());
     }
 
     void memoryModeStopsCollectingAtLimit()

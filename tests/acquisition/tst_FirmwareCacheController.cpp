@@ -1,8 +1,11 @@
 #include "AcquisitionFixture.h"
 #include "foundation/FileDownloader.h"
+#include "acquisition/DownloadExtractFirmware.h"
 #include "acquisition/FirmwareCacheController.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -20,7 +23,11 @@ const char *kReleases = R"({
     { "models": ["QH-4200", "QH-4300"], "seriesName": "SERIES_QUADHD", "updateViaHTTP": 1, "updateViaUSB": 2,
       "file": { "name": "QH_R1.40.bin", "size": 150000 } },
     { "models": ["SLOW-1"], "seriesName": "SERIES_MERLIN", "updateViaHTTP": 1,
-      "file": { "name": "slow.bin", "size": 3000000, "scheme": "http" } }
+      "file": { "name": "slow.bin", "size": 3000000, "scheme": "http" } },
+    { "models": ["SH-100"], "seriesName": "SERIES_RXL", "updateViaHTTP": 1,
+      "file": { "name": "shared.bin", "size": 300000, "seed": 42 } },
+    { "models": ["SH-200", "SH-210"], "seriesName": "SERIES_RXH", "updateViaHTTP": 1,
+      "file": { "name": "shared.bin", "size": 300000, "seed": 42 } }
   ]
 })";
 
@@ -104,6 +111,28 @@ private slots:
         QCOMPARE(ready.size(), 2);
         QCOMPARE(m_controller->activeDownloadCount(), 0);
         QCOMPARE(m_fx->firmwareRequests(), 2);
+    }
+
+    // Two releases of different series name the same file: it is fetched
+    // once, and every row of both releases follows that one download.
+    void releasesSharingAFileShareItsDownload()
+    {
+        QVERIFY(m_fx->server.setFault("/firmware/shared.bin", jsonObject(R"({"rate": 600000})")));
+        m_rows = {displayRow("SH-100", true, 3), displayRow("SH-200", true, 4), displayRow("SH-210", false, 3)};
+        QSignalSpy ready(m_controller.get(), &FirmwareCacheController::firmwareReadyForLanUpdate);
+        m_controller->downloadFirmwareForSelectedDisplays();
+        QCOMPARE(m_controller->activeDownloadCount(), 1);
+        QCOMPARE(m_rows[1].downloadState, 2);
+
+        m_controller->downloadFirmwareprogressChanged(0, 1, 4, QString());
+        for (const DisplayRow &row : qAsConst(m_rows))
+            QCOMPARE(row.downloadPercent, 25);
+
+        QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, 20000);
+        QCOMPARE(m_fx->firmwareRequests(), 1);
+        QCOMPARE(m_fx->cacheFiles(), QStringList{"shared.bin"});
+        for (const DisplayRow &row : qAsConst(m_rows))
+            QCOMPARE(row.downloadState, 3);
     }
 
     void progressIsCutAndCancelEndsTheRun()
@@ -222,6 +251,38 @@ private slots:
         QCOMPARE(status.size(), 2);
         QCOMPARE(status.at(0).at(0).toString(), QStringLiteral("Files cleared"));
         QCOMPARE(status.at(1).at(0).toString(), QStringLiteral("No Files to clear"));
+    }
+
+    // Without a usable firmware folder (none could be made) nothing is read,
+    // written or deleted where the process happens to run.
+    void noUsableFolderTouchesNothing()
+    {
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(work.path()));
+        writeFile("keep.bin", "keep");
+        writeFile("keep.zip", "keep");
+        QDir().mkdir("Firmware");
+        writeFile("Firmware/keep.pac", "keep");
+        for (const QString &folder : {QString(), QStringLiteral("Firmware"), QStringLiteral(".")}) {
+            m_controller->setCacheFolder(folder);
+            QVERIFY(m_controller->fileHashReport().isEmpty());
+            m_controller->clearDownloadedFirmwareFiles();
+
+            DownloadExtractFirmware job(0, m_fx->release(1), folder);
+            QVERIFY(!job.isDownloadedAndValid());
+            QSignalSpy status(&job, &DownloadExtractFirmware::statusChanged);
+            job.start();
+            QTRY_COMPARE(status.size(), 1);
+            QCOMPARE(status.first().at(1).toInt(), 10001);
+        }
+        QStringList left = QDir().entryList(QDir::Files, QDir::Name);
+        left += QDir("Firmware").entryList(QDir::Files);
+        QDir::setCurrent(before);
+        QCOMPARE(left, (QStringList{"keep.bin", "keep.zip", "keep.pac"}));
+        QVERIFY(!QFile::exists("/CV6_R2.10.bin"));
+        QCOMPARE(m_fx->firmwareRequests(), 0);
     }
 
     void statusTexts()

@@ -2,6 +2,7 @@
 // dialog opened from the Tools menu fills the cache, the hash report lands in
 // the information panel, and clearing the cache empties it again.
 
+#include "TestFolders.h"
 #include "acquisition/DownloadExtractFirmware.h"
 #include "acquisition/DownloadFirmwareForOfflineDialog.h"
 #include "foundation/TlsTrust.h"
@@ -95,7 +96,7 @@ private slots:
         QSettings(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kOrganizationName),
                   QString::fromLatin1(kApplicationName))
             .clear();
-        QDir(firmwareDownloadFolder(true)).removeRecursively();
+        removeTestFolder(firmwareDownloadFolder(true));
     }
     void cleanupTestCase()
     {
@@ -176,7 +177,7 @@ private slots:
                         QString::fromLatin1(kApplicationName));
         store.setValue(QStringLiteral("Settings/IP Address Scan Text"), QStringLiteral("127.0.0.101 - 102"));
         store.sync();
-        QDir(firmwareDownloadFolder(true)).removeRecursively();
+        removeTestFolder(firmwareDownloadFolder(true));
         const int requestsBefore = firmwareRequests();
 
         m_window = std::make_unique<ArbenixWindow>();

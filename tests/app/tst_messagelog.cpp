@@ -105,6 +105,25 @@ private slots:
         QVERIFY(!clear->icon().isNull() && !copy->icon().isNull());
     }
 
+    void linesAreShownAsPlainText()
+    {
+        LogWindow window;
+        const QStringList lines = {
+            "Display #1 <b>EVIL</b><img src=x>",
+            "A<B & C>D",
+            "<html><body><p>hidden</p></body></html>",
+            "&lt;not an entity&gt;",
+        };
+        for (const QString &line : lines)
+            window.append(line, 0);
+        QCOMPARE(window.text(), lines.join('\n'));
+        // Formatting of an earlier line must not leak into the next one.
+        window.on_clear_pushbutton_clicked();
+        window.append("<b>bold?</b>", 0);
+        window.append("plain", 0);
+        QCOMPARE(window.text(), QString("<b>bold?</b>\nplain"));
+    }
+
     void copyAndClear()
     {
         LogWindow window;

@@ -1,6 +1,7 @@
 // Starts the real application offscreen with its own settings and data
 // folders: first-start carry-over, the cache folder line, single instance,
 // settings written when the window closes and read back at the next start.
+#include "TestFolders.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -65,8 +66,8 @@ private slots:
     {
         m_home = qEnvironmentVariable("HOME");
         QVERIFY2(m_home.contains("test-home"), "needs the isolated home of the test runner");
-        QDir(m_home + "/.config").removeRecursively();
-        QDir(m_home + "/.local").removeRecursively();
+        removeTestFolder(m_home + "/.config");
+        removeTestFolder(m_home + "/.local");
     }
 
     void firstStartCarriesOverAndWritesAtClose()

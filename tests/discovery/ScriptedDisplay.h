@@ -9,6 +9,7 @@
 #include <QList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <functional>
 
 // Control-protocol side: each received request body goes to 'answer', which
@@ -23,6 +24,10 @@ public:
     std::function<QByteArray(const QByteArray &body)> answer;
     QList<QByteArray> requests;   // bodies, in arrival order
     int connections = 0;
+    // When above 0, every answer is written in two pieces: its first
+    // splitAtByte bytes at once, the rest splitDelayMs later.
+    int splitAtByte = 0;
+    int splitDelayMs = 0;
 
     bool listen(const QHostAddress &address, quint16 port = 7142)
     {
@@ -70,8 +75,16 @@ private:
                 s->abort();
                 return;
             }
-            if (reply != silent())
+            if (reply == silent())
+                continue;
+            if (splitAtByte > 0 && splitAtByte < reply.size()) {
+                s->write(reply.left(splitAtByte));
+                s->flush();
+                const QByteArray rest = reply.mid(splitAtByte);
+                QTimer::singleShot(splitDelayMs, s, [s, rest] { s->write(rest); });
+            } else {
                 s->write(reply);
+            }
         }
     }
     static QByteArray parseRequest(const QByteArray &request)

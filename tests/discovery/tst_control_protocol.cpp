@@ -210,9 +210,9 @@ private slots:
         QTest::newRow("asset FF ends") << 0x100u << 0x100u << 0 << answer('B', QByteArray("C10BAB\xff" "CD")) << 0 << 0x100u << "asset" << "AB";
         QTest::newRow("CA0200") << 0x60u << 0x40u << 0 << answer('B', "CB020000R2.000") << 0 << 0x20u << "revision" << "R2.000";
         QTest::newRow("CA0201") << 0x20u << 0x20u << 0 << answer('B', "CB020001F1.1") << 0 << 0x20u << "fw1" << "F1.1";
-        QTest::newRow("CA0204") << 0x20u << 0x20u << 0 << answer('B', "CB020004F4.4") << 0 << 0u << "fw4" << "F4.4";
+        QTest::newRow("CA0204 to CA0201") << 0x20u << 0x20u << 0 << answer('B', "CB020004F4.4") << 1 << 0x20u << "fw4" << "";
         QTest::newRow("CA02 error") << 0x20u << 0x20u << 0 << answer('B', "CB020101") << 0 << 0u << "fw1" << "";
-        QTest::newRow("CA02 odd index") << 0x20u << 0x20u << 0 << answer('B', "CB020009X") << 0 << 0u << "fw1" << "";
+        QTest::newRow("CA02 other index") << 0x20u << 0x20u << 0 << answer('B', "CB020009X") << 1 << 0x20u << "fw1" << "";
         QTest::newRow("CA0B auto power save") << 0x2000u << 0x2000u << 0 << answer('B', "CB0B0000") << 0 << 0u << "powerSave" << "0";
         QTest::newRow("CA0B off") << 0x2000u << 0x2000u << 0 << answer('B', "CB0B0002") << 0 << 0u << "powerSave" << "2";
         QTest::newRow("CA0B 1 then 0") << 0x2000u << 0x2000u << 0 << answer('B', "CB0B0100") << 0 << 0u << "powerSave" << "2";
@@ -228,7 +228,16 @@ private slots:
         QTest::newRow("D 11F0 value 3") << 0x100000u << 0x100000u << 0 << answer('D', "0011F00000020003") << 0 << 0u << "11F0" << "-1";
         QTest::newRow("D 11F0 enabled") << 0x100000u << 0x100000u << 0 << answer('D', "0011F00000020002") << 0 << 0u << "11F0" << "2";
         QTest::newRow("D 1306") << 0x80000u << 0x80000u << 0 << answer('D', "0013060000640032") << 0 << 0u << "1306" << "50";
-        QTest::newRow("D 00D6") << 0x4u << 0x4u << 0 << answer('D', "0000D60000040002") << 0 << 0u << "power" << "2";
+        // Answers that belong to another request: nothing taken, the request still pending.
+        QTest::newRow("asset chunk to model") << 0x3u << 0x1u << 0 << answer('B', "C10BABC") << 1 << 0x3u << "asset" << "";
+        QTest::newRow("model to serial") << 0x3u << 0x2u << 0 << answer('B', "C317" + hexText("P556")) << 1 << 0x3u << "model" << "";
+        QTest::newRow("component 1 to CA0200") << 0x60u << 0x40u << 0 << answer('B', "CB020001X") << 1 << 0x60u << "fw1" << "";
+        QTest::newRow("CA0B to power status") << 0x4u << 0x4u << 0 << answer('B', "CB0B0001") << 1 << 0x4u << "powerSave" << "-2";
+        QTest::newRow("D to a command") << 0x4u << 0x4u << 0 << answer('D', "0000D60000040002") << 1 << 0x4u << "power" << "0";
+        QTest::newRow("D of another parameter") << 0x800000u << 0x800000u << 0 << answer('D', "0011F00000020002") << 1 << 0x800000u << "11F0" << "-2";
+        QTest::newRow("F to a get") << 0x100000u << 0x100000u << 0 << answer('F', "0011F00000020002") << 1 << 0x100000u << "11F0" << "-2";
+        QTest::newRow("F of another parameter") << 0x20000u << 0x20000u << 0 << answer('F', "0013030000010001") << 1 << 0x20000u << "1307" << "0";
+        QTest::newRow("D to power on") << 0x400u << 0x400u << 1 << answer('D', "00C203D600010001") << 1 << 0x400u << "power" << "0";
         QTest::newRow("D wrong size") << 0x80u << 0x80u << 0 << answer('D', "00023E0000FF00") << -3001 << 0u << "023E" << "";
         QTest::newRow("F 1307") << 0x20000u << 0x20000u << 0 << answer('F', "0013070000010001") << 0 << 0u << "1307" << "1";
         QTest::newRow("F 1303") << 0x40000u << 0x40000u << 0 << answer('F', "0013030000010001") << 0 << 0u << "1307" << "1";
@@ -310,7 +319,7 @@ private slots:
         ControlQueryState a = stateFor(0x100, 0x100);
         DisplayQueryReply r;
         QCOMPARE(interpretAnswer(answer('B', "C10B" + text), a, r), 0);
-        QCOMPARE(r.assetTag, QString(126, QLatin1Char('a')));
+        QCOMPARE(r.assetTag, QString(kMaxAssetTagBytes, QLatin1Char('a'))); // the tag's own, smaller limit
         ControlQueryState v = stateFor(0x40, 0x40);
         QCOMPARE(interpretAnswer(answer('B', "CB020000" + QByteArray(200, 'r')), v, r), 0);
         QCOMPARE(r.revision, QString(127, QLatin1Char('r')));
@@ -345,14 +354,67 @@ private slots:
         QCOMPARE(s.pendingFlags, 0x2u);
         QCOMPARE(r.powerState, 0);
 
-        // CA0200 answered with a component index, over and over.
-        ControlQueryState v = stateFor(0x40 | 0x20, 0x40);
-        rounds = 0;
-        while ((v.pendingFlags & 0x40) && rounds < 10) {
-            QCOMPARE(interpretAnswer(answer('B', "CB020001X"), v, r), 0);
-            ++rounds;
+    }
+
+    void assetTagStopsAt64Bytes()
+    {
+        ControlQueryState s = stateFor(0x100, 0x100);
+        DisplayQueryReply r;
+        QCOMPARE(interpretAnswer(answer('B', "C10B" + QByteArray(40, 'a')), s, r), 0);
+        // The second chunk crosses the limit inside a two-byte character.
+        QCOMPARE(interpretAnswer(answer('B', "C10B" + QByteArray(23, 'b') + "\xc3\xa9zz"), s, r), 0);
+        QCOMPARE(r.assetTag, QString(40, 'a') + QString(23, 'b'));
+        QCOMPARE(s.pendingFlags, 0u);
+    }
+
+    void wrongAnswersToEveryRequestStayInBounds()
+    {
+        // A display answering each request with component version 1, or with
+        // an asset-tag chunk, as long as the client keeps asking.
+        for (const QByteArray &wrong : {answer('B', "CB020001V1"), answer('B', "C10B" + QByteArray(32, 'T'))}) {
+            ControlQueryState s = stateFor(0x3FFFFFF & ~quint32(0x200 | 0x1000), 0);
+            DisplayQueryReply r;
+            for (int round = 0; round < 200 && s.pendingFlags; ++round) {
+                s.currentRequest = nextRequestBit(s.pendingFlags);
+                s.requestKind = (s.currentRequest == 0x400 || s.currentRequest == 0x800) ? 1 : 0;
+                if (requestFrame(s.currentRequest, s).isEmpty()) {
+                    s.pendingFlags &= ~s.currentRequest;
+                    continue;
+                }
+                const int result = interpretAnswer(wrong, s, r);
+                QVERIFY(s.versionIndex >= -1 && s.versionIndex <= 4);
+                QVERIFY(r.assetTag.toUtf8().size() <= kMaxAssetTagBytes);
+                if (result != 0)
+                    s.pendingFlags &= ~s.currentRequest; // what the client does after its time-outs
+            }
+            QVERIFY(r.modelName.isEmpty());
+            QVERIFY(r.firmwareVersions.at(1).isEmpty());
         }
-        QCOMPARE(rounds, kMaxStalledAnswers);
+    }
+
+    void frameExtents_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("extent");
+        const QByteArray f = answer('B', "C317" + hexText("P556"));
+        QTest::newRow("whole") << f << int(f.size());
+        QTest::newRow("whole and more") << f + "\x01" "00" << int(f.size());
+        QTest::newRow("one byte") << f.left(1) << 0;
+        QTest::newRow("header only") << f.left(8) << 0;
+        QTest::newRow("all but CR") << f.left(f.size() - 1) << 0;
+        QTest::newRow("empty") << QByteArray() << 0;
+        QTest::newRow("not SOH") << QByteArray("HTTP/1.0") << -1;
+        QTest::newRow("bad type") << QByteArray("\x01" "00*X") << -1;
+        QTest::newRow("bad length") << QByteArray("\x01" "00*BZ") << -1;
+        QTest::newRow("no STX") << QByteArray("\x01" "00*B0A\x03") << -1;
+        QTest::newRow("length below 2") << QByteArray("\x01" "00*B01\x02") << -1;
+        QTest::newRow("longest") << QByteArray("\x01" "00*BFF\x02") + QByteArray(256, 'x') << kMaxFrameBytes;
+    }
+    void frameExtents()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, extent);
+        QCOMPARE(frameExtent(bytes), extent);
     }
 };
 

@@ -255,9 +255,7 @@ private slots:
         QByteArray badCheck = B("C317" + hexText("P556"));
         badCheck[badCheck.size() - 2] = char(badCheck.at(badCheck.size() - 2) ^ 0x20);
         QTest::newRow("wrong check code") << badCheck;
-        QTest::newRow("truncated") << B("C317" + hexText("P556")).left(12);
         QTest::newRow("garbage") << QByteArray("HTTP/1.0 400 Bad Request\r\n\r\n");
-        QTest::newRow("one byte") << QByteArray("\x01");
         QTest::newRow("oversized") << QByteArray(70000, '\x01');
     }
     void badAnswersFailTheQuery()
@@ -269,6 +267,69 @@ private slots:
         QCOMPARE(r.result, -3001);
         QCOMPARE(r.modelName, QString("P556")); // read before the failure
         QCOMPARE(r.powerState, 1);
+    }
+
+    void answerSplitAcrossReads()
+    {
+        // Over a VPN or a busy switch an answer may come in pieces.
+        control->splitAtByte = 9;
+        control->splitDelayMs = 50;
+        DisplayQueryReply r;
+        QVERIFY(run(0x7 | 0x100 | 0x800000, kNoSecond, &r));
+        QCOMPARE(r.result, 0);
+        QCOMPARE(r.modelName, QString("P556"));
+        QCOMPARE(r.serialNumber, QString("SN0001"));
+        QCOMPARE(r.powerState, 1);
+        QCOMPARE(r.assetTag, QString("TAG-ONE-TWO"));
+        QCOMPARE(r.powerSaveModeVcp, 2);
+        QCOMPARE(control->connections, 1);
+    }
+
+    void unfinishedAnswerTimesOut()
+    {
+        // A frame whose end never comes is a missing answer: the request is
+        // sent again and finally dropped, not failed as malformed.
+        control->answer = [](const QByteArray &b) {
+            return b == "C216" ? B("C316" + hexText("SN0001")).left(12) : fullDisplay(b);
+        };
+        DisplayQueryReply r;
+        QVERIFY(run(0x7, kNoSecond, &r));
+        QCOMPARE(r.result, 0);
+        QCOMPARE(r.modelName, QString("P556"));
+        QVERIFY(r.serialNumber.isEmpty());
+        QCOMPARE(control->requests.count("C216"), 4);
+    }
+
+    void answersToOtherRequestsAreIgnored()
+    {
+        // A display answering every request with an asset-tag chunk, or with
+        // component version 1: nothing is taken from the wrong answers, the
+        // tag stays within its 64 bytes and the query still ends.
+        const QByteArray chunk = B("C10B" + QByteArray(32, 'X'));
+        for (const QByteArray &wrong : {chunk, B("CB020001V1")}) {
+            control->requests.clear();
+            control->answer = [wrong](const QByteArray &) { return wrong; };
+            QElapsedTimer t;
+            t.start();
+            DisplayQueryReply r;
+            QVERIFY(run(0x7 | 0x20 | 0x40 | 0x100, kNoSecond, &r, 30000));
+            QVERIFY(r.assetTag.toUtf8().size() <= 64);
+            QVERIFY(r.modelName.isEmpty());
+            QVERIFY(r.revision.isEmpty());
+            QCOMPARE(r.firmwareVersions.mid(1, 3), QStringList({"", "", ""}));
+            QVERIFY2(t.elapsed() < 25000, qPrintable(QString::number(t.elapsed())));
+        }
+        // A stale answer arriving just before the right one is skipped.
+        control->requests.clear();
+        control->answer = [](const QByteArray &b) {
+            return b == "C216" ? B("C317" + hexText("OLD")) + fullDisplay(b) : fullDisplay(b);
+        };
+        DisplayQueryReply r;
+        QVERIFY(run(0x7, kNoSecond, &r));
+        QCOMPARE(r.result, 0);
+        QCOMPARE(r.modelName, QString("P556"));
+        QCOMPARE(r.serialNumber, QString("SN0001"));
+        QCOMPARE(control->requests.count("C216"), 1);
     }
 
     void refusedConnection()

@@ -132,6 +132,31 @@ private slots:
         QCOMPARE(displays[2]->requestsOfType(3), 4);
     }
 
+    // Hundreds of answers arrive faster than they are handled: every one is
+    // still reported once, the repeat reaches every silent target before the
+    // search ends.
+    void largeTargetListWithRepeat()
+    {
+        const QList<QHostAddress> targets = addDisplays(10, 240);
+        QCOMPARE(targets.size(), 240);
+        for (size_t i = 100; i < displays.size(); ++i)
+            displays[i]->answerType = 0; // 140 silent targets
+        DisplaySearchUDP search;
+        search.setTiming(kFast); // the repeat (13 pauses of 10 ms) outlasts a 100 ms tick
+        QSignalSpy results(&search, &DisplaySearchUDP::resultReady);
+        QSignalSpy finished(&search, &DisplaySearchUDP::finished);
+        QCOMPARE(search.setTargetAddresses(targets), 0);
+        QCOMPARE(search.startSearch(1), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 5000);
+        QCOMPARE(results.size(), 100);
+        QSet<quint32> found;
+        for (const auto &args : results)
+            found.insert(args.at(0).value<DiscoveryAnswer>().ipAddress.toIPv4Address());
+        QCOMPARE(found.size(), 100);
+        for (size_t i = 0; i < displays.size(); ++i)
+            QCOMPARE(displays[i]->requestsOfType(3), i < 100 ? 1 : 2);
+    }
+
     void acceptanceRules()
     {
         const QList<QHostAddress> targets = addDisplays(2, 6);

@@ -9,6 +9,7 @@
 //
 // Runs inside scripts/lab.sh (see CMakeLists.txt); skipped elsewhere.
 
+#include "TestFolders.h"
 #include "foundation/TlsTrust.h"
 #include "foundation/AppIdentity.h"
 #include "app/AppSettings.h"
@@ -146,10 +147,7 @@ void tst_E2eLab::initTestCase()
                     QString::fromLatin1(kApplicationName));
     store.clear();
     store.sync();
-    // Empty when there is no cache yet; QDir("") would be the working folder.
-    const QString cache = firmwareDownloadFolder(false);
-    if (!cache.isEmpty())
-        QDir(cache).removeRecursively();
+    removeTestFolder(firmwareDownloadFolder(false));
 }
 
 void tst_E2eLab::cleanupTestCase()

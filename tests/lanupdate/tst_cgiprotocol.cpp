@@ -1,11 +1,22 @@
-// Pure parts of the CGI update protocol: request conventions, body M, the key
-// scan and the reply judges A, B and C, and the status texts.
+// Pure parts of the update protocols: request conventions, body M, the key
+// scan and the reply judges A, B and C, the pjctrl JSON judges, the upload
+// key, the status texts and the product's fixed waits and time-outs.
 
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTime>
+#include <QTimer>
 
+#include "catalog/CatalogLoader.h"
+#include "discovery/DisplayQuery.h"
+#include "discovery/DisplaySearchUDP.h"
+#include "foundation/FileDownloader.h"
+#include "lanupdate/ChunkedPjctrlVariant.h"
 #include "lanupdate/CgiReplyJudges.h"
+#include "lanupdate/UpdateQueue.h"
+#include "lanupdate/ReplyDecoding.h"
+#include "lanupdate/UploadApiVariant.h"
 #include "lanupdate/CgiUpdateVariant.h"
 #include "lanupdate/LanUpdateJob.h"
 #include "lanupdate/MultipartFileDevice.h"
@@ -153,6 +164,17 @@ private slots:
         QTest::newRow("pac bad") << QByteArray(R"({"upload":2,"paccheck_result":101})") << 0 << -1;
         QTest::newRow("pac negative") << QByteArray(R"({"upload":2,"paccheck_result":-1})") << 0 << -1;
         QTest::newRow("pac missing") << QByteArray(R"({"upload":2})") << 0 << -1;
+        QTest::newRow("pac 0") << QByteArray(R"({"upload":2,"paccheck_result":0})") << 0 << 0;
+        QTest::newRow("pac 99") << QByteArray(R"({"upload":2,"paccheck_result":99})") << 0 << 0;
+        QTest::newRow("pac 99.5") << QByteArray(R"({"upload":2,"paccheck_result":99.5})") << 0 << -1;
+        QTest::newRow("entry 0 checking")
+            << QByteArray(R"({"upload":2,"paccheck_result":100,"x":[{"result_code":0}]})") << 0 << 0;
+        QTest::newRow("entry 99 checking")
+            << QByteArray(R"({"upload":2,"paccheck_result":100,"x":[{"result_code":99}]})") << 0 << 0;
+        QTest::newRow("entry 100 ready")
+            << QByteArray(R"({"upload":2,"paccheck_result":100,"x":[{"result_code":100}]})") << 0 << 1;
+        QTest::newRow("entry 101 bad")
+            << QByteArray(R"({"upload":2,"paccheck_result":100,"x":[{"result_code":101}]})") << 0 << -1;
         QTest::newRow("k -1 judged no entry") << ready << -1 << 0;
         QTest::newRow("entry 0 ready") << ready << 0 << 1;
         QTest::newRow("entry 1 checking") << ready << 1 << 0;
@@ -245,6 +267,173 @@ private slots:
         QCOMPARE(updateStatusText(3), QStringLiteral("Complete."));
         QCOMPARE(updateStatusText(-5), QStringLiteral("Upload failed. Retrying..."));
         QCOMPARE(updateStatusText(17), QStringLiteral("Status: 17"));
+    }
+
+    void chunkedPjctrlJudges()
+    {
+        UpdateJobState s;
+        s.componentSelected[0] = true;
+        s.firstComponent = 0;
+        // A number where the display writes text is an error.
+        QCOMPARE(ChunkedPjctrlVariant::fileCheckD(R"({"paccheck_result": 100, "fwcheck_result": []})", s), -1);
+        // Comments and trailing commas as the firmware writes them.
+        const QByteArray passed = "// file check\n{\"paccheck_result\": \"100\", \"fwcheck_result\": "
+                                  "[{\"Firmware\": 1, \"result_code\": 100},],}";
+        QCOMPARE(ChunkedPjctrlVariant::fileCheckD(passed, s), 1);
+        QCOMPARE(ChunkedPjctrlVariant::fileCheckD(R"({"paccheck_result": "42"})", s), 0);
+        QCOMPARE(ChunkedPjctrlVariant::fileCheckD(
+                     R"({"paccheck_result": "100", "fwcheck_result": [{"result_code": 300}]})", s), -1);
+        QCOMPARE(s.componentStatus[0], -2);
+        QCOMPARE(ChunkedPjctrlVariant::fileCheckD("garbage{", s), -1);
+
+        UpdateJobState e;
+        QCOMPARE(ChunkedPjctrlVariant::updateCheckE(R"({"update_sts": [{"Firmware": 1, "result_code": 202}]})", e), 0);
+        QCOMPARE(e.componentProgress[0], 100);
+        QCOMPARE(ChunkedPjctrlVariant::updateCheckE(R"({"update_sts": [{"Firmware": 2, "result_code": 55}]})", e), 0);
+        QCOMPARE(e.currentFile, 1);
+        QCOMPARE(e.componentProgress[1], 55);
+        QCOMPARE(ChunkedPjctrlVariant::updateCheckE(R"({"update_sts": [{"Firmware": 1, "result_code": 204}]})", e), 1);
+        QCOMPARE(ChunkedPjctrlVariant::updateCheckE(R"({"update_sts": [{"Firmware": 1, "result_code": 500}]})", e), -1);
+        QCOMPARE(e.componentStatus[0], -1);
+        QCOMPARE(ChunkedPjctrlVariant::updateCheckE(R"({"update_sts": []})", e), 1);
+    }
+
+    // A result code that is not a whole number in range counts as no number
+    // at all: an error, never "0 %, keep polling" or "not checked yet".
+    void chunkedPjctrlCodesMustBeWholeNumbers_data()
+    {
+        QTest::addColumn<QByteArray>("code");
+        QTest::addColumn<int>("fileCheck");
+        QTest::addColumn<int>("updateCheck");
+        QTest::newRow("0") << QByteArray("0") << 0 << 0;
+        QTest::newRow("99") << QByteArray("99") << 0 << 0;
+        QTest::newRow("100") << QByteArray("100") << 1 << 0;
+        QTest::newRow("99.5") << QByteArray("99.5") << -1 << -1;
+        QTest::newRow("-0.5") << QByteArray("-0.5") << -1 << -1;
+        QTest::newRow("1e10") << QByteArray("1e10") << -1 << -1;
+        QTest::newRow("3e9") << QByteArray("3e9") << -1 << -1;
+        QTest::newRow("text") << QByteArray("\"50\"") << -1 << -1;
+        QTest::newRow("null") << QByteArray("null") << -1 << -1;
+    }
+    void chunkedPjctrlCodesMustBeWholeNumbers()
+    {
+        QFETCH(QByteArray, code);
+        QFETCH(int, fileCheck);
+        QFETCH(int, updateCheck);
+        UpdateJobState s;
+        s.componentSelected[0] = true;
+        QCOMPARE(ChunkedPjctrlVariant::fileCheckD(
+                     R"({"paccheck_result": "100", "fwcheck_result": [{"Firmware": 1, "result_code": )" + code + "}]}", s),
+                 fileCheck);
+        UpdateJobState e;
+        QCOMPARE(ChunkedPjctrlVariant::updateCheckE(R"({"update_sts": [{"Firmware": 1, "result_code": )" + code + "}]}", e),
+                 updateCheck);
+        if (updateCheck == -1)
+            QCOMPARE(e.componentStatus[0], -1);
+    }
+
+    void uploadKey()
+    {
+        auto md5 = [](const QByteArray &t) { return QCryptographicHash::hash(t, QCryptographicHash::Md5).toHex(); };
+        QCOMPARE(UploadApiVariant::uploadKey("ARBXUPLD", 10), md5("ARBXUPLD000a\n"));
+        QCOMPARE(UploadApiVariant::uploadKey("ARBXUPLD", 255), md5("ARBXUPLD00ff\n"));
+        QCOMPARE(UploadApiVariant::uploadKey("ARBXUPLD", 0xBEEF), md5("ARBXUPLDbeef\n"));
+        QCOMPARE(UploadApiVariant::uploadKeyWord(), QStringLiteral("ARBXUPLD"));
+    }
+
+    // Every other test injects short waits; these are the ones the product
+    // runs with.
+    void productTimings_data()
+    {
+        QTest::addColumn<int>("actual");
+        QTest::addColumn<int>("expected");
+        const DisplayQuery query;
+        const DisplaySearchUDP::Timing search; // the search binds its port when built
+        const LanUpdateJob job;
+        DisplayRows rows;
+        const UpdateQueue queue(&rows, nullptr);
+        const CatalogLoader catalog;
+        QTest::newRow("control reply") << query.timing().replyMs << 2000;
+        QTest::newRow("control connection") << query.timing().connectMs << 5000;
+        QTest::newRow("web probe") << query.timing().probeMs << 5000;
+        QTest::newRow("search tick") << search.tickMs << 1000;
+        QTest::newRow("datagram write") << search.writeWaitMs << 3000;
+        QTest::newRow("targeted pause") << search.pauseMs << 10;
+        QTest::newRow("download reply") << FileDownloader::kDefaultReplyTimeoutMs << 5000;
+        QTest::newRow("first search") << catalog.timing().firstSearchDelayMs << 3000;
+        QTest::newRow("update check") << catalog.timing().updateCheckDelayMs << 5000;
+        QTest::newRow("queue tick") << queue.tickIntervalMs() << 1000;
+        for (const auto &[name, timings] : {std::pair<const char *, UpdateTimings>{"job", job.jobTimings()},
+                                            {"queued job", queue.jobTimings()}}) {
+            const QByteArray prefix = QByteArray(name) + " ";
+            QTest::newRow(prefix + "step") << timings.stepIntervalMs << 1000;
+            QTest::newRow(prefix + "error retry") << timings.errorRetryMs << 10000;
+            QTest::newRow(prefix + "upload wait") << timings.uploadWaitMs << 20000;
+            QTest::newRow(prefix + "mode change wait") << timings.modeChangeWaitMs << 10000;
+            QTest::newRow(prefix + "second") << timings.secondMs << 1000;
+        }
+    }
+    void productTimings()
+    {
+        QFETCH(int, actual);
+        QFETCH(int, expected);
+        QCOMPARE(actual, expected);
+    }
+
+    // The reply and connection waits of the control link and the job's upload
+    // wait and retry pause are minimum times a display is given: precise
+    // timers, as a coarse one may fire up to 5 % early.
+    void waitsAreNeverCutShort()
+    {
+        auto preciseTimers = [](const QObject &owner) {
+            int n = 0;
+            for (const QTimer *timer : owner.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))
+                n += timer->timerType() == Qt::PreciseTimer ? 1 : 0;
+            return n;
+        };
+        const DisplayQuery query;
+        QCOMPARE(preciseTimers(query), 2);
+        const LanUpdateJob job;
+        QCOMPARE(preciseTimers(job), 2);
+    }
+
+    void compressedRepliesAreDecoded_data()
+    {
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("decoded");
+        QTest::addColumn<QByteArray>("text");
+        const QByteArray gzipOk = QByteArray::fromHex("1f8b0800000000000203f3f706002dd936d702000000");
+        QTest::newRow("none") << QByteArray() << QByteArray("OK") << true << QByteArray("OK");
+        QTest::newRow("identity") << QByteArray("identity") << QByteArray("OK") << true << QByteArray("OK");
+        QTest::newRow("gzip") << QByteArray("gzip") << gzipOk << true << QByteArray("OK");
+        QTest::newRow("x-gzip, spaced, upper case") << QByteArray(" X-GZIP ") << gzipOk << true << QByteArray("OK");
+        QTest::newRow("deflate (zlib)") << QByteArray("deflate")
+                                        << QByteArray::fromHex("789cab562a2dc8c94f4c51b232ac05001c80042d") << true
+                                        << QByteArray(R"({"upload":1})");
+        QTest::newRow("deflate (raw)") << QByteArray("deflate") << QByteArray::fromHex("f3f70600") << true
+                                       << QByteArray("OK");
+        QTest::newRow("gzip cut short") << QByteArray("gzip") << gzipOk.left(12) << false << QByteArray();
+        QTest::newRow("gzip that is not") << QByteArray("gzip") << QByteArray("OK") << false << QByteArray();
+        QTest::newRow("unknown encoding") << QByteArray("br") << QByteArray("OK") << false << QByteArray();
+        QTest::newRow("beyond the limit")
+            << QByteArray("gzip")
+            << QByteArray::fromHex("1f8b0800000000000203edc13101000000c2a06ceb5fca1a1e40010000000000000000000000000000000000000000000000"
+                                   "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                                   "0000000000000000000000000000000000000000000000af06d79f8a05a0860100")
+            << false << QByteArray();
+    }
+    void compressedRepliesAreDecoded()
+    {
+        QFETCH(QByteArray, encoding);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, decoded);
+        QFETCH(QByteArray, text);
+        QByteArray out = "untouched";
+        QCOMPARE(decodeReplyBody(encoding, body, &out, 65536), decoded);
+        QCOMPARE(out, decoded ? text : QByteArray("untouched"));
+        if (decoded)
+            QVERIFY(CgiReplyJudges::okCheck(out) == (text == "OK"));
     }
 
     void timeoutCountsWholeSecondsAboveLimit()

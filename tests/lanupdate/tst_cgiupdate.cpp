@@ -221,6 +221,39 @@ private slots:
         QVERIFY(cgiUnit(sim, kDisplay).value("uploads").toArray().isEmpty());
     }
 
+    // A component whose update the display reports as failed: the log says
+    // so, not that an upload failed.
+    void queueLogsAComponentTheDisplayReportedFailed()
+    {
+        LogCapture log;
+        DisplaySimulator sim;
+        QVERIFY2(sim.start(QJsonObject{{"displays", QJsonArray{cgiDisplay(kDisplay, {{"resultCodes", QJsonArray{204, 300, 204}}})}}}),
+                 qPrintable(sim.errorString()));
+        FirmwareDatabase db;
+        FirmwareDefinition release;
+        release.models = QStringList{"CV5-650"};
+        release.downloadLoc = QStringLiteral("https://example.invalid/fw/CV5-650_v3.52.pac");
+        db.firmware << release;
+        DisplayRow r;
+        r.updateSelected = true;
+        r.downloadState = 3;
+        r.catalogSeries = 3;
+        r.modelName = "CV5-650";
+        r.ipAddress = QHostAddress(kDisplay);
+        r.numPACComponents = 3;
+        DisplayRows rows{r};
+        UpdateQueue queue(&rows, &db);
+        queue.setCacheFolder(m_dir.path());
+        queue.setTimings(30, fastTimings());
+        queue.queueUpdates();
+        QTRY_VERIFY_WITH_TIMEOUT(!queue.isActive(), 60000);
+        QCOMPARE(rows[0].updateResult, 4);
+        QVERIFY2(log.contains("Display # 1 The display reported that the update of firmware # 2 failed. Model: CV5-650"),
+                 qPrintable(log.lines().join('\n')));
+        QVERIFY(!log.contains("Upload retry failed"));
+        QVERIFY(log.contains("Display # 1 Update result: Error: Update failed."));
+    }
+
     void queueRunsOneAtATimeUnderLimitOne()
     {
         LogCapture log;

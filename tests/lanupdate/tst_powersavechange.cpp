@@ -7,6 +7,7 @@
 
 #include "DisplaySimulator.h"
 #include "LogCapture.h"
+#include "discovery/SearchController.h"
 #include "lanupdate/PowerSaveChanger.h"
 
 namespace {
@@ -73,6 +74,48 @@ private slots:
         QVERIFY(log.contains("Power Save Mode change completed. Starting firmware updates."));
         for (const auto &r : rows)
             QVERIFY(!r.activeQuery);
+    }
+
+    // A refresh answered while a power-save change is still outstanding: one
+    // counter holds both, so the refresh's matching and status-bar clearing
+    // wait for the last answer of any kind.
+    void refreshAndPowerSaveChangeShareOneCounter()
+    {
+        DisplaySimulator sim;
+        QJsonObject slow = display("127.0.0.3", 1, 1);
+        slow.insert("faults", QJsonObject{{"tcp", QJsonArray{QJsonObject{{"fault", "slow"}, {"delayMs", 1500}}}}});
+        QVERIFY2(sim.start(QJsonObject{{"displays", QJsonArray{display("127.0.0.2", 3, 2), slow}}}),
+                 qPrintable(sim.errorString()));
+
+        DisplayRows rows{row("127.0.0.2", 3, 2), row("127.0.0.3", 1, 1)};
+        rows[0].updateSelected = false;
+        SearchController search(&rows, nullptr, nullptr);
+        PowerSaveChanger changer(&rows);
+        changer.setQueryCounter(search.queryCounter());
+        connect(&changer, &PowerSaveChanger::queryAnswered, &search, &SearchController::onOtherQueryAnswered);
+        QSignalSpy evaluation(&search, &SearchController::firmwareEvaluationNeeded);
+        QSignalSpy status(&search, &SearchController::statusMessage);
+        QSignalSpy queue(&changer, &PowerSaveChanger::queueRequested);
+
+        search.refreshRow(0);
+        changer.startPowerSaveChanges();
+        QCOMPARE(search.pendingTcpQueries(), 2);
+        QCOMPARE(changer.pendingTcpQueries(), 2);
+
+        // The refresh answers first; the power-save change is still out.
+        QTRY_VERIFY_WITH_TIMEOUT(!rows[0].activeQuery, 10000);
+        QCOMPARE(search.pendingTcpQueries(), 1);
+        QCOMPARE(evaluation.count(), 0);
+        QVERIFY(search.refreshInProgress());
+        QCOMPARE(status.last().at(0).toString(), QString("Refreshing display information from 1 display(s)..."));
+        QCOMPARE(queue.count(), 0);
+
+        QTRY_COMPARE_WITH_TIMEOUT(queue.count(), 1, 10000);
+        QCOMPARE(search.pendingTcpQueries(), 0);
+        QCOMPARE(evaluation.count(), 1);
+        QCOMPARE(evaluation.at(0).at(0).toBool(), false);
+        QVERIFY(!search.refreshInProgress());
+        QCOMPARE(status.last().at(0).toString(), QString());
     }
 
     void nothingToChangeQueuesAtOnce()

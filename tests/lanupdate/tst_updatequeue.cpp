@@ -73,6 +73,10 @@ private slots:
         queue.onQueueTick();
         QCOMPARE(rows[0].updateState, 0);
         QCOMPARE(rows[0].updateResult, -1);
+        // The real reason, not a communication failure that never happened.
+        QCOMPARE(rows[0].updateResultDetail,
+                 QStringLiteral("Error: This display series has no firmware update over the LAN."));
+        QVERIFY(log.contains("Display # 1 Error: This display series has no firmware update over the LAN."));
         QVERIFY(!rows[0].updateJob);
         QVERIFY(rows[0].updateSelected); // failed rows stay selected
         QCOMPARE(rows[1].updateState, 2);

@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -222,7 +223,35 @@ void tst_MainWindow::widgetsMenusAndObjectNames()
                                  QStringLiteral("Download firmware for offline use..."), QString(),
                                  QStringLiteral("Refresh display information"), QString(),
                                  QStringLiteral("Cancel all queued updates via LAN"), QString(),
-                                 QStringLiteral("Application settings..."), QStringLiteral("Debug")}));
+                                 QStringLiteral("Application settings..."), QStringLiteral("Debug"),
+                                 QStringLiteral("Clear downloaded firmware files"),
+                                 QStringLiteral("Open firmware download folder")}));
+    // Only the file hash action sits in the hidden submenu; the maintenance
+    // actions the user guides point to are reachable.
+    QStringList debugEntries;
+    for (QAction *action : child<QMenu>(*window, "menuDebug")->actions())
+        debugEntries << action->objectName();
+    QCOMPARE(debugEntries, QStringList{QStringLiteral("actionCreat_file_hash")});
+    for (const char *name : {"actionClear_downloaded_firmware_files", "actionOpen_firmware_download_folder"})
+        QVERIFY2(child<QAction>(*window, name)->isVisible(), name);
+    // Every Tools menu path the English user guide gives leads to a visible
+    // entry; neither guide sends users into the hidden submenu.
+    const QString guides = qEnvironmentVariable("ARBENIX_SOURCE_DIR") + QStringLiteral("/resources/readme/");
+    QFile english(guides + QStringLiteral("ReadME.html")), japanese(guides + QStringLiteral("ReadME_JA.html"));
+    QVERIFY(english.open(QIODevice::ReadOnly) && japanese.open(QIODevice::ReadOnly));
+    const QString englishText = QString::fromUtf8(english.readAll());
+    QVERIFY(!englishText.contains(QStringLiteral("Debug ›")));
+    QVERIFY(!QString::fromUtf8(japanese.readAll()).contains(QStringLiteral("デバッグ ›")));
+    const QRegularExpression toolsPath(QStringLiteral("Tools › ([^<]+)"));
+    int paths = 0;
+    for (auto match = toolsPath.globalMatch(englishText); match.hasNext(); ++paths) {
+        const QString entry = match.next().captured(1).trimmed();
+        bool found = false;
+        for (QAction *action : child<QMenu>(*window, "menuPD_P")->actions())
+            found = found || (action->isVisible() && action->text().remove(QLatin1Char('&')) == entry);
+        QVERIFY2(found, qPrintable(entry));
+    }
+    QVERIFY(paths > 0);
 
     // In this namespace there is no LAN interface at all.
     auto *selector = child<QComboBox>(*window, "interface_selection_comboBox");
@@ -555,9 +584,10 @@ void tst_MainWindow::noCatalogNoAutomaticSearch()
     QVERIFY(window->statusBar()->currentMessage().startsWith(QStringLiteral("Error ")));
     QVERIFY(!child<QAction>(*window, "actionDownload_firmware_for_offline_use")->isEnabled());
     QVERIFY(!child<QAction>(*window, "actionCreate_USB_drive_for_another_model")->isEnabled());
-    QVERIFY(child<QTextBrowser>(*window, "info_textBrowser")
-                ->toPlainText()
-                .contains(QStringLiteral("Unable to download firmware definitions")));
+    // The panel follows within its 100 ms refresh interval.
+    QTRY_VERIFY(child<QTextBrowser>(*window, "info_textBrowser")
+                    ->toPlainText()
+                    .contains(QStringLiteral("Unable to download firmware definitions")));
     // The menu check says so in a box.
     MessageBoxAnswerer answerer;
     answerer.arm(QMessageBox::Ok);

@@ -346,6 +346,15 @@ void TestDescriptionHtml::updateErrorCardIsExact()
         "'Error: Unable to upload file.' See the " + img("log")
             + " Log output for details. Check network connection and display power status, then attempt the firmware update again.");
     QVERIFY(descriptionHtml(DisplayRows{row}, 0, state).contains(expected));
+
+    // The job's own words on how it ended replace the code's text.
+    row.updateResult = -1;
+    row.updateResultDetail = QStringLiteral("Error: No <LAN> protocol.");
+    const QString withReason = cardHtml(
+        state.colors, img("monitor error") + " An error occurred during the firmware update",
+        "'Error: No &lt;LAN&gt; protocol.' See the " + img("log")
+            + " Log output for details. Check network connection and display power status, then attempt the firmware update again.");
+    QVERIFY(descriptionHtml(DisplayRows{row}, 0, state).contains(withReason));
 }
 
 void TestDescriptionHtml::powerSaveCardIsExact()

@@ -201,6 +201,7 @@ void TestDisplayListModel::cellTexts_data()
     add("status success", [](DisplayRow &r) { r.updateResult = 3; }, 9, "Success");
     add("status success power cycle", [](DisplayRow &r) { r.updateResult = 3; r.manualPowerCycle = 2; }, 9, "Success. Please manually cycle the display's AC power.");
     add("status last result timeout", [](DisplayRow &r) { r.updateResult = -3; }, 9, "Error: Timeout.");
+    add("status last result with the job's reason", [](DisplayRow &r) { r.updateResult = -1; r.updateResultDetail = "Error: No protocol."; }, 9, "Error: No protocol.");
     add("status queued", [](DisplayRow &r) { r.updateState = 1; }, 9, "Queued");
     add("status running", [](DisplayRow &r) { r.updateState = 2; r.numPACComponents = 0; }, 9, "Updating");
     add("status state error", [](DisplayRow &r) { r.updateState = 4; }, 9, "Error: Update failed.");

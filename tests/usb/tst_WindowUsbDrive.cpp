@@ -2,6 +2,7 @@
 // search, downloads the chosen release into the cache and opens the USB drive
 // dialog, which copies and verifies it on a folder presented as a drive.
 
+#include "TestFolders.h"
 #include "FolderDriveSource.h"
 #include "acquisition/DownloadExtractFirmware.h"
 #include "foundation/TlsTrust.h"
@@ -85,7 +86,7 @@ private slots:
         QSettings(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kOrganizationName),
                   QString::fromLatin1(kApplicationName))
             .clear();
-        QDir(firmwareDownloadFolder(true)).removeRecursively();
+        removeTestFolder(firmwareDownloadFolder(true));
         m_drives.addDrive(m_drive.path(), QStringLiteral("FAT32"), 16LL << 30, QStringLiteral("FW STICK"));
         UsbDriveSource::setDefaultSource(&m_drives);
     }

@@ -77,7 +77,18 @@ void SimulatedFleet::readBroadcast(QUdpSocket *socket)
         // answer itself.
         if (m_byAddress.contains(QHostAddress(sender.toIPv4Address()).toString()))
             continue;
-        for (SimDisplay *d : qAsConst(m_displays))
+        // A directed broadcast reaches the displays of its own subnet only; the
+        // prefix is what its trailing one bits leave (10.213.0.255: a /24,
+        // 10.213.3.255: a /22). The limited broadcast reaches every display.
+        const quint32 b = socket->localAddress().toIPv4Address();
+        quint32 hostMask = 0;
+        while (hostMask != 0xFFFFFFFFu && (b & ((hostMask << 1) | 1)) == ((hostMask << 1) | 1))
+            hostMask = (hostMask << 1) | 1;
+        for (SimDisplay *d : qAsConst(m_displays)) {
+            const quint32 a = d->profile().address.toIPv4Address();
+            if (b != 0 && b != 0xFFFFFFFFu && (a & ~hostMask) != (b & ~hostMask))
+                continue;
             d->datagramReceived(datagram, sender, port, true);
+        }
     }
 }

@@ -24,6 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     (void)ControlProtocol::parseFrame(bytes);
+    const int extent = ControlProtocol::frameExtent(bytes);
+    if (extent > bytes.size() || extent > ControlProtocol::kMaxFrameBytes
+        || (extent > 0 && !ControlProtocol::parseFrame(bytes.left(extent)).valid
+            && ControlProtocol::parseFrame(bytes).valid))
+        __builtin_trap();
     for (quint32 bit = 1; bit <= 0x2000000; bit <<= 1) {
         for (int kind = 0; kind <= 1; ++kind) {
             ControlQueryState state;
@@ -35,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const int r = ControlProtocol::interpretAnswer(bytes, state, reply);
             if (r == ControlProtocol::kParseUnsupported)
                 ControlProtocol::dropUnsupported(state);
-            if (state.versionIndex < -1 || state.versionIndex > 5 || reply.assetTag.toUtf8().size() > 2 * 127)
+            if (state.versionIndex < -1 || state.versionIndex > 4
+                || reply.assetTag.toUtf8().size() > ControlProtocol::kMaxAssetTagBytes)
                 __builtin_trap();
             (void)ControlProtocol::requestFrame(ControlProtocol::nextRequestBit(state.pendingFlags), state);
         }

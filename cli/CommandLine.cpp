@@ -1,0 +1,321 @@
+#include "cli/CommandLine.h"
+
+#include "discovery/AddressListParser.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace {
+
+QString tr(const char *text, const char *disambiguation = nullptr)
+{
+    return QCoreApplication::translate("CommandLine", text, disambiguation);
+}
+
+struct CommandInfo
+{
+    CliCommand command;
+    const char *name;
+    const char *synopsis;
+    const char *description;
+};
+
+const CommandInfo kCommands[] = {
+    { CliCommand::Discover, "discover",
+      "discover (--interface NAME | --targets LIST|@FILE) [--format table|csv|json] [--timeout S]",
+      QT_TRANSLATE_NOOP("CommandLine",
+                        "Finds the displays on one LAN interface (broadcast search) or at the given addresses, "
+                        "queries each one over the control protocol and lists them with the firmware the "
+                        "catalog offers.") },
+    { CliCommand::Catalog, "catalog", "catalog [--refresh] [--format table|csv|json]",
+      QT_TRANSLATE_NOOP("CommandLine",
+                        "Lists the releases of the firmware catalog: the local copy, or the server's copy "
+                        "downloaded and saved when there is none or --refresh is given.") },
+    { CliCommand::Download, "download",
+      "download (--model M ... | --for-discovered (--interface NAME | --targets LIST|@FILE))",
+      QT_TRANSLATE_NOOP("CommandLine",
+                        "Downloads the firmware of the given models, or of the displays found, into the firmware "
+                        "cache and verifies it against the catalog.") },
+    { CliCommand::Update, "update",
+      "update (--interface NAME | --targets LIST|@FILE) [--model M ...] [--serial S ...] [--only-outdated] "
+      "[--limit 1..20] [--report FILE] [--format table|csv|json] --yes",
+      QT_TRANSLATE_NOOP("CommandLine",
+                        "Updates the firmware of the displays found over the LAN. Without --yes it prints the "
+                        "cautions and the plan and changes nothing.") },
+    { CliCommand::Usb, "usb", "usb --model M [--region R] [--variant V] --to DIR",
+      QT_TRANSLATE_NOOP("CommandLine",
+                        "Writes the files a USB drive needs to update a display of the given model into DIR "
+                        "and verifies them.") },
+};
+
+QString generalHelp()
+{
+    QString text = tr("Usage: arbenix-cli <command> [options]") + QLatin1Char('\n') + QLatin1Char('\n');
+    text += tr("Commands:") + QLatin1Char('\n');
+    for (const CommandInfo &info : kCommands)
+        text += QStringLiteral("  %1\n").arg(QLatin1String(info.synopsis));
+    text += QLatin1Char('\n')
+        + tr("Every command takes --data-dir DIR (the folder of the firmware cache and the catalog copy) "
+             "and --help.")
+        + QLatin1Char('\n')
+        + tr("Exit status: 0 success, 1 a display failed, 2 bad arguments or a set-up error.")
+        + QLatin1Char('\n');
+    return text;
+}
+
+CliParseResult usageError(const QString &message)
+{
+    CliParseResult result;
+    result.exitStatus = CliUsageError;
+    result.error = message;
+    return result;
+}
+
+bool parseFormat(const QString &text, OutputFormat *format)
+{
+    if (text == QLatin1String("table"))
+        *format = OutputFormat::Table;
+    else if (text == QLatin1String("csv"))
+        *format = OutputFormat::Csv;
+    else if (text == QLatin1String("json"))
+        *format = OutputFormat::Json;
+    else
+        return false;
+    return true;
+}
+
+// A whole number from min to max; false for anything else.
+bool parseBounded(const QString &text, int min, int max, int *value)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,6}$"));
+    if (!digits.match(text).hasMatch())
+        return false;
+    const int v = text.toInt();
+    if (v < min || v > max)
+        return false;
+    *value = v;
+    return true;
+}
+
+} // namespace
+
+QList<QHostAddress> readTargetList(const QString &value, QString *error)
+{
+    QString text = value;
+    if (value.startsWith(QLatin1Char('@'))) {
+        QFile file(value.mid(1));
+        if (value.size() == 1 || !file.open(QIODevice::ReadOnly)) {
+            *error = tr("--targets: cannot read the address list file \"%1\"").arg(value.mid(1));
+            return {};
+        }
+        text = QString::fromUtf8(file.readAll());
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    }
+    QList<QHostAddress> addresses;
+    int errorItem = 0;
+    const AddressListResult result = parseAddressList(text, addresses, errorItem, kMaxTargetAddresses);
+    if (result == AddressListFormatError || result == AddressListTooMany) {
+        // Numbered as the parser numbers them: every non-empty piece between separators.
+        const QStringList items = text.split(QRegularExpression(QStringLiteral("[,\t\n]")), Qt::SkipEmptyParts);
+        const QString item = errorItem >= 1 && errorItem <= items.size() ? items.at(errorItem - 1).trimmed()
+                                                                          : QString();
+        const QString message = result == AddressListFormatError
+            ? QCoreApplication::translate("AdvancedIPSearchDialog", "Error: Address format error on item %1")
+                  .arg(errorItem)
+            : QCoreApplication::translate("AdvancedIPSearchDialog",
+                                          "Error: Maximum number of addresses exceeded on line %1")
+                  .arg(errorItem);
+        *error = QStringLiteral("--targets: %1 (\"%2\")").arg(message, item);
+        return {};
+    }
+    if (result == AddressListEmpty) {
+        *error = tr("--targets: the list holds no address");
+        return {};
+    }
+    error->clear();
+    return addresses;
+}
+
+CliParseResult parseCommandLine(const QStringList &arguments)
+{
+    const QStringList args = arguments.mid(1);
+    if (args.isEmpty())
+        return usageError(tr("no command given; try arbenix-cli --help"));
+    if (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")
+        || args.first() == QLatin1String("help")) {
+        CliParseResult result;
+        result.exitStatus = CliSuccess;
+        result.text = generalHelp();
+        return result;
+    }
+    const CommandInfo *info = nullptr;
+    for (const CommandInfo &candidate : kCommands) {
+        if (args.first() == QLatin1String(candidate.name))
+            info = &candidate;
+    }
+    if (!info)
+        return usageError(tr("unknown command \"%1\"; try arbenix-cli --help").arg(args.first()));
+
+    const CliCommand command = info->command;
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help(QStringList{ QStringLiteral("help"), QStringLiteral("h") },
+                                  tr("Shows this help."));
+    const QCommandLineOption dataDir(QStringLiteral("data-dir"),
+                                     tr("Folder of the firmware cache and the catalog copy."), tr("DIR"));
+    const QCommandLineOption format(QStringLiteral("format"), tr("Output: table, csv or json."), tr("FORMAT"),
+                                    QStringLiteral("table"));
+    const QCommandLineOption interface(QStringLiteral("interface"),
+                                       tr("Broadcast search on this LAN interface."), tr("NAME"));
+    const QCommandLineOption targets(QStringLiteral("targets"),
+                                     tr("Targeted search of these addresses (a.b.c.d, a.b.c.*, a.b.c.d - e, "
+                                        "separated by commas), or of the list in FILE."),
+                                     tr("LIST|@FILE"));
+    const QCommandLineOption timeout(QStringLiteral("timeout"),
+                                     tr("Longest time for the search and the queries, in seconds."), tr("S"));
+    const QCommandLineOption refresh(QStringLiteral("refresh"), tr("Download the catalog even when a local copy exists."));
+    const QCommandLineOption model(QStringLiteral("model"), tr("Model name (may be repeated)."), tr("M"));
+    const QCommandLineOption forDiscovered(QStringLiteral("for-discovered"),
+                                           tr("Download the firmware of the displays found."));
+    const QCommandLineOption serial(QStringLiteral("serial"), tr("Only the display with this serial number (may be repeated)."),
+                                    tr("S"));
+    const QCommandLineOption onlyOutdated(QStringLiteral("only-outdated"),
+                                          tr("Only displays whose firmware is older than the catalog's."));
+    const QCommandLineOption limit(QStringLiteral("limit"), tr("Displays updated at the same time (1 to 20)."),
+                                   tr("N"));
+    const QCommandLineOption report(QStringLiteral("report"),
+                                    tr("Write the run report here (CSV; JSON beside it)."), tr("FILE"));
+    const QCommandLineOption yes(QStringLiteral("yes"), tr("Accept the cautions and start the update."));
+    const QCommandLineOption region(QStringLiteral("region"), tr("Region of the release."), tr("R"));
+    const QCommandLineOption variant(QStringLiteral("variant"), tr("Variant of the release."), tr("V"));
+    const QCommandLineOption to(QStringLiteral("to"), tr("Folder to write the USB drive's files into."), tr("DIR"));
+
+    QList<QCommandLineOption> options{ help, dataDir };
+    switch (command) {
+    case CliCommand::Discover:
+        options += { interface, targets, format, timeout };
+        break;
+    case CliCommand::Catalog:
+        options += { refresh, format };
+        break;
+    case CliCommand::Download:
+        options += { model, forDiscovered, interface, targets, timeout };
+        break;
+    case CliCommand::Update:
+        options += { interface, targets, timeout, model, serial, onlyOutdated, limit, report, format, yes };
+        break;
+    case CliCommand::Usb:
+        options += { model, region, variant, to };
+        break;
+    }
+    parser.addOptions(options);
+
+    // Only the options of this command exist; the others read as not given.
+    QSet<QString> known;
+    for (const QCommandLineOption &o : std::as_const(options))
+        known.insert(o.names().constFirst());
+    auto isSet = [&](const QCommandLineOption &o) { return known.contains(o.names().constFirst()) && parser.isSet(o); };
+    auto value = [&](const QCommandLineOption &o) {
+        return known.contains(o.names().constFirst()) ? parser.value(o) : QString();
+    };
+    auto values = [&](const QCommandLineOption &o) {
+        return known.contains(o.names().constFirst()) ? parser.values(o) : QStringList();
+    };
+
+    QStringList rest = args;
+    rest.first() = QStringLiteral("arbenix-cli ") + rest.first();
+    const QString prefix = QStringLiteral("%1: ").arg(QLatin1String(info->name));
+    if (!parser.parse(rest))
+        return usageError(prefix + parser.errorText());
+
+    if (isSet(help)) {
+        CliParseResult result;
+        result.exitStatus = CliSuccess;
+        result.text = tr("Usage: arbenix-cli %1").arg(QLatin1String(info->synopsis)) + QLatin1String("\n\n")
+            + QCoreApplication::translate("CommandLine", info->description) + QLatin1String("\n\n");
+        // Qt's option list, without its own usage line.
+        QString options = parser.helpText();
+        const int at = options.indexOf(QLatin1String("Options:"));
+        result.text += at >= 0 ? options.mid(at) : options;
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(prefix + tr("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+
+    CliRequest request;
+    request.command = command;
+    request.dataDir = value(dataDir);
+    if (isSet(dataDir) && request.dataDir.isEmpty())
+        return usageError(prefix + tr("--data-dir needs a folder"));
+
+    const QStringList formats = values(format);
+    if (formats.size() > 1)
+        return usageError(prefix + tr("--format given more than once"));
+    if (isSet(format) && !parseFormat(value(format), &request.format))
+        return usageError(prefix + tr("unknown --format \"%1\" (table, csv or json)").arg(value(format)));
+
+    const bool needsDisplays = command == CliCommand::Discover || command == CliCommand::Update
+        || (command == CliCommand::Download && isSet(forDiscovered));
+    if (isSet(interface) && isSet(targets))
+        return usageError(prefix + tr("give either --interface or --targets, not both"));
+    if (needsDisplays) {
+        if (!isSet(interface) && !isSet(targets))
+            return usageError(prefix
+                              + tr("say where to look: --interface NAME (broadcast search on that interface) "
+                                   "or --targets LIST|@FILE; nothing is broadcast unless asked for"));
+        if (values(interface).size() > 1 || values(targets).size() > 1)
+            return usageError(prefix + tr("--interface and --targets may be given once"));
+        if (isSet(interface)) {
+            request.interfaceName = value(interface);
+            if (request.interfaceName.isEmpty())
+                return usageError(prefix + tr("--interface needs a name"));
+        } else {
+            QString error;
+            request.targets = readTargetList(value(targets), &error);
+            if (!error.isEmpty())
+                return usageError(prefix + error);
+            request.targeted = true;
+        }
+    } else if (command == CliCommand::Download && (isSet(interface) || isSet(targets))) {
+        return usageError(prefix + tr("--interface and --targets go with --for-discovered"));
+    }
+    if (isSet(timeout) && !parseBounded(value(timeout), 1, 3600, &request.timeoutSecs))
+        return usageError(prefix + tr("--timeout must be a number of seconds from 1 to 3600"));
+
+    request.refresh = isSet(refresh);
+    request.models = values(model);
+    for (const QString &m : std::as_const(request.models)) {
+        if (m.trimmed().isEmpty())
+            return usageError(prefix + tr("--model needs a model name"));
+    }
+    request.forDiscovered = isSet(forDiscovered);
+    request.serials = values(serial);
+    request.onlyOutdated = isSet(onlyOutdated);
+    request.yes = isSet(yes);
+    request.reportPath = value(report);
+    if (isSet(report) && request.reportPath.isEmpty())
+        return usageError(prefix + tr("--report needs a file name"));
+    if (isSet(limit) && !parseBounded(value(limit), 1, 20, &request.limit))
+        return usageError(prefix + tr("--limit must be a number from 1 to 20"));
+    request.region = value(region);
+    request.variant = value(variant);
+    request.toDir = value(to);
+
+    if (command == CliCommand::Download) {
+        if (request.models.isEmpty() == !request.forDiscovered)
+            return usageError(prefix + tr("give either --model M or --for-discovered"));
+    }
+    if (command == CliCommand::Usb) {
+        if (request.models.size() != 1)
+            return usageError(prefix + tr("give one --model"));
+        if (request.toDir.isEmpty())
+            return usageError(prefix + tr("give the folder to write into with --to DIR"));
+    }
+
+    CliParseResult result;
+    result.request = request;
+    return result;
+}

@@ -1,0 +1,334 @@
+// A faulty fleet of 200 in the network lab: the real main window updates the
+// displays of three subnets, 20 at a time, first the routed subnet found by a
+// targeted search, then the two subnets found by their broadcasts. About 5 %
+// of the displays have a passing fault (a dropped connection, a 500, a slow
+// answer, a lost upload reply, a slow control link) and a few have one that
+// stays. What each row ends with is compared with what the simulator says
+// each display received and runs: every passing fault ends updated, every
+// lasting fault in its own status, no success without the firmware, and no
+// job outlives its bound.
+//
+// Runs inside scripts/lab.sh --subnets 3 (see CMakeLists.txt); skipped elsewhere.
+
+#include "app/AppSettings.h"
+#include "app/ArbenixWindow.h"
+#include "discovery/SearchController.h"
+#include "foundation/AppIdentity.h"
+#include "foundation/FileHash.h"
+#include "foundation/TlsTrust.h"
+#include "lanupdate/LanUpdateJob.h"
+#include "lanupdate/UpdateQueue.h"
+#include "lanupdate/UpdateStatus.h"
+#include "presentation/DisplayListModel.h"
+
+#include "catalogserver/CatalogServer.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QAbstractItemView>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+struct Model
+{
+    const char *name;
+    const char *series;
+    const char *version;
+    const char *file;
+};
+const Model kModels[] = {
+    {"CV5-650", "SERIES_CORVID5", "3.52", "CV5650_R352"},
+    {"CV5-850UHD", "SERIES_CORVID5_UHD", "5.10", "CV5850_R510"},
+    {"MER-75", "SERIES_MERLIN", "2.10", "MER75_R210"},
+    {"RXH-55", "SERIES_RXH", "1.20", "RXH55_R120"},
+};
+
+QJsonObject catalogSpec()
+{
+    QJsonArray releases;
+    for (const Model &m : kModels) {
+        releases << QJsonObject{
+            {"models", QJsonArray{m.name}},
+            {"seriesName", m.series},
+            {"updateViaHTTP", 1},
+            {"updateViaUSB", 3},
+            {"updateViaHTTPDurationSecs", 120},
+            {"numPACComponents", 1},
+            {"changes", QJsonObject{{"version", m.version}, {"revision", m.version}, {"changeList", "Fixes"}}},
+            {"file", QJsonObject{{"name", QString::fromLatin1(m.file) + ".zip"},
+                                 {"members", QJsonArray{QJsonObject{{"name", QString::fromLatin1(m.file) + ".pac"},
+                                                                    {"size", 200 * 1024 + 7}}}}}}};
+    }
+    return QJsonObject{{"scheme", "https"},
+                       {"info", QJsonObject{{"databaseVersion", 7}, {"latestAppBuildWindows", 260807}}},
+                       {"firmware", releases}};
+}
+
+// What each display of the fleet file must end with: 3 updated, another
+// status for a lasting fault, 0 for the display that cannot be read at all.
+int expectedResult(const QString &serial)
+{
+    if (serial == QLatin1String("P0000001"))
+        return UPDATE_FAILED;       // the display reports its update failed
+    if (serial == QLatin1String("P0000002"))
+        return UPDATE_ERR_TIMEOUT;  // every upload is cut: sent again, then given up
+    if (serial == QLatin1String("P0000003"))
+        return UPDATE_ERR_HTTP;     // every update request is answered 500
+    if (serial == QLatin1String("P0000004"))
+        return UPDATE_IDLE;         // no control link: never queued
+    return UPDATE_COMPLETE;
+}
+
+UpdateTimings fastTimings()
+{
+    UpdateTimings t;
+    t.stepIntervalMs = 100;
+    t.errorRetryMs = 500;
+    t.uploadWaitMs = 1000;
+    t.modeChangeWaitMs = 500;
+    t.secondMs = 100; // the 60 s activity time-out becomes 6 s, a 360 s bound 36 s
+    return t;
+}
+
+} // namespace
+
+class tst_FleetLab : public QObject
+{
+    Q_OBJECT
+
+private:
+    QJsonDocument getJson(const QString &path)
+    {
+        QNetworkAccessManager manager;
+        QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(m_control + path)));
+        QEventLoop loop;
+        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
+        reply->deleteLater();
+        return doc;
+    }
+    bool idle() const
+    {
+        const SearchController *s = m_window->searchController();
+        if (s->searchInProgress() || s->pendingTcpQueries() > 0)
+            return false;
+        for (const DisplayRow &r : m_window->displayRows()) {
+            if (r.activeQuery)
+                return false;
+        }
+        return true;
+    }
+    bool updatesOver() const
+    {
+        if (m_window->updateQueue()->isActive())
+            return false;
+        for (const DisplayRow &r : m_window->displayRows()) {
+            if (r.updateJob || r.updateState != 0)
+                return false;
+        }
+        return true;
+    }
+
+    // Runs "Update firmware via LAN" for the ticked rows and answers the
+    // cautions and the confirmation; returns the modal windows it saw.
+    void runUpdate(QStringList &seen)
+    {
+        // The operator unticks the displays the PC cannot talk to (their
+        // versions came with the discovery answer, so they look updatable).
+        auto *view = m_window->findChild<QAbstractItemView *>(QStringLiteral("display_list_tableView"));
+        auto *proxy = view ? qobject_cast<QSortFilterProxyModel *>(view->model()) : nullptr;
+        QVERIFY(proxy);
+        const DisplayRows &rows = m_window->displayRows();
+        for (int r = 0; r < rows.size(); ++r) {
+            if (rows.at(r).commState != 0 && rows.at(r).updateSelected) {
+                const QModelIndex cell = proxy->mapFromSource(proxy->sourceModel()->index(r, DisplayListModel::ColumnAction));
+                QVERIFY(proxy->setData(cell, Qt::Unchecked, Qt::CheckStateRole));
+                m_unticked << rows.at(r).ipAddress.toString();
+            }
+        }
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&seen] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            seen << QString::fromLatin1(dialog->metaObject()->className());
+            if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
+                seen << box->text();
+                box->reject();
+                return;
+            }
+            dialog->accept();
+        });
+        answer.start(100);
+        auto *update = m_window->findChild<QPushButton *>(QStringLiteral("download_pushButton"));
+        QVERIFY(update);
+        QVERIFY2(update->isEnabled(), "Update firmware via LAN is disabled");
+        update->click();
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->updateQueue()->isActive() || !seen.filter("MessageBox").isEmpty(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(updatesOver(), 240000);
+    }
+
+    // Compares every row with the simulator's view of its display.
+    void checkOutcomes(const QString &subnetPrefix, int expectedRows)
+    {
+        const DisplayRows &rows = m_window->displayRows();
+        QCOMPARE(int(rows.size()), expectedRows);
+        int updated = 0;
+        for (const DisplayRow &row : rows) {
+            const QString address = row.ipAddress.toString();
+            QVERIFY2(address.startsWith(subnetPrefix), qPrintable(address));
+            const QString serial = getJson(QStringLiteral("/displays/") + address).object().value(QStringLiteral("serial")).toString();
+            // A display that showed its result restarts a moment later and
+            // runs the new firmware from then on.
+            QJsonObject sim = getJson(QStringLiteral("/reports/") + address).object();
+            for (int wait = 0; wait < 100 && sim.value(QStringLiteral("life")).toString() == QLatin1String("waitingToRestart"); ++wait) {
+                QTest::qWait(100);
+                sim = getJson(QStringLiteral("/reports/") + address).object();
+            }
+            const QString what = address + QLatin1Char(' ') + serial + QStringLiteral(": ")
+                + updateStatusText(row.updateResult);
+            const int expected = expectedResult(serial);
+            QVERIFY2(row.updateResult == expected, qPrintable(what));
+
+            // What the display really received and runs.
+            QStringList md5s;
+            for (const QJsonValue &r : sim.value(QStringLiteral("received")).toArray()) {
+                const QJsonObject file = r.toObject();
+                if (file.value(QStringLiteral("complete")).toBool() && file.value(QStringLiteral("valid")).toBool(true))
+                    md5s << file.value(QStringLiteral("md5")).toString();
+            }
+            const QString simRevision = sim.value(QStringLiteral("revision")).toString();
+            QString newVersion;
+            QString file;
+            for (const Model &m : kModels) {
+                if (row.modelName == QLatin1String(m.name)) {
+                    newVersion = QString::fromLatin1(m.version);
+                    file = m_window->cacheFolder() + QLatin1Char('/') + QLatin1String(m.file) + QStringLiteral(".pac");
+                }
+            }
+            if (row.updateResult == UPDATE_COMPLETE) {
+                // Success only with the catalog's firmware received and running.
+                const QString md5 = QString::fromLatin1(computeFileHash(file, QCryptographicHash::Md5).toHex());
+                QVERIFY2(md5s.contains(md5), qPrintable(what + " received " + md5s.join(',')));
+                QVERIFY2(simRevision == newVersion, qPrintable(what + " runs " + simRevision));
+                QCOMPARE(row.currentVersion, newVersion);
+                ++updated;
+            } else {
+                QVERIFY2(simRevision != newVersion, qPrintable(what + " runs " + simRevision));
+                QVERIFY2(row.currentVersion != newVersion || row.firmwareStatus != 4, qPrintable(what));
+            }
+        }
+        QVERIFY(updated > 0);
+    }
+
+    QString m_control;
+    QStringList m_unticked;
+    std::unique_ptr<CatalogServer> m_catalog;
+    std::unique_ptr<ArbenixWindow> m_window;
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("ARBENIX_LAB_ROUTED_SUBNET"))
+            QSKIP("runs inside the network lab (scripts/lab.sh run --subnets 3 --fleet tests/fleet-lab/faulty-fleet.json -- tst_fleet_lab)");
+        m_control = qEnvironmentVariable("ARBENIX_LAB_CONTROL").trimmed();
+        QDir().mkpath(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+        QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
+        QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
+        registerDisplayRecordTypes();
+
+        m_catalog = std::make_unique<CatalogServer>();
+        QVERIFY2(m_catalog->start(catalogSpec()), qPrintable(m_catalog->errorText()));
+        m_catalog->exportEnvironment();
+        addTrustedCaCertificatesFromEnvironment();
+
+        QSettings store(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kOrganizationName),
+                        QString::fromLatin1(kApplicationName));
+        store.clear();
+        // Twenty at a time; the first search goes to the routed subnet only.
+        store.setValue(QStringLiteral("Settings/Multi Update Limit"), 20);
+        store.setValue(QStringLiteral("Settings/IP Address Scan Text"), QStringLiteral("10.213.2.1 - 10.213.2.254"));
+        store.sync();
+        const QString cache = firmwareDownloadFolder(false);
+        if (!cache.isEmpty() && cache.contains(QStringLiteral("test-home")))
+            QDir(cache).removeRecursively();
+    }
+
+    void cleanupTestCase()
+    {
+        m_window.reset();
+        m_catalog.reset();
+    }
+
+    void targetedSubnetIsUpdated()
+    {
+        m_window = std::make_unique<ArbenixWindow>();
+        m_window->updateQueue()->setTimings(200, fastTimings());
+        m_window->show();
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->isCatalogAvailable(), 20000);
+        QCOMPARE(m_window->targetAddresses().size(), 254);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->searchController()->startupFinished(), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle() && !m_window->displayRows().isEmpty(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
+        QCOMPARE(int(m_window->displayRows().size()), 57);
+
+        QElapsedTimer run;
+        run.start();
+        QStringList seen;
+        runUpdate(seen);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(seen.filter("MessageBox").isEmpty(), qPrintable(seen.join(',')));
+        checkOutcomes(QStringLiteral("10.213.2."), 57);
+        // No job outlived its bound (360 s of the catalog's 120 s, scaled).
+        QVERIFY(run.elapsed() < 240000);
+    }
+
+    void broadcastSubnetsAreUpdated()
+    {
+        QVERIFY(m_window);
+        // The broadcasts of the two subnets the PC is on; the routed one stays silent.
+        m_window->findChild<QAction *>(QStringLiteral("actionBroadcast"))->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->searchController()->searchInProgress(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 90000);
+        QCOMPARE(int(m_window->displayRows().size()), 143);
+        for (const DisplayRow &row : m_window->displayRows())
+            QVERIFY2(!row.ipAddress.toString().startsWith(QStringLiteral("10.213.2.")), qPrintable(row.ipAddress.toString()));
+
+        QStringList seen;
+        runUpdate(seen);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(seen.filter("MessageBox").isEmpty(), qPrintable(seen.join(',')));
+        // Every row but the one the PC cannot talk to; it ends in its own state.
+        QStringList bad;
+        for (const DisplayRow &row : m_window->displayRows()) {
+            if (row.serialNumber.isEmpty() && row.commState != 1)
+                bad << row.ipAddress.toString();
+        }
+        QVERIFY2(bad.isEmpty(), qPrintable(bad.join(',')));
+        checkOutcomes(QStringLiteral("10.213."), 143);
+        QCOMPARE(m_unticked, QStringList{QStringLiteral("10.213.0.211")}); // only the one without control link
+    }
+};
+
+QTEST_MAIN(tst_FleetLab)
+#include "tst_fleet_lab.moc"
