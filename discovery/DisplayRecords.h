@@ -134,6 +134,10 @@ Q_DECLARE_METATYPE(DisplayQueryReply)
 // so they can travel through queued signal connections.
 void registerDisplayRecordTypes();
 
+// The row's power state for the power code a display reports: 1 on,
+// 2 standby (standby and off both read as standby), 3 suspend, -1 otherwise.
+int rowPowerStateFromDisplayCode(int code);
+
 // Merges one accepted discovery answer into the list: replaces the row with the
 // same main address in place (keeping its control-link values) or appends a
 // new one. Returns the row index and whether the row is new.

@@ -38,21 +38,6 @@ bool seriesHasSecondAddress(int series)
     return series == 3 || series == 4 || series == 5 || series == 6 || series == 69 || series == 140;
 }
 
-int powerStateFromDisplayCode(int code)
-{
-    switch (code) {
-    case 1:
-        return 1;
-    case 2:
-    case 4:
-        return 2;
-    case 3:
-        return 3;
-    default:
-        return -1;
-    }
-}
-
 } // namespace
 
 SearchController::SearchController(DisplayRows *rows, DisplaySearchUDP *search, const LanInterfaceList *interfaces,
@@ -286,7 +271,7 @@ void SearchController::onCommandResult(DisplayQueryReply reply)
         }
         const quint32 bits = refused ? 0u : reply.requestFlags;
         if (bits & (kPowerStatus | kPowerOn | kPowerOff))
-            row.powerState = powerStateFromDisplayCode(reply.powerState);
+            row.powerState = rowPowerStateFromDisplayCode(reply.powerState);
         if (bits & (kPowerSaveRead | kPowerSaveSetOff | kPowerSaveSetAutoPowerSave | kPowerSaveSetAutoStandby))
             row.powerSaveMode = reply.powerSaveMode;
         if (bits & (kPowerSaveModeVcpRead | kPowerSaveModeVcpRead2 | kPowerOnAndPowerSaveNormal)) {

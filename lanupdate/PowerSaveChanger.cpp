@@ -31,23 +31,6 @@ void PowerSaveChanger::startPowerSaveChanges()
         emit queueRequested();
 }
 
-namespace {
-int powerStateFromDisplay(int code)
-{
-    switch (code) {
-    case 1:
-        return 1;
-    case 2:
-    case 4:
-        return 2;
-    case 3:
-        return 3;
-    default:
-        return -1;
-    }
-}
-} // namespace
-
 void PowerSaveChanger::onCommandResult(DisplayQueryReply reply)
 {
     bool counted = false;
@@ -81,7 +64,7 @@ void PowerSaveChanger::onCommandResult(DisplayQueryReply reply)
         }
         const quint32 bits = refused ? 0u : reply.requestFlags;
         if (bits & (0x4 | 0x400 | 0x800))
-            row.powerState = powerStateFromDisplay(reply.powerState);
+            row.powerState = rowPowerStateFromDisplayCode(reply.powerState);
         if (bits & (0x2000 | 0x4000 | 0x8000 | 0x10000))
             row.powerSaveMode = reply.powerSaveMode;
         if (bits & (0x800000 | 0x1000000 | 0x2000000)) {
