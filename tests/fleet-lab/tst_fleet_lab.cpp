@@ -11,6 +11,7 @@
 // Runs inside scripts/lab.sh --subnets 3 (see CMakeLists.txt); skipped elsewhere.
 
 #include "CsvRecords.h"
+#include "UpdateDialogAnswers.h"
 #include "TestFolders.h"
 #include "app/AppSettings.h"
 #include "app/ArbenixWindow.h"
@@ -179,28 +180,16 @@ private:
             if (row.updateSelected)
                 m_ticked << row.ipAddress.toString();
         }
-        QTimer answer;
-        connect(&answer, &QTimer::timeout, this, [&seen] {
-            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            seen << QString::fromLatin1(dialog->metaObject()->className());
-            if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
-                seen << box->text();
-                box->reject();
-                return;
-            }
-            dialog->accept();
-        });
-        answer.start(100);
+        UpdateDialogAnswers answers;
         auto *update = m_window->findChild<QPushButton *>(QStringLiteral("download_pushButton"));
         QVERIFY(update);
         QVERIFY2(update->isEnabled(), "Update firmware via LAN is disabled");
         update->click();
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->updateQueue()->isActive() || !seen.filter("MessageBox").isEmpty(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->updateQueue()->isActive() || answers.sawOtherMessage(), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(updatesOver(), 240000);
         // Every updated display is read again after its restart before the run ends.
         QTRY_VERIFY_WITH_TIMEOUT(!m_window->runTracker()->isActive(), 240000);
+        seen = answers.seen();
     }
 
     // Compares every row with the simulator's view of its display.
@@ -438,8 +427,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         // The only message is the run's summary at its end.
-        QVERIFY2(seen.filter("MessageBox").size() == seen.filter("updated and verified").size(),
-                 qPrintable(seen.join(',')));
+        QVERIFY2(seen.filter(QRegularExpression(QStringLiteral("^message: "))).isEmpty(), qPrintable(seen.join(',')));
         checkOutcomes(QStringLiteral("10.213.2."), 57);
         checkReport();
         // No job outlived its bound (360 s of the catalog's 120 s, scaled).
@@ -462,8 +450,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         // The only message is the run's summary at its end.
-        QVERIFY2(seen.filter("MessageBox").size() == seen.filter("updated and verified").size(),
-                 qPrintable(seen.join(',')));
+        QVERIFY2(seen.filter(QRegularExpression(QStringLiteral("^message: "))).isEmpty(), qPrintable(seen.join(',')));
         // Every row but the one the PC cannot talk to; it ends in its own state.
         QStringList bad;
         for (const DisplayRow &row : m_window->displayRows()) {

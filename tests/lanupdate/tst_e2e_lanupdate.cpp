@@ -17,6 +17,7 @@
 #include "DisplaySimulator.h"
 #include "LogCapture.h"
 #include "catalogserver/CatalogServer.h"
+#include "UpdateDialogAnswers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -116,30 +117,8 @@ private slots:
             QVERIFY2(r.updateSelected, qPrintable(r.ipAddress.toString()));
 
         // Answer the cautions and the confirmation as an operator would.
-        QStringList dialogs;
-        QTimer answerer;
-        connect(&answerer, &QTimer::timeout, this, [&] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (auto *cautions = qobject_cast<UpdateCautionsDialog *>(modal)) {
-                dialogs << "cautions";
-                cautions->findChild<QCheckBox *>("checkBox")->setChecked(true);
-                cautions->findChild<QPushButton *>("ok_pushButton")->click();
-            } else if (auto *confirm = qobject_cast<UpdateConfirmationDialog *>(modal)) {
-                dialogs << "confirmation";
-                confirm->findChild<QDialogButtonBox *>("buttonBox")->button(QDialogButtonBox::Yes)->click();
-            } else if (modal && modal->objectName() == QLatin1String("run_summary_messageBox")) {
-                dialogs << "summary: " + static_cast<QMessageBox *>(modal)->text();
-                modal->close();
-            } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-                // Anything else (a failed download, for instance) is a failure to report, not to sit on.
-                dialogs << "message: " + box->text();
-                box->reject();
-            } else if (auto *other = qobject_cast<QDialog *>(modal)) {
-                dialogs << QString::fromLatin1(other->metaObject()->className());
-                other->reject();
-            }
-        });
-        answerer.start(100);
+        UpdateDialogAnswers answers;
+        const QStringList &dialogs = answers.seen();
 
         // Each display is read again after its restart; the test waits seconds, not minutes.
         PostUpdateVerifier::Timing verifyTiming;

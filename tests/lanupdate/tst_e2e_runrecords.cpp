@@ -19,6 +19,7 @@
 #include "DisplaySimulator.h"
 #include "LogCapture.h"
 #include "catalogserver/CatalogServer.h"
+#include "UpdateDialogAnswers.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -173,32 +174,9 @@ private slots:
         filterEdit->clear();
         QCOMPARE(window.displayFilter()->rowCount(), kDisplays);
 
-        QStringList dialogs;
-        QString confirmationHeading;
-        QTimer answerer;
-        connect(&answerer, &QTimer::timeout, this, [&] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (auto *cautions = qobject_cast<UpdateCautionsDialog *>(modal)) {
-                dialogs << "cautions";
-                cautions->findChild<QCheckBox *>("checkBox")->setChecked(true);
-                cautions->findChild<QPushButton *>("ok_pushButton")->click();
-            } else if (auto *confirm = qobject_cast<UpdateConfirmationDialog *>(modal)) {
-                dialogs << "confirmation";
-                confirm->findChild<QDialogButtonBox *>("buttonBox")->button(QDialogButtonBox::Yes)->click();
-            } else if (modal && modal->objectName() == QLatin1String("run_summary_messageBox")) {
-                auto *box = static_cast<QMessageBox *>(modal);
-                dialogs << "summary: " + box->text();
-                // "Show failed" narrows the table to the rows that need attention.
-                box->findChild<QPushButton *>("show_failed_pushButton")->click();
-            } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-                dialogs << "message: " + box->text();
-                box->reject();
-            } else if (auto *other = qobject_cast<QDialog *>(modal)) {
-                dialogs << QString::fromLatin1(other->metaObject()->className());
-                other->reject();
-            }
-        });
-        answerer.start(100);
+        // "Show failed" in the summary narrows the table to the rows that need attention.
+        UpdateDialogAnswers answers(UpdateDialogAnswers::ShowFailed);
+        const QStringList &dialogs = answers.seen();
 
         PostUpdateVerifier::Timing verifyTiming;
         verifyTiming.restartWaitMs = 500;
