@@ -4,6 +4,7 @@
 // re-read results, the run report files against the table, the log file, the
 // filter, the tick commands, export and copy. Own network namespace.
 
+#include "CsvRecords.h"
 #include "foundation/TlsTrust.h"
 #include "foundation/AppIdentity.h"
 #include "app/AppSettings.h"
@@ -67,42 +68,6 @@ QJsonObject display(int i)
     if (d.value("address").toString() == kSilent)
         d.insert("faults", QJsonObject{{"silentAfterRestart", -1}});
     return d;
-}
-
-// RFC 4180 records (quoted fields may hold commas, quotes and line breaks).
-QList<QStringList> parseCsv(const QString &text)
-{
-    QList<QStringList> records;
-    QStringList record;
-    QString field;
-    bool quoted = false;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text.at(i + 1) == '"') {
-                field += c;
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            record << field;
-            field.clear();
-        } else if (c == '\r' && i + 1 < text.size() && text.at(i + 1) == '\n') {
-            record << field;
-            records << record;
-            record.clear();
-            field.clear();
-            ++i;
-        } else {
-            field += c;
-        }
-    }
-    return records;
 }
 
 QByteArray readAll(const QString &path)
@@ -215,7 +180,7 @@ private slots:
         QVERIFY2(summary.report.ok, qPrintable(summary.report.error));
         QCOMPARE(QFileInfo(summary.report.csvPath).absolutePath(),
                  QFileInfo(window.cacheFolder()).absolutePath() + "/reports");
-        const QList<QStringList> csv = parseCsv(QString::fromUtf8(readAll(summary.report.csvPath)));
+        const QList<QStringList> csv = parseCsvRecords(QString::fromUtf8(readAll(summary.report.csvPath)));
         QCOMPARE(csv.size(), kDisplays + 1);
         const QStringList header = csv.first();
         const QJsonObject json = QJsonDocument::fromJson(readAll(summary.report.jsonPath)).object();
@@ -267,7 +232,7 @@ private slots:
         QTemporaryDir out;
         QVERIFY(window.listTools()->exportTo(out.filePath("list.csv")).isEmpty());
         QVERIFY(window.listTools()->exportTo(out.filePath("list.JSON")).isEmpty());
-        const QList<QStringList> exported = parseCsv(QString::fromUtf8(readAll(out.filePath("list.csv"))));
+        const QList<QStringList> exported = parseCsvRecords(QString::fromUtf8(readAll(out.filePath("list.csv"))));
         QCOMPARE(exported.size(), kDisplays + 1);
         QCOMPARE(exported.first().size(), DisplayListModel::ColumnCount + 1);
         QVERIFY(exported.first().contains("Asset Tag") && exported.first().contains("MAC Address"));
