@@ -9,6 +9,7 @@
 //
 // Runs inside scripts/lab.sh (see CMakeLists.txt); skipped elsewhere.
 
+#include "WindowTestSetup.h"
 #include "TestFolders.h"
 #include "foundation/TlsTrust.h"
 #include "foundation/AppIdentity.h"
@@ -134,20 +135,14 @@ void tst_E2eLab::initTestCase()
         QSKIP("runs inside the network lab (scripts/lab.sh run --fleet tests/e2e-lab/fleet.json -- tst_e2e_lab)");
     m_control = qEnvironmentVariable("ARBENIX_LAB_CONTROL").trimmed();
     QDir().mkpath(qEnvironmentVariable("XDG_RUNTIME_DIR"));
-    QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
-    QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
-    registerDisplayRecordTypes();
+    nameApplicationForTests();
 
     // The catalog server listens on the application namespace's own loopback.
     m_catalog = std::make_unique<CatalogServer>();
-    QVERIFY2(m_catalog->start(catalogSpec()), qPrintable(m_catalog->errorText()));
-    m_catalog->exportEnvironment();
-    addTrustedCaCertificatesFromEnvironment();
+    const QString catalogError = startTrustedCatalog(*m_catalog, catalogSpec());
+    QVERIFY2(catalogError.isEmpty(), qPrintable(catalogError));
 
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kOrganizationName),
-                    QString::fromLatin1(kApplicationName));
-    store.clear();
-    store.sync();
+    resetApplicationSettings();
     removeTestFolder(firmwareDownloadFolder(false));
 }
 
@@ -221,11 +216,7 @@ void tst_E2eLab::lanUpdateOfTwoDisplays()
     // other message box (an error) is recorded and fails the test.
     UpdateDialogAnswers answers;
     // Each display is read again after its restart; the test waits seconds, not minutes.
-    PostUpdateVerifier::Timing verifyTiming;
-    verifyTiming.restartWaitMs = 500;
-    verifyTiming.retryIntervalMs = 1000;
-    verifyTiming.attempts = 40;
-    m_window->runTracker()->setVerifierTiming(verifyTiming);
+    m_window->runTracker()->setVerifierTiming(quickVerifierTiming(40));
     update->click();
 
     // The queue notes each job's result in the row and releases the job.

@@ -10,6 +10,7 @@
 //
 // Runs inside scripts/lab.sh --subnets 3 (see CMakeLists.txt); skipped elsewhere.
 
+#include "WindowTestSetup.h"
 #include "CsvRecords.h"
 #include "UpdateDialogAnswers.h"
 #include "TestFolders.h"
@@ -377,22 +378,16 @@ private slots:
             QSKIP("runs inside the network lab (scripts/lab.sh run --subnets 3 --fleet tests/fleet-lab/faulty-fleet.json -- tst_fleet_lab)");
         m_control = qEnvironmentVariable("ARBENIX_LAB_CONTROL").trimmed();
         QDir().mkpath(qEnvironmentVariable("XDG_RUNTIME_DIR"));
-        QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
-        QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
-        registerDisplayRecordTypes();
+        nameApplicationForTests();
 
         m_catalog = std::make_unique<CatalogServer>();
-        QVERIFY2(m_catalog->start(catalogSpec()), qPrintable(m_catalog->errorText()));
-        m_catalog->exportEnvironment();
-        addTrustedCaCertificatesFromEnvironment();
+        const QString catalogError = startTrustedCatalog(*m_catalog, catalogSpec());
+        QVERIFY2(catalogError.isEmpty(), qPrintable(catalogError));
 
-        QSettings store(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kOrganizationName),
-                        QString::fromLatin1(kApplicationName));
-        store.clear();
         // Twenty at a time; the first search goes to the routed subnet only.
-        store.setValue(QStringLiteral("Settings/Multi Update Limit"), 20);
-        store.setValue(QStringLiteral("Settings/IP Address Scan Text"), QStringLiteral("10.213.2.1 - 10.213.2.254"));
-        store.sync();
+        resetApplicationSettings({{QStringLiteral("Settings/Multi Update Limit"), 20},
+                                  {QStringLiteral("Settings/IP Address Scan Text"),
+                                   QStringLiteral("10.213.2.1 - 10.213.2.254")}});
         removeTestFolder(firmwareDownloadFolder(false));
     }
 
@@ -406,11 +401,7 @@ private slots:
     {
         m_window = std::make_unique<ArbenixWindow>();
         // The re-read after each restart waits seconds here, not minutes.
-        PostUpdateVerifier::Timing verifyTiming;
-        verifyTiming.restartWaitMs = 500;
-        verifyTiming.retryIntervalMs = 1000;
-        verifyTiming.attempts = 40;
-        m_window->runTracker()->setVerifierTiming(verifyTiming);
+        m_window->runTracker()->setVerifierTiming(quickVerifierTiming(40));
         m_window->updateQueue()->setTimings(200, fastTimings());
         m_window->show();
         QTRY_VERIFY_WITH_TIMEOUT(m_window->isCatalogAvailable(), 20000);

@@ -6,6 +6,7 @@
 // every display receives exactly the catalog's firmware bytes. Product timings
 // throughout. Own network namespace.
 
+#include "WindowTestSetup.h"
 #include "foundation/TlsTrust.h"
 #include "foundation/AppIdentity.h"
 #include "app/AppSettings.h"
@@ -70,19 +71,15 @@ class TestE2eLanUpdate : public QObject
 private slots:
     void updateThroughTheWindow()
     {
-        QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
-        QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
-        registerDisplayRecordTypes();
+        nameApplicationForTests();
 
         CatalogServer catalog;
-        QVERIFY2(catalog.start(QJsonObject{
+        const QString catalogError = startTrustedCatalog(catalog, QJsonObject{
                      {"scheme", "https"},
                      {"info", QJsonObject{{"databaseVersion", 12}}},
                      {"firmware", QJsonArray{release("CV5-650", "SERIES_CORVID5", "3.52", "CV5-650_3.52.pac"),
-                                             release("CV4-551", "SERIES_CORVID4", "1.30", "CV4-551_1.30.bin")}}}),
-                 qPrintable(catalog.errorText()));
-        catalog.exportEnvironment();
-        addTrustedCaCertificatesFromEnvironment();
+                                             release("CV4-551", "SERIES_CORVID4", "1.30", "CV4-551_1.30.bin")}}});
+        QVERIFY2(catalogError.isEmpty(), qPrintable(catalogError));
         QHash<QString, QString> md5ByModel;
         for (const auto &f : catalog.catalogJson().value("firmware").toArray()) {
             const QJsonObject o = f.toObject();
@@ -97,12 +94,8 @@ private slots:
                                                            {{"powerSave", 0}, {"versionCommands", "older"}})}}}),
                  qPrintable(sim.errorString()));
 
-        QSettings store(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kOrganizationName),
-                        QString::fromLatin1(kApplicationName));
-        store.clear();
-        store.setValue("Settings/IP Address Scan Text", "127.0.0.101 - 103");
-        store.setValue("Settings/Multi Update Limit", 1);
-        store.sync();
+        resetApplicationSettings({{QStringLiteral("Settings/IP Address Scan Text"), "127.0.0.101 - 103"},
+                                  {QStringLiteral("Settings/Multi Update Limit"), 1}});
         QFile::remove(firmwareDownloadFolder(true) + "/pd_firmware_releases.json");
 
         LogCapture log;
@@ -121,11 +114,8 @@ private slots:
         const QStringList &dialogs = answers.seen();
 
         // Each display is read again after its restart; the test waits seconds, not minutes.
-        PostUpdateVerifier::Timing verifyTiming;
-        verifyTiming.restartWaitMs = 500;
-        verifyTiming.retryIntervalMs = 1000;
-        verifyTiming.attempts = 90; // series 1 and 2 restart only 30 s after the upload
-        window.runTracker()->setVerifierTiming(verifyTiming);
+        // Series 1 and 2 restart only 30 s after the upload.
+        window.runTracker()->setVerifierTiming(quickVerifierTiming(90));
 
         auto *update = window.findChild<QPushButton *>("download_pushButton");
         QTRY_VERIFY_WITH_TIMEOUT(update->isEnabled(), 5000);

@@ -4,6 +4,7 @@
 // re-read results, the run report files against the table, the log file, the
 // filter, the tick commands, export and copy. Own network namespace.
 
+#include "WindowTestSetup.h"
 #include "CsvRecords.h"
 #include "foundation/TlsTrust.h"
 #include "foundation/AppIdentity.h"
@@ -84,12 +85,10 @@ class TestE2eRunRecords : public QObject
 private slots:
     void mixedFleetRunAndItsRecords()
     {
-        QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
-        QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
-        registerDisplayRecordTypes();
+        nameApplicationForTests();
 
         CatalogServer catalog;
-        QVERIFY2(catalog.start(QJsonObject{
+        const QString catalogError = startTrustedCatalog(catalog, QJsonObject{
                      {"scheme", "https"},
                      {"info", QJsonObject{{"databaseVersion", 12}}},
                      {"firmware",
@@ -101,10 +100,8 @@ private slots:
                                              {"numPACComponents", 1},
                                              {"changes", QJsonObject{{"version", "3.52"}, {"revision", "3.52"},
                                                                      {"changeList", "Fixes"}}},
-                                             {"file", QJsonObject{{"name", "CV5-650_3.52.pac"}, {"size", 300000}}}}}}}),
-                 qPrintable(catalog.errorText()));
-        catalog.exportEnvironment();
-        addTrustedCaCertificatesFromEnvironment();
+                                             {"file", QJsonObject{{"name", "CV5-650_3.52.pac"}, {"size", 300000}}}}}}});
+        QVERIFY2(catalogError.isEmpty(), qPrintable(catalogError));
 
         QJsonArray fleet;
         for (int i = 0; i < kDisplays; ++i)
@@ -112,12 +109,8 @@ private slots:
         DisplaySimulator sim;
         QVERIFY2(sim.start(QJsonObject{{"displays", fleet}}), qPrintable(sim.errorString()));
 
-        QSettings store(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kOrganizationName),
-                        QString::fromLatin1(kApplicationName));
-        store.clear();
-        store.setValue("Settings/IP Address Scan Text", "127.0.0.101 - 112");
-        store.setValue("Settings/Multi Update Limit", 6);
-        store.sync();
+        resetApplicationSettings({{QStringLiteral("Settings/IP Address Scan Text"), "127.0.0.101 - 112"},
+                                  {QStringLiteral("Settings/Multi Update Limit"), 6}});
         QFile::remove(firmwareDownloadFolder(true) + "/pd_firmware_releases.json");
 
         LogCapture log;
@@ -143,11 +136,7 @@ private slots:
         UpdateDialogAnswers answers(UpdateDialogAnswers::ShowFailed);
         const QStringList &dialogs = answers.seen();
 
-        PostUpdateVerifier::Timing verifyTiming;
-        verifyTiming.restartWaitMs = 500;
-        verifyTiming.retryIntervalMs = 1000;
-        verifyTiming.attempts = 40; // the simulated restart takes 20 s
-        window.runTracker()->setVerifierTiming(verifyTiming);
+        window.runTracker()->setVerifierTiming(quickVerifierTiming(40)); // the simulated restart takes 20 s
 
         auto *update = window.findChild<QPushButton *>("download_pushButton");
         QTRY_VERIFY_WITH_TIMEOUT(update->isEnabled(), 5000);
