@@ -254,6 +254,11 @@ void SearchController::onCommandResult(DisplayQueryReply reply)
         m_pendingTcpQueries.answered();
         qInfo() << "Display #" << r + 1 << "TCP status=" << reply.result << "for" << row.modelName << "at"
                 << row.ipAddress.toString();
+        // A refused command changed nothing on the display: what the row
+        // knows of its power and power-save state still holds.
+        const bool refused = reply.result == ControlProtocol::kParseRefused;
+        if (refused)
+            qInfo() << "Display #" << r + 1 << "The display refused the command.";
         if (reply.result != 0) {
             row.commState = 1;
             row.updateSelected = false;
@@ -264,7 +269,7 @@ void SearchController::onCommandResult(DisplayQueryReply reply)
             row.updateResult = 0;
             row.commState = 0;
         }
-        const quint32 bits = reply.requestFlags;
+        const quint32 bits = refused ? 0u : reply.requestFlags;
         if (bits & (kPowerStatus | kPowerOn | kPowerOff))
             row.powerState = rowPowerStateFromDisplayCode(reply.powerState);
         if (bits & (kPowerSaveRead | kPowerSaveSetOff | kPowerSaveSetAutoPowerSave | kPowerSaveSetAutoStandby))
