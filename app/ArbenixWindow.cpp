@@ -1077,9 +1077,11 @@ void ArbenixWindow::setupListTools()
     connect(openLogFolderAction, &QAction::triggered, this, &ArbenixWindow::openLogFolder);
 
     // The reason stays beside the button while it holds, whatever other messages come and go.
-    // Shortened with "…" where the status bar has no room for all of it; the tooltip holds it whole.
+    // Shortened with "…" where it does not fit (the tooltip holds it whole);
+    // at most this wide, so the status bar's other messages keep their room.
     m_blockLabel = new ElidedLabel(this);
     m_blockLabel->setObjectName(QStringLiteral("lan_update_block_label"));
+    m_blockLabel->setMaximumWidth(720);
     m_blockLabel->hide();
     statusBar()->addPermanentWidget(m_blockLabel, 1);
     m_untickBlockedButton = new QPushButton(tr("Untick them"), this);
