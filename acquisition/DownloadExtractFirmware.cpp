@@ -75,18 +75,6 @@ QString cacheFileNameOf(const FirmwareDefinition &definition)
     return releaseFileNameOf(definition.downloadLoc);
 }
 
-bool isSafeCacheFileName(const QString &name)
-{
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':')
-            || c.category() == QChar::Other_Control)
-            return false;
-    }
-    return true;
-}
-
 DownloadExtractFirmware::DownloadExtractFirmware(int instance, const FirmwareDefinition &definition,
                                                  const QString &cacheFolder, QObject *parent)
     : QObject(parent)
@@ -163,7 +151,7 @@ QString DownloadExtractFirmware::nameConflict(const QString &name) const
 // that is not its own, is refused as a whole.
 int DownloadExtractFirmware::unsafeNameStatus() const
 {
-    if (!isSafeCacheFileName(m_releaseFileName)) {
+    if (!isPlainFileName(m_releaseFileName)) {
         qInfo() << "Firmware file name refused, it must name a file inside the firmware folder:"
                 << m_releaseFileName << "from" << m_definition.downloadLoc;
         return DOWNLOAD_FILE_NOT_WRITABLE;
@@ -175,7 +163,7 @@ int DownloadExtractFirmware::unsafeNameStatus() const
         return DOWNLOAD_FILE_NOT_WRITABLE;
     }
     for (const UnpackedFileInfo &member : m_definition.unpackedFileInfo) {
-        if (!isSafeCacheFileName(member.fileName)) {
+        if (!isPlainFileName(member.fileName)) {
             qInfo() << "Firmware archive member refused, it must name a file inside the firmware folder:"
                     << member.fileName << "in" << m_releaseFileName;
             return DOWNLOAD_EXTRACTION_FAILED;
@@ -205,7 +193,7 @@ bool DownloadExtractFirmware::fileMatches(const QString &path, qint64 size, cons
 bool DownloadExtractFirmware::isDownloadedAndValid()
 {
     completeMemberList();
-    if (!isUsableCacheFolder(m_cacheFolder) || !isSafeCacheFileName(m_releaseFileName))
+    if (!isUsableCacheFolder(m_cacheFolder) || !isPlainFileName(m_releaseFileName))
         return false;
     // A file that another release also writes may hold the other one's bytes.
     for (const CacheEntry &entry : cacheEntriesOf(m_definition)) {
@@ -214,7 +202,7 @@ bool DownloadExtractFirmware::isDownloadedAndValid()
     }
     bool valid = true;
     for (const UnpackedFileInfo &member : qAsConst(m_definition.unpackedFileInfo)) {
-        if (!isSafeCacheFileName(member.fileName)) {
+        if (!isPlainFileName(member.fileName)) {
             valid = false;
             continue;
         }

@@ -5,6 +5,7 @@
 
 #include "catalog/FirmwareDatabase.h"
 #include "foundation/FileHash.h"
+#include "foundation/PlainFileName.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -13,10 +14,6 @@
 
 class FileDownloader;
 class QTimer;
-
-// Whether a name from the catalog may name a file directly inside the cache
-// folder: not empty, no separators, no drive, not "." or "..", no control characters.
-bool isSafeCacheFileName(const QString &name);
 
 // Whether the cache folder path can be used at all: an empty path would mean
 // the current directory and a relative one wherever the process runs, so

@@ -14,35 +14,36 @@ struct RequestEntry
     quint32 bit;
     char type; // 0 for the web probes
     const char *body;
+    const char *purpose;
 };
 
 constexpr RequestEntry kRequests[] = {
-    {ControlRequest::ModelName, 'A', "C217"},
-    {ControlRequest::PowerStatus, 'A', "01D6"},
-    {ControlRequest::PowerOn, 'A', "C203D60001"},
-    {ControlRequest::SerialNumber, 'A', "C216"},
-    {ControlRequest::VersionOld, 'A', "C03F"},
-    {ControlRequest::SecondAddressProbe, 0, ""},
-    {ControlRequest::LockProbe, 0, ""},
-    {ControlRequest::Vcp023E, 'C', "023E"},
-    {ControlRequest::AssetTag, 'A', "C00B"},
-    {ControlRequest::PowerSaveRead, 'A', "CA0B00"},
-    {ControlRequest::PowerSaveOff, 'A', "CA0B0102"},
-    {ControlRequest::PowerSaveAutoPowerSave, 'A', "CA0B0100"},
-    {ControlRequest::PowerSaveAutoStandby, 'A', "CA0B0101"},
-    {ControlRequest::ComponentVersionsOld, 'A', "C03E"},
-    {ControlRequest::VersionNew, 'A', "CA0200"},
-    {ControlRequest::ComponentVersionsNew, 'A', "CA02"},
-    {ControlRequest::Set1307, 'E', "13070001"},
-    {ControlRequest::Set1303, 'E', "13030001"},
-    {ControlRequest::Read1306, 'C', "1306"},
-    {ControlRequest::HttpServerModeRead, 'C', "11F0"},
-    {ControlRequest::HttpServerModeEnable, 'E', "11F00002"},
-    {ControlRequest::HttpServerModeDisable, 'E', "11F00001"},
-    {ControlRequest::PowerSaveModeVcpRead, 'C', "11EE"},
-    {ControlRequest::PowerSaveModeVcpSet1, 'E', "11EE0001"},
-    {ControlRequest::PowerSaveModeVcpNormal, 'E', "11EE0002"},
-    {ControlRequest::PowerOff, 'A', "C203D60004"},
+    {ControlRequest::ModelName, 'A', "C217", "read model name"},
+    {ControlRequest::PowerStatus, 'A', "01D6", "read power status"},
+    {ControlRequest::PowerOn, 'A', "C203D60001", "power on"},
+    {ControlRequest::SerialNumber, 'A', "C216", "read serial number"},
+    {ControlRequest::VersionOld, 'A', "C03F", "read current firmware version"},
+    {ControlRequest::SecondAddressProbe, 0, "", "probe the second address"},
+    {ControlRequest::LockProbe, 0, "", "probe the web lock status"},
+    {ControlRequest::Vcp023E, 'C', "023E", "read parameter 0x023E"},
+    {ControlRequest::AssetTag, 'A', "C00B", "read the asset tag"},
+    {ControlRequest::PowerSaveRead, 'A', "CA0B00", "read power-save setting"},
+    {ControlRequest::PowerSaveOff, 'A', "CA0B0102", "set power-save setting to Off"},
+    {ControlRequest::PowerSaveAutoPowerSave, 'A', "CA0B0100", "set power-save setting to Auto Power Save"},
+    {ControlRequest::PowerSaveAutoStandby, 'A', "CA0B0101", "set power-save setting to Auto Standby"},
+    {ControlRequest::ComponentVersionsOld, 'A', "C03E", "read firmware component versions"},
+    {ControlRequest::VersionNew, 'A', "CA0200", "read current firmware version"},
+    {ControlRequest::ComponentVersionsNew, 'A', "CA02", "read one firmware component version"},
+    {ControlRequest::Set1307, 'E', "13070001", "request a firmware upload (set parameter 0x1307 to 1)"},
+    {ControlRequest::Set1303, 'E', "13030001", "start the firmware update (set parameter 0x1303 to 1)"},
+    {ControlRequest::Read1306, 'C', "1306", "read update progress (parameter 0x1306)"},
+    {ControlRequest::HttpServerModeRead, 'C', "11F0", "read HTTP server mode"},
+    {ControlRequest::HttpServerModeEnable, 'E', "11F00002", "set HTTP server mode to 2 (enabled)"},
+    {ControlRequest::HttpServerModeDisable, 'E', "11F00001", "set HTTP server mode to 1 (disabled)"},
+    {ControlRequest::PowerSaveModeVcpRead, 'C', "11EE", "read power-save mode (parameter 0x11EE)"},
+    {ControlRequest::PowerSaveModeVcpSet1, 'E', "11EE0001", "set power-save mode (parameter 0x11EE) to 1"},
+    {ControlRequest::PowerSaveModeVcpNormal, 'E', "11EE0002", "set power-save mode (parameter 0x11EE) to 2 (Normal)"},
+    {ControlRequest::PowerOff, 'A', "C203D60004", "power off"},
 };
 
 int hexDigit(char c)
@@ -189,6 +190,10 @@ int interpretParameterAnswer(const Frame &frame, ControlQueryState &state, Displ
     const quint32 result = hexField(b, 0, 2);
     const quint32 code = hexField(b, 2, 4);
     const quint32 value = hexField(b, 12, 4);
+    // A set request the display did not carry out: nothing it says about the
+    // parameter is taken, and the query fails.
+    if (!get && result != 0)
+        return kParseRefused;
     switch (code) {
     case 0x00D6:
         if (result == 0)
@@ -226,8 +231,10 @@ int interpretParameterAnswer(const Frame &frame, ControlQueryState &state, Displ
 int interpretPowerControlAnswer(const Frame &frame, ControlQueryState &state, DisplayQueryReply &reply)
 {
     const QByteArray &b = frame.body;
-    if (b.size() < 10 || hexField(b, 0, 2) != 0 || b.mid(2, 4) != "C203" || b.mid(6, 2) != "D6")
+    if (b.size() < 10 || b.mid(2, 4) != "C203" || b.mid(6, 2) != "D6")
         return kParseMalformed;
+    if (hexField(b, 0, 2) != 0)
+        return kParseRefused; // the power control answer's own result says no
     reply.powerState = int(hexField(b, 8, 4));
     if (state.currentRequest & (ControlRequest::PowerOn | ControlRequest::PowerOff))
         clearBit(state, state.currentRequest);
@@ -304,6 +311,8 @@ int interpretCommandAnswer(const Frame &frame, ControlQueryState &state, Display
         return kParseOk;
     }
     case 0xCB0B:
+        if (rest.size() >= 4 && hexField(rest, 0, 2) != 0 && isSetRequest(state.currentRequest))
+            return kParseRefused; // a power-save setting the display did not take
         if (rest.size() < 4) {
             reply.powerSaveMode = -1;
         } else {
@@ -420,6 +429,28 @@ quint32 nextRequestBit(quint32 pendingFlags)
             return entry.bit;
     }
     return 0;
+}
+
+bool isSetRequest(quint32 bit)
+{
+    switch (bit) {
+    case ControlRequest::PowerOn:
+    case ControlRequest::PowerOff:
+    case ControlRequest::PowerSaveOff:
+    case ControlRequest::PowerSaveAutoPowerSave:
+    case ControlRequest::PowerSaveAutoStandby:
+        return true;
+    default: {
+        const RequestEntry *entry = requestEntry(bit);
+        return entry && entry->type == 'E';
+    }
+    }
+}
+
+const char *requestPurpose(quint32 bit)
+{
+    const RequestEntry *entry = requestEntry(bit);
+    return entry ? entry->purpose : "";
 }
 
 bool isProbeBit(quint32 bit)

@@ -58,6 +58,10 @@ constexpr int kParseUnsupported = -3002;
 // An answer that belongs to another request (another answer code, parameter
 // or component index): it is not taken, and the request keeps waiting.
 constexpr int kParseNotForRequest = 1;
+// The display refused a request that sets something (result code other than 0
+// in its answer to a set-parameter request, a power-save setting or power
+// control): nothing was changed, and the query fails with this code.
+constexpr int kParseRefused = -3003;
 constexpr int kMaxTextBytes = 127;
 // The asset tag is read in two chunks of 32 characters; the field holds 64 bytes.
 constexpr int kMaxAssetTagBytes = 64;
@@ -99,9 +103,17 @@ QByteArray requestFrame(quint32 bit, const ControlQueryState &state, int *reques
 // Interprets one answer to state.currentRequest: updates the state and the
 // reply and returns kParseOk, kParseUnsupported (drop the request),
 // kParseNotForRequest (the answer belongs to another request: nothing is
-// taken from it) or kParseMalformed (fail the query). Bits are cleared as the
+// taken from it), kParseRefused (a set request was refused: fail the query)
+// or kParseMalformed (fail the query). Bits are cleared as the
 // protocol says; the caller applies the fall-backs for unsupported requests.
 int interpretAnswer(const QByteArray &bytes, ControlQueryState &state, DisplayQueryReply &reply);
+
+// Requests that change a setting of the display (set-parameter messages,
+// power-save setting, power on/off): their answers say whether the display
+// accepted them.
+bool isSetRequest(quint32 bit);
+// What a request does, for log lines ("set HTTP server mode to 2 (enabled)").
+const char *requestPurpose(quint32 bit);
 
 // Clears the current request after kParseUnsupported, with the fall-backs of
 // the version commands.

@@ -76,6 +76,7 @@ void DisplayQuery::start(const QHostAddress &main, quint16 tcpPort, const QHostA
     m_port = tcpPort;
     m_result.ipAddress = main;
     m_result.ip2Status = -1;
+    m_result.refusedRequest = 0;
     m_state.currentRequest = 0;
     m_state.requestKind = 0;
     m_state.stalledAnswers = 0;
@@ -213,6 +214,13 @@ void DisplayQuery::onReadyRead()
         } else if (parsed == ControlProtocol::kParseUnsupported) {
             ControlProtocol::dropUnsupported(m_state);
             sendNextRequest();
+        } else if (parsed == ControlProtocol::kParseRefused) {
+            const ControlProtocol::Frame answer = ControlProtocol::parseFrame(frame);
+            qInfo().noquote() << "TCP request refused: IpAddress=" + m_mainAddress.toString() + " Request="
+                    + QString::fromLatin1(ControlProtocol::requestPurpose(m_state.currentRequest))
+                    + " Answer=" + QString::fromLatin1(answer.body.left(32));
+            m_result.refusedRequest = m_state.currentRequest;
+            failQuery(parsed);
         } else {
             failQuery(parsed);
         }

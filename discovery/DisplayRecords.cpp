@@ -42,6 +42,21 @@ QPair<int, bool> mergeUdpResult(DisplayRows &rows, const DiscoveryAnswer &info)
     return qMakePair(int(rows.size() - 1), true);
 }
 
+int rowPowerStateFromDisplayCode(int code)
+{
+    switch (code) {
+    case 1:
+        return 1;
+    case 2:
+    case 4:
+        return 2;
+    case 3:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
 int mergeTcpResult(DisplayRows &rows, const DisplayQueryReply &reply)
 {
     int index = -1;

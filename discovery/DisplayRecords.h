@@ -60,8 +60,9 @@ struct DisplayQueryReply
     QStringList firmwareVersions = QStringList(kFirmwareComponentSlots, QString());
     QString assetTag;
     qint32 powerState = 0;         // 1 on, 2 standby, 3 suspend, 4 off
-    qint32 result = 0;             // 0, -1 (connection/socket), -3001 (bad answer)
+    qint32 result = 0;             // 0, -1 (connection/socket), -3001 (bad answer), -3003 (set request refused)
     quint32 requestFlags = 0;
+    quint32 refusedRequest = 0;    // with -3003: the request bit the display refused
     qint32 ip2Status = -1;         // -1 not checked, 0 reachable, 1 not reachable
     qint32 lockStatus = -1;        // -1 not checked, 0 not locked, 1 locked, 2 undetermined
     qint32 powerSaveMode = -2;     // -2 not read, -1 n/a, 0 Auto Power Save, 1 Auto Standby, 2 Off
@@ -132,6 +133,10 @@ Q_DECLARE_METATYPE(DisplayQueryReply)
 // Registers the records with the meta-object system under their own names,
 // so they can travel through queued signal connections.
 void registerDisplayRecordTypes();
+
+// The row's power state for the power code a display reports: 1 on,
+// 2 standby (standby and off both read as standby), 3 suspend, -1 otherwise.
+int rowPowerStateFromDisplayCode(int code);
 
 // Merges one accepted discovery answer into the list: replaces the row with the
 // same main address in place (keeping its control-link values) or appends a

@@ -38,21 +38,6 @@ bool seriesHasSecondAddress(int series)
     return series == 3 || series == 4 || series == 5 || series == 6 || series == 69 || series == 140;
 }
 
-int powerStateFromDisplayCode(int code)
-{
-    switch (code) {
-    case 1:
-        return 1;
-    case 2:
-    case 4:
-        return 2;
-    case 3:
-        return 3;
-    default:
-        return -1;
-    }
-}
-
 } // namespace
 
 SearchController::SearchController(DisplayRows *rows, DisplaySearchUDP *search, const LanInterfaceList *interfaces,
@@ -269,6 +254,11 @@ void SearchController::onCommandResult(DisplayQueryReply reply)
         m_pendingTcpQueries.answered();
         qInfo() << "Display #" << r + 1 << "TCP status=" << reply.result << "for" << row.modelName << "at"
                 << row.ipAddress.toString();
+        // A refused command changed nothing on the display: what the row
+        // knows of its power and power-save state still holds.
+        const bool refused = reply.result == ControlProtocol::kParseRefused;
+        if (refused)
+            qInfo() << "Display #" << r + 1 << "The display refused the command.";
         if (reply.result != 0) {
             row.commState = 1;
             row.updateSelected = false;
@@ -279,9 +269,9 @@ void SearchController::onCommandResult(DisplayQueryReply reply)
             row.updateResult = 0;
             row.commState = 0;
         }
-        const quint32 bits = reply.requestFlags;
+        const quint32 bits = refused ? 0u : reply.requestFlags;
         if (bits & (kPowerStatus | kPowerOn | kPowerOff))
-            row.powerState = powerStateFromDisplayCode(reply.powerState);
+            row.powerState = rowPowerStateFromDisplayCode(reply.powerState);
         if (bits & (kPowerSaveRead | kPowerSaveSetOff | kPowerSaveSetAutoPowerSave | kPowerSaveSetAutoStandby))
             row.powerSaveMode = reply.powerSaveMode;
         if (bits & (kPowerSaveModeVcpRead | kPowerSaveModeVcpRead2 | kPowerOnAndPowerSaveNormal)) {

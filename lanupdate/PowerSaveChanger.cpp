@@ -31,23 +31,6 @@ void PowerSaveChanger::startPowerSaveChanges()
         emit queueRequested();
 }
 
-namespace {
-int powerStateFromDisplay(int code)
-{
-    switch (code) {
-    case 1:
-        return 1;
-    case 2:
-    case 4:
-        return 2;
-    case 3:
-        return 3;
-    default:
-        return -1;
-    }
-}
-} // namespace
-
 void PowerSaveChanger::onCommandResult(DisplayQueryReply reply)
 {
     bool counted = false;
@@ -64,6 +47,11 @@ void PowerSaveChanger::onCommandResult(DisplayQueryReply reply)
         counted = true;
         qInfo().noquote() << "Display #" << n << "TCP status=" << reply.result << "for" << row.modelName << "at"
                           << row.ipAddress.toString();
+        // A refused power-save change leaves the display as it was: its update
+        // would run into power save, so it stays out of this run like a failed one.
+        const bool refused = reply.result == ControlProtocol::kParseRefused;
+        if (refused)
+            qInfo().noquote() << "Display #" << n << "The display refused the Power Save Mode change.";
         if (reply.result != 0) {
             row.commState = 1;
             row.updateSelected = false;
@@ -74,9 +62,9 @@ void PowerSaveChanger::onCommandResult(DisplayQueryReply reply)
             row.updateResult = 0;
             row.commState = 0;
         }
-        const quint32 bits = reply.requestFlags;
+        const quint32 bits = refused ? 0u : reply.requestFlags;
         if (bits & (0x4 | 0x400 | 0x800))
-            row.powerState = powerStateFromDisplay(reply.powerState);
+            row.powerState = rowPowerStateFromDisplayCode(reply.powerState);
         if (bits & (0x2000 | 0x4000 | 0x8000 | 0x10000))
             row.powerSaveMode = reply.powerSaveMode;
         if (bits & (0x800000 | 0x1000000 | 0x2000000)) {

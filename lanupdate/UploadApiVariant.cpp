@@ -242,13 +242,27 @@ void UploadApiVariant::progress(int p)
 void UploadApiVariant::controlResult(const DisplayQueryReply &r)
 {
     m_pollPending = false;
-    const bool ok = r.result == 0;
+    bool ok = r.result == 0;
+    if (r.result == ControlProtocol::kParseRefused && m_state.apiState == 4
+        && r.refusedRequest == ControlRequest::PowerSaveModeVcpNormal && m_powerSaveModeVcpRead == -1) {
+        // The display said it has no such parameter, and refuses to set it:
+        // power is on by now, and there is no power-save mode to leave.
+        log(QStringLiteral("Power Save Mode setting is not supported."));
+        ok = true;
+    } else if (r.result == ControlProtocol::kParseRefused) {
+        // The display answered, but did not do what was asked: the job fails
+        // below like on a missing answer, and the row says why.
+        log(QStringLiteral("Error: The display refused the request."));
+        m_state.resultDetail = QCoreApplication::translate(
+            "UpdateStatus", "Error: Update failed: the display refused a request over the control link.");
+    }
     switch (m_state.apiState) {
     case 2:
         if (!ok)
             return failWith(4, "Error: Requesting Power state and Power Save Mode didn't reply.");
         log(QStringLiteral("Read power_state= %1").arg(r.powerState));
         log(QStringLiteral("Read PowerSaveModeVCP= %1").arg(r.powerSaveModeVcp));
+        m_powerSaveModeVcpRead = r.powerSaveModeVcp;
         m_state.apiState = r.powerSaveModeVcp == 2 ? 5 : (m_state.switchPowerSaveToNormal ? 3 : 5);
         return;
     case 4:

@@ -45,5 +45,6 @@ private:
 
     int m_endCode = 0;            // code the job ends with once the server is off again
     bool m_restoring = false;     // switching the server back off before ending
-    bool m_pollPending = false;   // a progress poll has not been answered yet
+    bool m_pollPending = false;
+    int m_powerSaveModeVcpRead = -2; // power-save mode parameter as read before setting it   // a progress poll has not been answered yet
 };

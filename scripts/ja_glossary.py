@@ -518,6 +518,8 @@ GLOSSARY = {
      "off again. Please disable it on the display."):
         'エラー：更新に失敗しました。また、更新のために有効にしたディスプレイのHTTPサーバーを無効に戻せませんでした。'
         'ディスプレイでHTTPサーバーを無効にしてください。',
+    'Error: Update failed: the display refused a request over the control link.':
+        'エラー：更新に失敗しました。ディスプレイがコントロールリンク経由の要求を拒否しました。',
     'Cancelled.': 'キャンセルしました。',
     ('Status: %1', '1=number (for unknown status type)'): 'ステータス：%1',
 

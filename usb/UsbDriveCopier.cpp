@@ -1,6 +1,7 @@
 #include "usb/UsbDriveCopier.h"
 
 #include "foundation/FileHash.h"
+#include "foundation/PlainFileName.h"
 #include "usb/UsbDriveSource.h"
 
 #include <QCoreApplication>
@@ -37,18 +38,6 @@ bool flushToDevice(QFile &file)
     return true;
 }
 
-bool isPlainName(const QString &name)
-{
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':')
-            || c.category() == QChar::Other_Control)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 QList<UnpackedFileInfo> usbFileList(const FirmwareDefinition &definition)
@@ -64,7 +53,7 @@ QList<UnpackedFileInfo> usbFileList(const FirmwareDefinition &definition)
 
 bool isSafeUsbFileName(const QString &name)
 {
-    return isPlainName(name);
+    return isPlainFileName(name);
 }
 
 bool isSafeUsbFolderName(const QString &folder)
@@ -78,7 +67,7 @@ bool isSafeUsbFolderName(const QString &folder)
         path.chop(1);
     const QStringList parts = path.split(QLatin1Char('/'));
     for (const QString &part : parts) {
-        if (!isPlainName(part))
+        if (!isPlainFileName(part))
             return false;
     }
     return true;

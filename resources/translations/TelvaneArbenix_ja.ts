@@ -2212,5 +2212,9 @@ Are you sure you want to quit?</source>
         <source>Cancelled</source>
         <translation>キャンセルされました</translation>
     </message>
+    <message>
+        <source>Error: Update failed: the display refused a request over the control link.</source>
+        <translation>エラー：更新に失敗しました。ディスプレイがコントロールリンク経由の要求を拒否しました。</translation>
+    </message>
 </context>
 </TS>

@@ -230,6 +230,30 @@ private slots:
         QVERIFY(!job.isDownloadedAndValid());
     }
 
+    // A release the catalog lists without a checksum is checked by its size
+    // alone: a served body of another size than listed fails as a mismatch.
+    void releaseWithoutChecksumIsCheckedBySize_data()
+    {
+        QTest::addColumn<int>("sizeDelta");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("size as listed") << 0 << 0;
+        QTest::newRow("listed one byte more") << 1 << 10000;
+        QTest::newRow("listed one byte less") << -1 << 10000;
+    }
+    void releaseWithoutChecksumIsCheckedBySize()
+    {
+        QFETCH(int, sizeDelta);
+        QFETCH(int, expected);
+        FirmwareDefinition plain = m_fx->release(1);
+        plain.fileChecksum.clear();
+        plain.fileSize += sizeDelta;
+        DownloadExtractFirmware job(0, plain, m_fx->cacheFolder);
+        QCOMPARE(runOnce(job).status, expected);
+        QCOMPARE(job.isDownloadedAndValid(), expected == 0);
+        for (const QString &name : m_fx->cacheFiles())
+            QVERIFY2(!name.endsWith(".part"), qPrintable(name));
+    }
+
     void letterCaseAndMissingChecksumsAreAccepted()
     {
         // Catalog authors write digests in either case; a member without a

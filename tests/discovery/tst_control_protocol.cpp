@@ -203,7 +203,7 @@ private slots:
         QTest::newRow("power status odd shape") << 0x4u << 0x4u << 0 << answer('B', "0200D6000004") << 0 << 0x4u << "power" << "0";
         QTest::newRow("power on") << 0x400u << 0x400u << 1 << answer('B', "00C203D60001") << 0 << 0u << "power" << "1";
         QTest::newRow("power off") << 0x800u << 0x800u << 1 << answer('B', "00C203D60004") << 0 << 0u << "power" << "4";
-        QTest::newRow("power on refused") << 0x400u << 0x400u << 1 << answer('B', "01C203D60001") << -3001 << 0x400u << "power" << "0";
+        QTest::newRow("power on refused") << 0x400u << 0x400u << 1 << answer('B', "01C203D60001") << -3003 << 0x400u << "power" << "0";
         QTest::newRow("power on wrong code") << 0x400u << 0x400u << 1 << answer('B', "00C217D60001") << -3001 << 0x400u << "power" << "0";
         QTest::newRow("power on short") << 0x400u << 0x400u << 1 << answer('B', "00C203D6") << -3001 << 0x400u << "power" << "0";
         QTest::newRow("asset 1st chunk") << 0x100u << 0x100u << 0 << answer('B', "C10BABC") << 0 << 0x100u << "asset" << "ABC";
@@ -242,6 +242,14 @@ private slots:
         QTest::newRow("F 1307") << 0x20000u << 0x20000u << 0 << answer('F', "0013070000010001") << 0 << 0u << "1307" << "1";
         QTest::newRow("F 1303") << 0x40000u << 0x40000u << 0 << answer('F', "0013030000010001") << 0 << 0u << "1307" << "1";
         QTest::newRow("F 11F0 set") << 0x200000u << 0x200000u << 0 << answer('F', "0011F00000020002") << 0 << 0u << "11F0" << "2";
+        // A set request answered with a result other than 0 was refused: the
+        // query fails and nothing in the answer is taken.
+        QTest::newRow("F 11F0 set refused") << 0x200000u << 0x200000u << 0 << answer('F', "0111F00000000001") << -3003 << 0x200000u << "11F0" << "-2";
+        QTest::newRow("F 11EE set refused") << 0x2000000u << 0x2000000u << 0 << answer('F', "0111EE0000000001") << -3003 << 0x2000000u << "11EE" << "-2";
+        QTest::newRow("F 1303 refused") << 0x40000u << 0x40000u << 0 << answer('F', "0113030000000000") << -3003 << 0x40000u << "1307" << "0";
+        QTest::newRow("F 1307 refused") << 0x20000u << 0x20000u << 0 << answer('F', "0113070000000000") << -3003 << 0x20000u << "1307" << "0";
+        QTest::newRow("CA0B set Off refused") << 0x4000u << 0x4000u << 0 << answer('B', "CB0B0100") << -3003 << 0x4000u << "powerSave" << "-2";
+        QTest::newRow("CA0B set Auto Standby refused") << 0x10000u << 0x10000u << 0 << answer('B', "CB0B0102") << -3003 << 0x10000u << "powerSave" << "-2";
         QTest::newRow("F wrong size") << 0x200000u << 0x200000u << 0 << answer('F', "0011F0") << -3001 << 0x200000u << "11F0" << "-2";
     }
     void interpretsAnswers()

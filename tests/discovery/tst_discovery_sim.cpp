@@ -71,6 +71,7 @@ private slots:
                  display("127.0.0.18", {{"faults", QJsonObject{{"tcp", QJsonArray{QJsonObject{{"fault", "drop"}}}}}}}),
                  display("127.0.0.19", {{"faults", QJsonObject{{"tcpRefuse", true}}}}),
                  display("127.0.0.20", {{"faults", QJsonObject{{"tcp", QJsonArray{QJsonObject{{"fault", "drop"}, {"match", "C216"}, {"times", 1}}}}}}}),
+                 display("127.0.0.21", {{"catalogSeries", 0}}),
              }},
             {"generate", QJsonArray{QJsonObject{{"firstAddress", "127.0.3.1"}, {"count", 20},
                                                 {"template", display("0.0.0.0", {{"modelName", "QHD-860"}, {"seriesByUdp", 2}})}}}}};
@@ -240,6 +241,61 @@ private slots:
         QCOMPARE(r.httpServerModeVcp, 1);
         QCOMPARE(r.powerSaveModeVcp, 1);
         QCOMPARE(sim.display("127.0.0.14").value("httpServerMode").toInt(), 1);
+    }
+
+    // Each kind of setting request, refused by the display (result 01) and
+    // then accepted: a refusal fails the query and changes nothing, and the
+    // request sent is the same either way.
+    void refusedSetRequests_data()
+    {
+        QTest::addColumn<quint32>("bit");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("after");
+        QTest::newRow("power on") << 0x400u << "C203D60001" << "powerState" << 2 << 1;
+        QTest::newRow("power off") << 0x800u << "C203D60004" << "powerState" << 1 << 4;
+        QTest::newRow("power-save setting Off") << 0x4000u << "CA0B0102" << "powerSave" << 0 << 2;
+        QTest::newRow("power-save setting Auto Power Save") << 0x8000u << "CA0B0100" << "powerSave" << 2 << 0;
+        QTest::newRow("power-save setting Auto Standby") << 0x10000u << "CA0B0101" << "powerSave" << 0 << 1;
+        QTest::newRow("upload permission") << 0x20000u << "13070001" << "challenge" << 0 << -1;
+        QTest::newRow("update start") << 0x40000u << "13030001" << "" << 0 << 0;
+        QTest::newRow("web server on") << 0x200000u << "11F00002" << "httpServerMode" << 1 << 2;
+        QTest::newRow("web server off") << 0x400000u << "11F00001" << "httpServerMode" << 2 << 1;
+        QTest::newRow("power-save mode 1") << 0x1000000u << "11EE0001" << "powerSaveModeVcp" << 2 << 1;
+        QTest::newRow("power-save mode Normal") << 0x2000000u << "11EE0002" << "powerSaveModeVcp" << 1 << 2;
+    }
+    void refusedSetRequests()
+    {
+        QFETCH(quint32, bit);
+        QFETCH(QString, body);
+        QFETCH(QString, key);
+        QFETCH(int, before);
+        QFETCH(int, after);
+        const QString address = QStringLiteral("127.0.0.21");
+        for (const bool refused : {true, false}) {
+            QJsonObject settings{{"faults", QJsonObject{{"refuseSetRequests", refused ? QJsonArray{body} : QJsonArray{}}}}};
+            if (!key.isEmpty() && key != QLatin1String("challenge"))
+                settings.insert(key, before);
+            QVERIFY(sim.setDisplay(address, settings));
+            const int since = sim.nextRequestSeq();
+            const int challengeBefore = sim.display(address).value("challenge").toInt();
+            DisplayQueryReply r;
+            QVERIFY(query(bit, address, QString(), &r));
+            QCOMPARE(r.result, refused ? -3003 : 0);
+            QStringList sent;
+            for (const QJsonValue &request : sim.requests(address, since)) {
+                const QJsonObject o = request.toObject();
+                if (o.value("proto").toString() == QLatin1String("tcp") && o.contains("body"))
+                    sent << o.value("body").toString();
+            }
+            QCOMPARE(sent, QStringList{body});
+            const QJsonObject state = sim.display(address);
+            if (key == QLatin1String("challenge"))
+                QCOMPARE(state.value(key).toInt(), refused ? challengeBefore : r.vcp1307Value);
+            else if (!key.isEmpty())
+                QCOMPARE(state.value(key).toInt(), refused ? before : after);
+        }
     }
 
     void faults_data()

@@ -231,9 +231,11 @@ private slots:
         QCOMPARE(r.powerState, 1);
         QVERIFY(run(0x800, kNoSecond, &r));
         QCOMPARE(r.powerState, 4);
+        // The display refuses: the query fails as refused, naming the request.
         control->answer = [](const QByteArray &) { return B("01C203D60001"); };
         QVERIFY(run(0x400, kNoSecond, &r));
-        QCOMPARE(r.result, -3001);
+        QCOMPARE(r.result, -3003);
+        QCOMPARE(r.refusedRequest, 0x400u);
     }
 
     void updatePreparationParameters()

@@ -10,6 +10,7 @@
 //
 // Runs inside scripts/lab.sh --subnets 3 (see CMakeLists.txt); skipped elsewhere.
 
+#include "CsvRecords.h"
 #include "TestFolders.h"
 #include "app/AppSettings.h"
 #include "app/ArbenixWindow.h"
@@ -21,6 +22,7 @@
 #include "lanupdate/UpdateQueue.h"
 #include "lanupdate/UpdateRunTracker.h"
 #include "lanupdate/PostUpdateVerifier.h"
+#include "lanupdate/RunReport.h"
 #include "lanupdate/UpdateStatus.h"
 #include "presentation/DisplayListModel.h"
 
@@ -32,6 +34,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMessageBox>
@@ -62,6 +66,9 @@ const Model kModels[] = {
     {"RXH-55", "SERIES_RXH", "1.20", "RXH55_R120"},
 };
 
+// The catalog's estimate of every release's update time.
+constexpr int kCatalogDurationSecs = 120;
+
 QJsonObject catalogSpec()
 {
     QJsonArray releases;
@@ -71,7 +78,7 @@ QJsonObject catalogSpec()
             {"seriesName", m.series},
             {"updateViaHTTP", 1},
             {"updateViaUSB", 3},
-            {"updateViaHTTPDurationSecs", 120},
+            {"updateViaHTTPDurationSecs", kCatalogDurationSecs},
             {"numPACComponents", 1},
             {"changes", QJsonObject{{"version", m.version}, {"revision", m.version}, {"changeList", "Fixes"}}},
             {"file", QJsonObject{{"name", QString::fromLatin1(m.file) + ".zip"},
@@ -167,6 +174,11 @@ private:
                 m_unticked << rows.at(r).ipAddress.toString();
             }
         }
+        m_ticked.clear();
+        for (const DisplayRow &row : rows) {
+            if (row.updateSelected)
+                m_ticked << row.ipAddress.toString();
+        }
         QTimer answer;
         connect(&answer, &QTimer::timeout, this, [&seen] {
             auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
@@ -244,7 +256,127 @@ private:
         QVERIFY(updated > 0);
     }
 
+    // The run report the window wrote, both files, against the simulator's
+    // own records of each display: a row for every ticked display and no
+    // other, success only where the display received the whole firmware and
+    // runs it, the version after as the display reports it, and every job
+    // within its bound.
+    void checkReport()
+    {
+        const RunSummary summary = m_window->runTracker()->lastSummary();
+        QVERIFY2(summary.report.ok, qPrintable(summary.report.error));
+        const QString reports = QFileInfo(m_window->cacheFolder()).absolutePath() + QStringLiteral("/reports");
+        QCOMPARE(QFileInfo(summary.report.csvPath).absolutePath(), reports);
+        QCOMPARE(QFileInfo(summary.report.jsonPath).absolutePath(), reports);
+
+        QFile csvFile(summary.report.csvPath);
+        QFile jsonFile(summary.report.jsonPath);
+        QVERIFY(csvFile.open(QIODevice::ReadOnly) && jsonFile.open(QIODevice::ReadOnly));
+        const QList<QStringList> csv = parseCsvRecords(QString::fromUtf8(csvFile.readAll()));
+        const QJsonObject json = QJsonDocument::fromJson(jsonFile.readAll()).object();
+        const QJsonArray displays = json.value(QStringLiteral("displays")).toArray();
+        QVERIFY(!csv.isEmpty());
+        const QStringList header = csv.first();
+        QCOMPARE(header, RunReport::fieldNames());
+        QCOMPARE(int(csv.size()) - 1, int(displays.size()));
+        const QDateTime runStart = QDateTime::fromString(json.value(QStringLiteral("runStart")).toString(), Qt::ISODate);
+        const QDateTime runEnd = QDateTime::fromString(json.value(QStringLiteral("runEnd")).toString(), Qt::ISODate);
+        QVERIFY(runStart.isValid() && runEnd.isValid() && runStart <= runEnd);
+
+        // What the simulator says of every display, in two requests.
+        QHash<QString, QJsonObject> simReports;
+        QHash<QString, QString> simSerials;
+        for (const QJsonValue &v : getJson(QStringLiteral("/reports")).array())
+            simReports.insert(v.toObject().value(QStringLiteral("address")).toString(), v.toObject());
+        for (const QJsonValue &v : getJson(QStringLiteral("/displays")).array())
+            simSerials.insert(v.toObject().value(QStringLiteral("address")).toString(),
+                              v.toObject().value(QStringLiteral("serial")).toString());
+
+        QHash<QString, QString> md5s; // of the firmware files in the cache
+        QStringList reported;
+        for (int i = 0; i < displays.size(); ++i) {
+            const QStringList fields = csv.at(i + 1);
+            QCOMPARE(fields.size(), header.size());
+            const QJsonObject entry = displays.at(i).toObject();
+            auto field = [&](const char *name) {
+                const QString value = entry.value(QLatin1String(name)).toString();
+                // Both files carry the same values.
+                if (fields.at(header.indexOf(QLatin1String(name))) != value)
+                    return QStringLiteral("<CSV and JSON differ: %1>").arg(fields.at(header.indexOf(QLatin1String(name))));
+                return value;
+            };
+            const QString ip = field("ip");
+            const QString result = field("result");
+            const QString what = ip + QLatin1Char(' ') + field("serial") + QStringLiteral(": ") + result + QStringLiteral(" / ")
+                + field("status");
+            reported << ip;
+            QVERIFY2(simReports.contains(ip), qPrintable(what));
+            QCOMPARE(field("serial"), simSerials.value(ip));
+            QCOMPARE(fields.at(0), json.value(QStringLiteral("runStart")).toString());
+            QCOMPARE(fields.at(1), json.value(QStringLiteral("runEnd")).toString());
+
+            QString newVersion;
+            QString file;
+            for (const Model &m : kModels) {
+                if (field("model") == QLatin1String(m.name)) {
+                    newVersion = QString::fromLatin1(m.version);
+                    file = m_window->cacheFolder() + QLatin1Char('/') + QLatin1String(m.file) + QStringLiteral(".pac");
+                }
+            }
+            QVERIFY2(!newVersion.isEmpty(), qPrintable(what));
+            QCOMPARE(field("targetVersion"), newVersion);
+
+            // The display's own account: the whole firmware received, and the version it runs.
+            QJsonObject sim = simReports.value(ip);
+            for (int wait = 0; wait < 100 && sim.value(QStringLiteral("life")).toString() != QLatin1String("running"); ++wait) {
+                QTest::qWait(100);
+                sim = getJson(QStringLiteral("/reports/") + ip).object();
+            }
+            if (!md5s.contains(file))
+                md5s.insert(file, QString::fromLatin1(computeFileHash(file, QCryptographicHash::Md5).toHex()));
+            const QString md5 = md5s.value(file);
+            bool received = false;
+            for (const QJsonValue &r : sim.value(QStringLiteral("received")).toArray()) {
+                const QJsonObject f = r.toObject();
+                if (f.value(QStringLiteral("complete")).toBool() && f.value(QStringLiteral("valid")).toBool(true)
+                    && f.value(QStringLiteral("md5")).toString() == md5)
+                    received = true;
+            }
+            const QString runs = sim.value(QStringLiteral("revision")).toString();
+            const bool updated = received && runs == newVersion;
+            QVERIFY2((result == QLatin1String("verified")) == updated,
+                     qPrintable(what + QStringLiteral(" | received %1, runs %2").arg(received).arg(runs)));
+            if (!updated) {
+                QVERIFY2(result == QLatin1String("failed") || result == QLatin1String("mismatch")
+                             || result == QLatin1String("not verified"),
+                         qPrintable(what));
+                QVERIFY2(!field("status").startsWith(QLatin1String("Verified")), qPrintable(what));
+            }
+            // The version after is what the display reports; empty where it was not read.
+            if (result == QLatin1String("verified") || result == QLatin1String("mismatch"))
+                QCOMPARE(field("versionAfter"), runs);
+            else
+                QVERIFY2(field("versionAfter").isEmpty(), qPrintable(what + " after " + field("versionAfter")));
+
+            // Each job inside the run and within its bound (times are to the second).
+            const QDateTime jobStart = QDateTime::fromString(field("jobStart"), Qt::ISODate);
+            const QDateTime jobEnd = QDateTime::fromString(field("jobEnd"), Qt::ISODate);
+            QVERIFY2(jobStart.isValid() && jobEnd.isValid(), qPrintable(what));
+            QVERIFY2(runStart <= jobStart && jobStart <= jobEnd && jobEnd <= runEnd, qPrintable(what));
+            const qint64 boundMs = qint64(updateJobBoundSecs(field("series").toInt(), kCatalogDurationSecs))
+                * fastTimings().secondMs;
+            QVERIFY2(jobStart.msecsTo(jobEnd) <= boundMs + 2000,
+                     qPrintable(what + QStringLiteral(" ran %1 ms").arg(jobStart.msecsTo(jobEnd))));
+        }
+        // A row for every ticked display, and for no other.
+        reported.sort();
+        QStringList ticked = m_ticked;
+        ticked.sort();
+        QCOMPARE(reported, ticked);
+    }
+
     QString m_control;
+    QStringList m_ticked;
     QStringList m_unticked;
     std::unique_ptr<CatalogServer> m_catalog;
     std::unique_ptr<ArbenixWindow> m_window;
@@ -309,6 +441,7 @@ private slots:
         QVERIFY2(seen.filter("MessageBox").size() == seen.filter("updated and verified").size(),
                  qPrintable(seen.join(',')));
         checkOutcomes(QStringLiteral("10.213.2."), 57);
+        checkReport();
         // No job outlived its bound (360 s of the catalog's 120 s, scaled).
         QVERIFY(run.elapsed() < 240000);
     }
@@ -339,6 +472,7 @@ private slots:
         }
         QVERIFY2(bad.isEmpty(), qPrintable(bad.join(',')));
         checkOutcomes(QStringLiteral("10.213."), 143);
+        checkReport();
         QCOMPARE(m_unticked, QStringList{QStringLiteral("10.213.0.211")}); // only the one without control link
     }
 };

@@ -42,18 +42,21 @@ private slots:
         DisplaySimulator sim;
         QJsonObject refusing = display("127.0.0.3", 1, 1);
         refusing.insert("faults", QJsonObject{{"tcpRefuse", true}});
+        // One display answers the change with a refusal and keeps its setting.
+        QJsonObject refusingChange = display("127.0.0.7", 2, 1);
+        refusingChange.insert("faults", QJsonObject{{"refuseSetRequests", QJsonArray{"CA0B0102"}}});
         QVERIFY2(sim.start(QJsonObject{{"displays", QJsonArray{display("127.0.0.2", 1, 1), refusing,
                                                                display("127.0.0.4", 2, 0),
-                                                               display("127.0.0.5", 3, 1)}}}),
+                                                               display("127.0.0.5", 3, 1), refusingChange}}}),
                  qPrintable(sim.errorString()));
 
         DisplayRows rows{row("127.0.0.2", 1, 1), row("127.0.0.3", 1, 1), row("127.0.0.4", 2, 0), row("127.0.0.5", 3, 1),
-                    row("127.0.0.6", 1, 2)};
+                    row("127.0.0.6", 1, 2), row("127.0.0.7", 2, 1)};
         PowerSaveChanger changer(&rows);
         QSignalSpy queue(&changer, &PowerSaveChanger::queueRequested);
         changer.startPowerSaveChanges();
-        QCOMPARE(changer.pendingTcpQueries(), 3); // series 3 and mode Off need nothing
-        QVERIFY(rows[0].activeQuery && rows[1].activeQuery && rows[2].activeQuery);
+        QCOMPARE(changer.pendingTcpQueries(), 4); // series 3 and mode Off need nothing
+        QVERIFY(rows[0].activeQuery && rows[1].activeQuery && rows[2].activeQuery && rows[5].activeQuery);
         QVERIFY(!rows[3].activeQuery && !rows[4].activeQuery);
         QCOMPARE(queue.count(), 0);
 
@@ -70,6 +73,12 @@ private slots:
         QVERIFY2(!rows[1].updateSelected, qPrintable(log.lines().join(QLatin1Char('\n'))));
         QCOMPARE(rows[1].commState, 1);
         QVERIFY(log.contains("Display # 2 TCP error so canceling update for this display."));
+        // The refused change is a failure too: out of this run, its setting as it was.
+        QVERIFY(!rows[5].updateSelected);
+        QCOMPARE(rows[5].powerSaveMode, 1);
+        QCOMPARE(sim.display("127.0.0.7").value("powerSave").toInt(), 1);
+        QVERIFY(log.contains("Display # 6 The display refused the Power Save Mode change."));
+        QVERIFY(log.contains("TCP request refused: IpAddress=127.0.0.7 Request=set power-save setting to Off"));
         QVERIFY(log.contains("Display # 1 Requesting Power Save Mode change. Model: CV4-551"));
         QVERIFY(log.contains("Power Save Mode change completed. Starting firmware updates."));
         for (const auto &r : rows)

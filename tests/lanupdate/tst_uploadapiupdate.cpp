@@ -209,6 +209,38 @@ private slots:
             << QJsonObject{{"faults", tcpFault("noAnswer", "11F00002")}} << true << true << true << 4
             << QStringList{"Error: Request to enable HTTP Server didn't reply."} << QStringList{"Starting firmware upload."}
             << 1 << false << 400;
+        // Requests the display answers with a refusal (result 01): each one
+        // ends the job as a failure, never as an accepted step.
+        auto refuse = [](const char *body) {
+            return QJsonObject{{"faults", QJsonObject{{"refuseSetRequests", QJsonArray{body}}}}};
+        };
+        const QString refusal = QStringLiteral("Error: The display refused the request.");
+        QTest::newRow("power-save mode Normal refused")
+            << refuse("11EE0002") << true << true << true << 4
+            << QStringList{refusal, "Error: Set Power state On and Power Save Mode Normal."}
+            << QStringList{"Requesting firmware upload."} << 1 << false << 100;
+        QTest::newRow("upload permission refused")
+            << refuse("13070001") << true << true << true << 4
+            << QStringList{refusal, "Error: Request to start firmware update didn't reply."}
+            << QStringList{"Starting firmware upload."} << 1 << false << 100;
+        QTest::newRow("switching the server on refused")
+            << refuse("11F00002") << true << true << true << 4
+            << QStringList{refusal, "Error: Request to enable HTTP Server didn't reply."}
+            << QStringList{"Starting firmware upload.", "HTTP Server is now enabled."} << 1 << false << 100;
+        QTest::newRow("switching the server back off refused")
+            << refuse("11F00001") << true << true << true << 4
+            << QStringList{refusal, "Error: Request to restore HTTP Server to disabled state was rejected."}
+            << QStringList{kRestored, "HTTP Server restored to disabled state."} << 2 << false << 100;
+        // A display without the power-save mode parameter refuses to set it:
+        // nothing to leave, so the update goes on.
+        QTest::newRow("power-save mode not available")
+            << QJsonObject{{"powerSaveModeVcp", -1}} << true << true << true << 3
+            << QStringList{"Read PowerSaveModeVCP= -1", "Power Save Mode setting is not supported.", "COMPLETE"}
+            << QStringList{refusal} << 1 << true << 100;
+        QTest::newRow("start refused")
+            << refuse("13030001") << true << true << true << 4
+            << QStringList{refusal, "HTTP Server restored to disabled state.", "Error: Request to start firmware update was rejected."}
+            << QStringList{"Start firmware update received."} << 1 << true << 100;
     }
     void endings()
     {
@@ -241,6 +273,9 @@ private slots:
         // The row shows that the server was left on.
         QCOMPARE(job.resultDetail().contains("could not be switched off again"),
                  notLogged.contains(kRestored) && status == 4 && serverAfter == 2);
+        // A refusal says so in the row, unless the server left on matters more.
+        if (extra.value("faults").toObject().contains("refuseSetRequests") && serverAfter != 2)
+            QVERIFY2(job.resultDetail().contains("refused a request"), qPrintable(job.resultDetail()));
     }
 
     // A display busy flashing answers its progress slower than the poll

@@ -129,11 +129,23 @@ void tst_SearchController::commandReplyIsMergedIntoItsRow()
     QCOMPARE(rows[1].powerSaveMode, -2);
     QCOMPARE(rows[1].powerState, 2);
 
+    // A refused setting changed nothing on the display: the row keeps what it knew.
+    rows[1].powerSaveMode = 0;
+    DisplayQueryReply refused;
+    refused.ipAddress = rows[1].ipAddress;
+    refused.requestFlags = 0x10000;
+    refused.result = -3003;
+    refused.refusedRequest = 0x10000;
+    search.onCommandResult(refused);
+    QCOMPARE(rows[1].powerSaveMode, 0);
+    QCOMPARE(rows[1].powerState, 2);
+    QCOMPARE(changed.count(), 3);
+
     DisplayQueryReply stray;
     stray.ipAddress = QHostAddress(QStringLiteral("127.0.0.99"));
     search.onCommandResult(stray);
     search.onQueryResult(stray);
-    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.count(), 3);
 }
 
 void tst_SearchController::startWithoutSelectorDataDoesNothing()

@@ -144,6 +144,7 @@ private slots:
         QTest::newRow("source missing") << "source missing" << int(USB_COPY_SOURCE_MISSING);
         QTest::newRow("digest differs") << "digest differs" << int(USB_COPY_VERIFY_FAILED);
         QTest::newRow("not enough space") << "not enough space" << int(USB_COPY_NO_SPACE);
+        QTest::newRow("exactly enough space copies") << "exactly enough space" << int(USB_COPY_OK);
         QTest::newRow("destination not deletable") << "destination not deletable" << int(USB_COPY_DELETE_FAILED);
         QTest::newRow("destination not writable") << "destination not writable" << int(USB_COPY_FAILED);
         QTest::newRow("source shrinks mid-copy") << "source shrinks" << int(USB_COPY_FAILED);
@@ -162,6 +163,8 @@ private slots:
             f.definition.unpackedFileInfo[1].fileChecksum = md5("something else");
         else if (fault == "not enough space")
             f.drives.available = f.a.size() + f.b.size() - 1;
+        else if (fault == "exactly enough space")
+            f.drives.available = f.a.size() + f.b.size();
         else if (fault == "destination not deletable")
             writeFile(sub + QStringLiteral("/inside"), "x");
         else if (fault == "destination not writable")
@@ -174,7 +177,7 @@ private slots:
                     QFile(f.cache.filePath(QStringLiteral("main.pac"))).resize(0);
             });
         QCOMPARE(int(copier.copyFilesToDrive(f.drive.path())), result);
-        QVERIFY(!usbCopyResultText(result).isEmpty());
+        QCOMPARE(usbCopyResultText(result).isEmpty(), result == USB_COPY_OK);
 
         // Nothing half-written or unverified is left under a firmware name.
         for (const QString &name : tree(f.drive.path())) {
@@ -187,6 +190,8 @@ private slots:
         }
         if (fault == "digest differs")
             QCOMPARE(tree(f.drive.path()), QStringList{QStringLiteral("main.pac")});
+        if (result == USB_COPY_OK)
+            QCOMPARE(tree(f.drive.path()), (QStringList{QStringLiteral("main.pac"), QStringLiteral("sub.bin")}));
     }
 
     void namesLeadingOutOfTheDriveAreRefused_data()

@@ -231,6 +231,30 @@ bool controlUpdateFlashing(const DisplayProfile &d, qint64 nowMs)
     return nowMs >= requested && nowMs < end;
 }
 
+Answer refusal(const DisplayProfile &d, char type, const QByteArray &body)
+{
+    Answer a;
+    if (type == 'E' && body.size() == 8) {
+        const int code = hexValue(body.left(4));
+        int current = 0;
+        switch (code) {
+        case 0x00D6: current = d.powerState; break;
+        case 0x11EE: current = d.powerSaveModeVcp; break;
+        case 0x11F0: current = d.httpServerMode; break;
+        case 0x1307: current = d.challenge; break;
+        default: break;
+        }
+        a.type = 'F';
+        if (code >= 0)
+            a.body = parameterAnswer(1, code, 0, qMax(current, 0));
+    } else if (type == 'A' && body.startsWith("CA0B01") && body.size() == 8) {
+        a.body = "CB0B01" + hex2(qMax(d.powerSave, 0));
+    } else if (type == 'A' && body.startsWith("C203D6") && body.size() == 10) {
+        a.body = "01C203D6" + hex4(d.powerState);
+    }
+    return a;
+}
+
 Answer respond(DisplayProfile &d, char type, const QByteArray &body, qint64 nowMs)
 {
     switch (type) {

@@ -23,6 +23,11 @@ constexpr double kControlUpdateIdleAfterSecs = 5;
 
 Answer respond(DisplayProfile &display, char type, const QByteArray &body, qint64 nowMs);
 
+// The refusal of a request that sets something (a set-parameter message, a
+// power-save setting or power control): result 01 with the current value,
+// nothing changed. An empty body when the request sets nothing.
+Answer refusal(const DisplayProfile &display, char type, const QByteArray &body);
+
 // Parameter 0x1306 (update progress): 0..100, 200 idle or not started, 208 failed.
 int controlUpdateProgress(const DisplayProfile &display, qint64 nowMs);
 // From the update request until the control-link update ends.

@@ -106,7 +106,19 @@ void ControlSession::handleFrame(char type, const QByteArray &body, const QByteA
             answer = ControlResponder::respond(d, 'C', body == "00D6" ? QByteArray("11F0") : QByteArray("00D6"), now);
         }
     } else {
-        answer = ControlResponder::respond(d, type, body, now);
+        bool refused = false;
+        for (const QString &prefix : std::as_const(knobs.refuseSetRequests)) {
+            if (prefix.isEmpty() || !body.startsWith(prefix.toLatin1()))
+                continue;
+            answer = ControlResponder::refusal(d, type, body);
+            refused = !answer.body.isEmpty();
+            if (refused) {
+                entry.insert("fault", "refuseSetRequests");
+                break;
+            }
+        }
+        if (!refused)
+            answer = ControlResponder::respond(d, type, body, now);
     }
     const char id = char('A' + qBound(0, d.idChar - 1, 25));
     QByteArray frame = ControlFrameCodec::build(answer.type, answer.body, '0', id);

@@ -262,6 +262,8 @@ bool DisplayProfile::applyJson(const QJsonObject &j, QString *error)
         knobMs("slowAnswerMs", k.slowAnswerMs);
         knobMs("slowWhileFlashingMs", k.slowWhileFlashingMs);
         knobMs("splitAnswersMs", k.splitAnswersMs);
+        if (f.contains("refuseSetRequests"))
+            k.refuseSetRequests = stringList(f.value("refuseSetRequests"));
         if (f.contains("silentAfterRestart"))
             k.silentAfterRestart = f.value("silentAfterRestart").toDouble();
         if (f.contains("restartFactor")) {
@@ -374,7 +376,8 @@ QJsonObject DisplayProfile::toJson() const
               { "splitAnswersMs", knobs.splitAnswersMs },
               { "wrongAnswerCode", knobs.wrongAnswerCode },
               { "uploadReject", knobs.uploadReject },
-              { "gzipReplies", knobs.gzipReplies } } },
+              { "gzipReplies", knobs.gzipReplies },
+              { "refuseSetRequests", QJsonArray::fromStringList(knobs.refuseSetRequests) } } },
         { "challenge", challenge },
     };
 }

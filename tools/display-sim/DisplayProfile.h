@@ -60,6 +60,7 @@ struct FaultKnobs
     QString wrongAnswerCode;        // get-parameter requests answered with: assetTag, componentVersion, otherParameter
     QString uploadReject;           // upload API: "401", "403", "500" or "json" (200 with a refusal)
     bool gzipReplies = false;       // update-protocol replies gzip-compressed when the request allows it
+    QStringList refuseSetRequests;  // set requests (body prefixes) answered with result 01, nothing changed
 
     // Spent one-time faults.
     bool dropControlUsed = false;
