@@ -9,6 +9,7 @@
 //
 // Runs inside scripts/lab.sh (see CMakeLists.txt); skipped elsewhere.
 
+#include "WindowTestSetup.h"
 #include "TestFolders.h"
 #include "foundation/TlsTrust.h"
 #include "foundation/AppIdentity.h"
@@ -21,6 +22,7 @@
 #include "presentation/DisplayTableView.h"
 
 #include "catalogserver/CatalogServer.h"
+#include "UpdateDialogAnswers.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -119,7 +121,6 @@ private:
     QString m_control;
     std::unique_ptr<CatalogServer> m_catalog;
     std::unique_ptr<ArbenixWindow> m_window;
-    QStringList m_dialogsSeen;
 
 private slots:
     void initTestCase();
@@ -134,20 +135,14 @@ void tst_E2eLab::initTestCase()
         QSKIP("runs inside the network lab (scripts/lab.sh run --fleet tests/e2e-lab/fleet.json -- tst_e2e_lab)");
     m_control = qEnvironmentVariable("ARBENIX_LAB_CONTROL").trimmed();
     QDir().mkpath(qEnvironmentVariable("XDG_RUNTIME_DIR"));
-    QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
-    QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
-    registerDisplayRecordTypes();
+    nameApplicationForTests();
 
     // The catalog server listens on the application namespace's own loopback.
     m_catalog = std::make_unique<CatalogServer>();
-    QVERIFY2(m_catalog->start(catalogSpec()), qPrintable(m_catalog->errorText()));
-    m_catalog->exportEnvironment();
-    addTrustedCaCertificatesFromEnvironment();
+    const QString catalogError = startTrustedCatalog(*m_catalog, catalogSpec());
+    QVERIFY2(catalogError.isEmpty(), qPrintable(catalogError));
 
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kOrganizationName),
-                    QString::fromLatin1(kApplicationName));
-    store.clear();
-    store.sync();
+    resetApplicationSettings();
     removeTestFolder(firmwareDownloadFolder(false));
 }
 
@@ -218,32 +213,10 @@ void tst_E2eLab::lanUpdateOfTwoDisplays()
     QVERIFY(update->isEnabled());
 
     // The operator reads the cautions and the confirmation and agrees; any
-    // other modal window (an error box) is recorded and fails the test.
-    QTimer answer;
-    connect(&answer, &QTimer::timeout, this, [this] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        if (dialog->objectName() == QLatin1String("run_summary_messageBox")) {
-            m_dialogsSeen << QStringLiteral("summary: ") + static_cast<QMessageBox *>(dialog)->text();
-            dialog->close();
-            return;
-        }
-        m_dialogsSeen << QString::fromLatin1(dialog->metaObject()->className());
-        if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
-            m_dialogsSeen << box->text();
-            box->reject();
-            return;
-        }
-        dialog->accept();
-    });
-    answer.start(100);
+    // other message box (an error) is recorded and fails the test.
+    UpdateDialogAnswers answers;
     // Each display is read again after its restart; the test waits seconds, not minutes.
-    PostUpdateVerifier::Timing verifyTiming;
-    verifyTiming.restartWaitMs = 500;
-    verifyTiming.retryIntervalMs = 1000;
-    verifyTiming.attempts = 40;
-    m_window->runTracker()->setVerifierTiming(verifyTiming);
+    m_window->runTracker()->setVerifierTiming(quickVerifierTiming(40));
     update->click();
 
     // The queue notes each job's result in the row and releases the job.
@@ -253,13 +226,12 @@ void tst_E2eLab::lanUpdateOfTwoDisplays()
                              120000);
     // Then both are read again after their restart and the run ends with its summary.
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->runTracker()->isActive(), 90000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_dialogsSeen.contains(QStringLiteral("summary: 2 updated and verified")), 5000);
-    answer.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(answers.sawSummary(QStringLiteral("2 updated and verified")), 5000);
+    answers.stop();
     QCOMPARE(rowOf(kSeries3).verifyState, 2);
     QCOMPARE(rowOf(kSeries5).verifyState, 2);
-    QVERIFY2(m_dialogsSeen.contains(QStringLiteral("UpdateCautionsDialog")), qPrintable(m_dialogsSeen.join(',')));
-    QVERIFY2(m_dialogsSeen.contains(QStringLiteral("UpdateConfirmationDialog")), qPrintable(m_dialogsSeen.join(',')));
-    QVERIFY2(m_dialogsSeen.filter(QStringLiteral("MessageBox")).isEmpty(), qPrintable(m_dialogsSeen.join(',')));
+    QVERIFY2(answers.seen().mid(0, 2) == (QStringList{"cautions", "confirmation"}), qPrintable(answers.seenText()));
+    QVERIFY2(!answers.sawOtherMessage(), qPrintable(answers.seenText()));
 
     // The firmware arrived whole, and the displays run the new versions.
     QCOMPARE(simDisplay(kSeries3).value(QStringLiteral("revision")).toString(), QStringLiteral("3.52"));

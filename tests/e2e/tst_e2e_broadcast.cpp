@@ -3,6 +3,7 @@
 // interface, queries each of them and rates their firmware against the
 // catalog. Outside a lab it skips: it must never broadcast anywhere else.
 
+#include "WindowTestSetup.h"
 #include "foundation/TlsTrust.h"
 #include "foundation/AppIdentity.h"
 #include "app/AppSettings.h"
@@ -37,9 +38,7 @@ void tst_E2eBroadcast::broadcastSearchFindsTheLabFleet()
     const int displays = qEnvironmentVariableIntValue("ARBENIX_LAB_DISPLAYS");
     QVERIFY(displays > 0);
 
-    QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
-    QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
-    registerDisplayRecordTypes();
+    nameApplicationForTests();
 
     CatalogServer catalog;
     const QJsonObject release{
@@ -49,16 +48,12 @@ void tst_E2eBroadcast::broadcastSearchFindsTheLabFleet()
         {QStringLiteral("updateViaUSB"), 3},
         {QStringLiteral("changes"), QJsonObject{{QStringLiteral("version"), QStringLiteral("3.52")},
                                                 {QStringLiteral("revision"), QStringLiteral("3.52")}}}};
-    QVERIFY2(catalog.start(QJsonObject{{QStringLiteral("info"), QJsonObject{{QStringLiteral("databaseVersion"), 4}}},
-                                       {QStringLiteral("firmware"), QJsonArray{release}}}),
-             qPrintable(catalog.errorText()));
-    catalog.exportEnvironment();
-    addTrustedCaCertificatesFromEnvironment();
+    const QString catalogError =
+        startTrustedCatalog(catalog, QJsonObject{{QStringLiteral("info"), QJsonObject{{QStringLiteral("databaseVersion"), 4}}},
+                                                 {QStringLiteral("firmware"), QJsonArray{release}}});
+    QVERIFY2(catalogError.isEmpty(), qPrintable(catalogError));
 
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kOrganizationName),
-                    QString::fromLatin1(kApplicationName));
-    store.clear(); // no targeted list: the first search is a broadcast
-    store.sync();
+    resetApplicationSettings(); // no targeted list: the first search is a broadcast
     QFile::remove(firmwareDownloadFolder(true) + QStringLiteral("/pd_firmware_releases.json"));
 
     ArbenixWindow window;

@@ -5,6 +5,7 @@
 // what can be updated and explains the rest in the table and the panel;
 // the context-menu commands then change the simulated displays.
 
+#include "WindowTestSetup.h"
 #include "foundation/TlsTrust.h"
 #include "foundation/AppIdentity.h"
 #include "app/AppSettings.h"
@@ -227,24 +228,17 @@ bool tst_E2eFleet::waitForQueries(int timeoutMs)
 
 void tst_E2eFleet::initTestCase()
 {
-    QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
-    QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
-    registerDisplayRecordTypes();
+    nameApplicationForTests();
 
     m_catalog = std::make_unique<CatalogServer>();
-    QVERIFY2(m_catalog->start(catalogSpec()), qPrintable(m_catalog->errorText()));
-    m_catalog->exportEnvironment();
-    addTrustedCaCertificatesFromEnvironment(); // as the application does at start
+    const QString catalogError = startTrustedCatalog(*m_catalog, catalogSpec());
+    QVERIFY2(catalogError.isEmpty(), qPrintable(catalogError));
 
     m_sim = std::make_unique<DisplaySimulator>();
     QVERIFY2(m_sim->start(fleet()), qPrintable(m_sim->errorString()));
 
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kOrganizationName),
-                    QString::fromLatin1(kApplicationName));
-    store.clear();
-    store.setValue(QStringLiteral("Settings/IP Address Scan Text"),
-                   QStringLiteral("127.0.0.101 - 112\n# the two on another segment\n127.0.0.9, 127.0.0.10"));
-    store.sync();
+    resetApplicationSettings({{QStringLiteral("Settings/IP Address Scan Text"),
+                               QStringLiteral("127.0.0.101 - 112\n# the two on another segment\n127.0.0.9, 127.0.0.10")}});
     QFile::remove(firmwareDownloadFolder(true) + QStringLiteral("/pd_firmware_releases.json"));
 }
 

@@ -10,7 +10,9 @@
 //
 // Runs inside scripts/lab.sh --subnets 3 (see CMakeLists.txt); skipped elsewhere.
 
+#include "WindowTestSetup.h"
 #include "CsvRecords.h"
+#include "UpdateDialogAnswers.h"
 #include "TestFolders.h"
 #include "app/AppSettings.h"
 #include "app/ArbenixWindow.h"
@@ -179,28 +181,16 @@ private:
             if (row.updateSelected)
                 m_ticked << row.ipAddress.toString();
         }
-        QTimer answer;
-        connect(&answer, &QTimer::timeout, this, [&seen] {
-            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            seen << QString::fromLatin1(dialog->metaObject()->className());
-            if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
-                seen << box->text();
-                box->reject();
-                return;
-            }
-            dialog->accept();
-        });
-        answer.start(100);
+        UpdateDialogAnswers answers;
         auto *update = m_window->findChild<QPushButton *>(QStringLiteral("download_pushButton"));
         QVERIFY(update);
         QVERIFY2(update->isEnabled(), "Update firmware via LAN is disabled");
         update->click();
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->updateQueue()->isActive() || !seen.filter("MessageBox").isEmpty(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->updateQueue()->isActive() || answers.sawOtherMessage(), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(updatesOver(), 240000);
         // Every updated display is read again after its restart before the run ends.
         QTRY_VERIFY_WITH_TIMEOUT(!m_window->runTracker()->isActive(), 240000);
+        seen = answers.seen();
     }
 
     // Compares every row with the simulator's view of its display.
@@ -388,22 +378,16 @@ private slots:
             QSKIP("runs inside the network lab (scripts/lab.sh run --subnets 3 --fleet tests/fleet-lab/faulty-fleet.json -- tst_fleet_lab)");
         m_control = qEnvironmentVariable("ARBENIX_LAB_CONTROL").trimmed();
         QDir().mkpath(qEnvironmentVariable("XDG_RUNTIME_DIR"));
-        QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
-        QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
-        registerDisplayRecordTypes();
+        nameApplicationForTests();
 
         m_catalog = std::make_unique<CatalogServer>();
-        QVERIFY2(m_catalog->start(catalogSpec()), qPrintable(m_catalog->errorText()));
-        m_catalog->exportEnvironment();
-        addTrustedCaCertificatesFromEnvironment();
+        const QString catalogError = startTrustedCatalog(*m_catalog, catalogSpec());
+        QVERIFY2(catalogError.isEmpty(), qPrintable(catalogError));
 
-        QSettings store(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kOrganizationName),
-                        QString::fromLatin1(kApplicationName));
-        store.clear();
         // Twenty at a time; the first search goes to the routed subnet only.
-        store.setValue(QStringLiteral("Settings/Multi Update Limit"), 20);
-        store.setValue(QStringLiteral("Settings/IP Address Scan Text"), QStringLiteral("10.213.2.1 - 10.213.2.254"));
-        store.sync();
+        resetApplicationSettings({{QStringLiteral("Settings/Multi Update Limit"), 20},
+                                  {QStringLiteral("Settings/IP Address Scan Text"),
+                                   QStringLiteral("10.213.2.1 - 10.213.2.254")}});
         removeTestFolder(firmwareDownloadFolder(false));
     }
 
@@ -417,11 +401,7 @@ private slots:
     {
         m_window = std::make_unique<ArbenixWindow>();
         // The re-read after each restart waits seconds here, not minutes.
-        PostUpdateVerifier::Timing verifyTiming;
-        verifyTiming.restartWaitMs = 500;
-        verifyTiming.retryIntervalMs = 1000;
-        verifyTiming.attempts = 40;
-        m_window->runTracker()->setVerifierTiming(verifyTiming);
+        m_window->runTracker()->setVerifierTiming(quickVerifierTiming(40));
         m_window->updateQueue()->setTimings(200, fastTimings());
         m_window->show();
         QTRY_VERIFY_WITH_TIMEOUT(m_window->isCatalogAvailable(), 20000);
@@ -438,8 +418,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         // The only message is the run's summary at its end.
-        QVERIFY2(seen.filter("MessageBox").size() == seen.filter("updated and verified").size(),
-                 qPrintable(seen.join(',')));
+        QVERIFY2(seen.filter(QRegularExpression(QStringLiteral("^message: "))).isEmpty(), qPrintable(seen.join(',')));
         checkOutcomes(QStringLiteral("10.213.2."), 57);
         checkReport();
         // No job outlived its bound (360 s of the catalog's 120 s, scaled).
@@ -462,8 +441,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         // The only message is the run's summary at its end.
-        QVERIFY2(seen.filter("MessageBox").size() == seen.filter("updated and verified").size(),
-                 qPrintable(seen.join(',')));
+        QVERIFY2(seen.filter(QRegularExpression(QStringLiteral("^message: "))).isEmpty(), qPrintable(seen.join(',')));
         // Every row but the one the PC cannot talk to; it ends in its own state.
         QStringList bad;
         for (const DisplayRow &row : m_window->displayRows()) {

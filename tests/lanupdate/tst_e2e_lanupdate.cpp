@@ -6,6 +6,7 @@
 // every display receives exactly the catalog's firmware bytes. Product timings
 // throughout. Own network namespace.
 
+#include "WindowTestSetup.h"
 #include "foundation/TlsTrust.h"
 #include "foundation/AppIdentity.h"
 #include "app/AppSettings.h"
@@ -17,6 +18,7 @@
 #include "DisplaySimulator.h"
 #include "LogCapture.h"
 #include "catalogserver/CatalogServer.h"
+#include "UpdateDialogAnswers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -69,19 +71,15 @@ class TestE2eLanUpdate : public QObject
 private slots:
     void updateThroughTheWindow()
     {
-        QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
-        QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
-        registerDisplayRecordTypes();
+        nameApplicationForTests();
 
         CatalogServer catalog;
-        QVERIFY2(catalog.start(QJsonObject{
+        const QString catalogError = startTrustedCatalog(catalog, QJsonObject{
                      {"scheme", "https"},
                      {"info", QJsonObject{{"databaseVersion", 12}}},
                      {"firmware", QJsonArray{release("CV5-650", "SERIES_CORVID5", "3.52", "CV5-650_3.52.pac"),
-                                             release("CV4-551", "SERIES_CORVID4", "1.30", "CV4-551_1.30.bin")}}}),
-                 qPrintable(catalog.errorText()));
-        catalog.exportEnvironment();
-        addTrustedCaCertificatesFromEnvironment();
+                                             release("CV4-551", "SERIES_CORVID4", "1.30", "CV4-551_1.30.bin")}}});
+        QVERIFY2(catalogError.isEmpty(), qPrintable(catalogError));
         QHash<QString, QString> md5ByModel;
         for (const auto &f : catalog.catalogJson().value("firmware").toArray()) {
             const QJsonObject o = f.toObject();
@@ -96,12 +94,8 @@ private slots:
                                                            {{"powerSave", 0}, {"versionCommands", "older"}})}}}),
                  qPrintable(sim.errorString()));
 
-        QSettings store(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kOrganizationName),
-                        QString::fromLatin1(kApplicationName));
-        store.clear();
-        store.setValue("Settings/IP Address Scan Text", "127.0.0.101 - 103");
-        store.setValue("Settings/Multi Update Limit", 1);
-        store.sync();
+        resetApplicationSettings({{QStringLiteral("Settings/IP Address Scan Text"), "127.0.0.101 - 103"},
+                                  {QStringLiteral("Settings/Multi Update Limit"), 1}});
         QFile::remove(firmwareDownloadFolder(true) + "/pd_firmware_releases.json");
 
         LogCapture log;
@@ -116,37 +110,12 @@ private slots:
             QVERIFY2(r.updateSelected, qPrintable(r.ipAddress.toString()));
 
         // Answer the cautions and the confirmation as an operator would.
-        QStringList dialogs;
-        QTimer answerer;
-        connect(&answerer, &QTimer::timeout, this, [&] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (auto *cautions = qobject_cast<UpdateCautionsDialog *>(modal)) {
-                dialogs << "cautions";
-                cautions->findChild<QCheckBox *>("checkBox")->setChecked(true);
-                cautions->findChild<QPushButton *>("ok_pushButton")->click();
-            } else if (auto *confirm = qobject_cast<UpdateConfirmationDialog *>(modal)) {
-                dialogs << "confirmation";
-                confirm->findChild<QDialogButtonBox *>("buttonBox")->button(QDialogButtonBox::Yes)->click();
-            } else if (modal && modal->objectName() == QLatin1String("run_summary_messageBox")) {
-                dialogs << "summary: " + static_cast<QMessageBox *>(modal)->text();
-                modal->close();
-            } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-                // Anything else (a failed download, for instance) is a failure to report, not to sit on.
-                dialogs << "message: " + box->text();
-                box->reject();
-            } else if (auto *other = qobject_cast<QDialog *>(modal)) {
-                dialogs << QString::fromLatin1(other->metaObject()->className());
-                other->reject();
-            }
-        });
-        answerer.start(100);
+        UpdateDialogAnswers answers;
+        const QStringList &dialogs = answers.seen();
 
         // Each display is read again after its restart; the test waits seconds, not minutes.
-        PostUpdateVerifier::Timing verifyTiming;
-        verifyTiming.restartWaitMs = 500;
-        verifyTiming.retryIntervalMs = 1000;
-        verifyTiming.attempts = 90; // series 1 and 2 restart only 30 s after the upload
-        window.runTracker()->setVerifierTiming(verifyTiming);
+        // Series 1 and 2 restart only 30 s after the upload.
+        window.runTracker()->setVerifierTiming(quickVerifierTiming(90));
 
         auto *update = window.findChild<QPushButton *>("download_pushButton");
         QTRY_VERIFY_WITH_TIMEOUT(update->isEnabled(), 5000);

@@ -4,6 +4,8 @@
 // re-read results, the run report files against the table, the log file, the
 // filter, the tick commands, export and copy. Own network namespace.
 
+#include "WindowTestSetup.h"
+#include "CsvRecords.h"
 #include "foundation/TlsTrust.h"
 #include "foundation/AppIdentity.h"
 #include "app/AppSettings.h"
@@ -19,6 +21,7 @@
 #include "DisplaySimulator.h"
 #include "LogCapture.h"
 #include "catalogserver/CatalogServer.h"
+#include "UpdateDialogAnswers.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -68,42 +71,6 @@ QJsonObject display(int i)
     return d;
 }
 
-// RFC 4180 records (quoted fields may hold commas, quotes and line breaks).
-QList<QStringList> parseCsv(const QString &text)
-{
-    QList<QStringList> records;
-    QStringList record;
-    QString field;
-    bool quoted = false;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text.at(i + 1) == '"') {
-                field += c;
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            record << field;
-            field.clear();
-        } else if (c == '\r' && i + 1 < text.size() && text.at(i + 1) == '\n') {
-            record << field;
-            records << record;
-            record.clear();
-            field.clear();
-            ++i;
-        } else {
-            field += c;
-        }
-    }
-    return records;
-}
-
 QByteArray readAll(const QString &path)
 {
     QFile file(path);
@@ -118,12 +85,10 @@ class TestE2eRunRecords : public QObject
 private slots:
     void mixedFleetRunAndItsRecords()
     {
-        QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
-        QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
-        registerDisplayRecordTypes();
+        nameApplicationForTests();
 
         CatalogServer catalog;
-        QVERIFY2(catalog.start(QJsonObject{
+        const QString catalogError = startTrustedCatalog(catalog, QJsonObject{
                      {"scheme", "https"},
                      {"info", QJsonObject{{"databaseVersion", 12}}},
                      {"firmware",
@@ -135,10 +100,8 @@ private slots:
                                              {"numPACComponents", 1},
                                              {"changes", QJsonObject{{"version", "3.52"}, {"revision", "3.52"},
                                                                      {"changeList", "Fixes"}}},
-                                             {"file", QJsonObject{{"name", "CV5-650_3.52.pac"}, {"size", 300000}}}}}}}),
-                 qPrintable(catalog.errorText()));
-        catalog.exportEnvironment();
-        addTrustedCaCertificatesFromEnvironment();
+                                             {"file", QJsonObject{{"name", "CV5-650_3.52.pac"}, {"size", 300000}}}}}}});
+        QVERIFY2(catalogError.isEmpty(), qPrintable(catalogError));
 
         QJsonArray fleet;
         for (int i = 0; i < kDisplays; ++i)
@@ -146,12 +109,8 @@ private slots:
         DisplaySimulator sim;
         QVERIFY2(sim.start(QJsonObject{{"displays", fleet}}), qPrintable(sim.errorString()));
 
-        QSettings store(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kOrganizationName),
-                        QString::fromLatin1(kApplicationName));
-        store.clear();
-        store.setValue("Settings/IP Address Scan Text", "127.0.0.101 - 112");
-        store.setValue("Settings/Multi Update Limit", 6);
-        store.sync();
+        resetApplicationSettings({{QStringLiteral("Settings/IP Address Scan Text"), "127.0.0.101 - 112"},
+                                  {QStringLiteral("Settings/Multi Update Limit"), 6}});
         QFile::remove(firmwareDownloadFolder(true) + "/pd_firmware_releases.json");
 
         LogCapture log;
@@ -173,38 +132,11 @@ private slots:
         filterEdit->clear();
         QCOMPARE(window.displayFilter()->rowCount(), kDisplays);
 
-        QStringList dialogs;
-        QString confirmationHeading;
-        QTimer answerer;
-        connect(&answerer, &QTimer::timeout, this, [&] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (auto *cautions = qobject_cast<UpdateCautionsDialog *>(modal)) {
-                dialogs << "cautions";
-                cautions->findChild<QCheckBox *>("checkBox")->setChecked(true);
-                cautions->findChild<QPushButton *>("ok_pushButton")->click();
-            } else if (auto *confirm = qobject_cast<UpdateConfirmationDialog *>(modal)) {
-                dialogs << "confirmation";
-                confirm->findChild<QDialogButtonBox *>("buttonBox")->button(QDialogButtonBox::Yes)->click();
-            } else if (modal && modal->objectName() == QLatin1String("run_summary_messageBox")) {
-                auto *box = static_cast<QMessageBox *>(modal);
-                dialogs << "summary: " + box->text();
-                // "Show failed" narrows the table to the rows that need attention.
-                box->findChild<QPushButton *>("show_failed_pushButton")->click();
-            } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-                dialogs << "message: " + box->text();
-                box->reject();
-            } else if (auto *other = qobject_cast<QDialog *>(modal)) {
-                dialogs << QString::fromLatin1(other->metaObject()->className());
-                other->reject();
-            }
-        });
-        answerer.start(100);
+        // "Show failed" in the summary narrows the table to the rows that need attention.
+        UpdateDialogAnswers answers(UpdateDialogAnswers::ShowFailed);
+        const QStringList &dialogs = answers.seen();
 
-        PostUpdateVerifier::Timing verifyTiming;
-        verifyTiming.restartWaitMs = 500;
-        verifyTiming.retryIntervalMs = 1000;
-        verifyTiming.attempts = 40; // the simulated restart takes 20 s
-        window.runTracker()->setVerifierTiming(verifyTiming);
+        window.runTracker()->setVerifierTiming(quickVerifierTiming(40)); // the simulated restart takes 20 s
 
         auto *update = window.findChild<QPushButton *>("download_pushButton");
         QTRY_VERIFY_WITH_TIMEOUT(update->isEnabled(), 5000);
@@ -237,7 +169,7 @@ private slots:
         QVERIFY2(summary.report.ok, qPrintable(summary.report.error));
         QCOMPARE(QFileInfo(summary.report.csvPath).absolutePath(),
                  QFileInfo(window.cacheFolder()).absolutePath() + "/reports");
-        const QList<QStringList> csv = parseCsv(QString::fromUtf8(readAll(summary.report.csvPath)));
+        const QList<QStringList> csv = parseCsvRecords(QString::fromUtf8(readAll(summary.report.csvPath)));
         QCOMPARE(csv.size(), kDisplays + 1);
         const QStringList header = csv.first();
         const QJsonObject json = QJsonDocument::fromJson(readAll(summary.report.jsonPath)).object();
@@ -289,7 +221,7 @@ private slots:
         QTemporaryDir out;
         QVERIFY(window.listTools()->exportTo(out.filePath("list.csv")).isEmpty());
         QVERIFY(window.listTools()->exportTo(out.filePath("list.JSON")).isEmpty());
-        const QList<QStringList> exported = parseCsv(QString::fromUtf8(readAll(out.filePath("list.csv"))));
+        const QList<QStringList> exported = parseCsvRecords(QString::fromUtf8(readAll(out.filePath("list.csv"))));
         QCOMPARE(exported.size(), kDisplays + 1);
         QCOMPARE(exported.first().size(), DisplayListModel::ColumnCount + 1);
         QVERIFY(exported.first().contains("Asset Tag") && exported.first().contains("MAC Address"));

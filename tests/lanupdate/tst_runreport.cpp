@@ -10,47 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "CsvRecords.h"
 #include "lanupdate/RunReport.h"
 
 namespace {
-
-// Splits RFC 4180 text into records of fields (quoted fields may hold CR, LF, commas).
-QList<QStringList> parseCsv(const QString &text)
-{
-    QList<QStringList> records;
-    QStringList record;
-    QString field;
-    bool quoted = false;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (quoted) {
-            if (c == QLatin1Char('"')) {
-                if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"')) {
-                    field += c;
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                field += c;
-            }
-        } else if (c == QLatin1Char('"')) {
-            quoted = true;
-        } else if (c == QLatin1Char(',')) {
-            record << field;
-            field.clear();
-        } else if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) {
-            record << field;
-            records << record;
-            record.clear();
-            field.clear();
-            ++i;
-        } else {
-            field += c;
-        }
-    }
-    return records;
-}
 
 RunReport sampleReport()
 {
@@ -113,7 +76,7 @@ private slots:
     void csvAndJsonCarryTheSameValues()
     {
         const RunReport report = sampleReport();
-        const QList<QStringList> csv = parseCsv(QString::fromUtf8(report.toCsv()));
+        const QList<QStringList> csv = parseCsvRecords(QString::fromUtf8(report.toCsv()));
         QCOMPARE(csv.size(), 3);
         QCOMPARE(csv.at(0), RunReport::fieldNames());
 

@@ -31,16 +31,28 @@ inline Result request(const QString &host, const QByteArray &method, const QByte
     if (!s.waitForConnected(2000))
         return r;
     r.connected = true;
-    QByteArray head = method + ' ' + target + " HTTP/1.1\r\nHost: " + host.toLatin1() + "\r\n";
-    for (const auto &h : headers)
+    // Host and Content-Length come from the caller's headers when it gives
+    // them (to send them where the application does); Connection is always
+    // close here, one request per connection.
+    QByteArray head = method + ' ' + target + " HTTP/1.1\r\n";
+    bool hasHost = false;
+    bool hasLength = false;
+    for (const auto &h : headers) {
+        if (h.first.compare("Connection", Qt::CaseInsensitive) == 0)
+            continue;
         head += h.first + ": " + h.second + "\r\n";
-    if (method == "POST")
+        hasHost = hasHost || h.first.compare("Host", Qt::CaseInsensitive) == 0;
+        hasLength = hasLength || h.first.compare("Content-Length", Qt::CaseInsensitive) == 0;
+    }
+    if (!hasHost)
+        head += "Host: " + host.toLatin1() + "\r\n";
+    if (!hasLength && method == "POST")
         head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
     s.write(head);
-    for (qsizetype off = 0; off < body.size() && s.state() == QAbstractSocket::ConnectedState; off += 64 * 1024) {
-        s.write(body.mid(off, 64 * 1024));
-        while (s.bytesToWrite() > 0 && s.waitForBytesWritten(2000)) {
+    for (qsizetype off = 0; off < body.size() && s.state() == QAbstractSocket::ConnectedState; off += 1 << 20) {
+        s.write(body.mid(off, 1 << 20));
+        while (s.bytesToWrite() > 0 && s.waitForBytesWritten(5000)) {
         }
     }
     QByteArray raw;

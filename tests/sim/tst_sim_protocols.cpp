@@ -4,6 +4,7 @@
 // probes and a whole CGI update. Encoders and parsers here are the tests' own.
 
 #include "DisplaySimulator.h"
+#include "SimHttp.h"
 #include "WireEncoders.h"
 
 #include <QCryptographicHash>
@@ -32,63 +33,8 @@ const QString I = QStringLiteral("127.0.0.10"); // series 10, pjctrl
 const QString J = QStringLiteral("127.0.0.11"); // series 9, chunked pjctrl
 const QString kTag = QStringLiteral("Terminal 2 / Gate B14 / departures east wall");
 
-struct HttpResult
-{
-    int status = 0;
-    QByteArray body;
-    bool connected = false;
-};
-
-// Plain HTTP/1.1 with Connection: close; the body is written in pieces so
-// that large uploads are streamed on the wire as the application does.
-HttpResult http(const QString &host, const QByteArray &method, const QByteArray &target,
-                const QList<QPair<QByteArray, QByteArray>> &headers = {}, const QByteArray &body = QByteArray(),
-                quint16 port = 80)
-{
-    HttpResult r;
-    QTcpSocket s;
-    s.connectToHost(host, port);
-    if (!s.waitForConnected(2000))
-        return r;
-    r.connected = true;
-    QByteArray head = method + ' ' + target + " HTTP/1.1\r\n";
-    bool hasLength = false;
-    for (const auto &h : headers) {
-        if (h.first.compare("Connection", Qt::CaseInsensitive) == 0)
-            continue; // one request per connection here
-        head += h.first + ": " + h.second + "\r\n";
-        hasLength = hasLength || h.first.compare("Content-Length", Qt::CaseInsensitive) == 0;
-    }
-    if (!hasLength && method == "POST")
-        head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    head += "Connection: close\r\n\r\n";
-    s.write(head);
-    for (qsizetype off = 0; off < body.size(); off += 1 << 20) {
-        s.write(body.mid(off, 1 << 20));
-        while (s.bytesToWrite() > 0 && s.waitForBytesWritten(5000)) {
-        }
-    }
-    // Read up to the end of the body that Content-Length announces.
-    QByteArray raw;
-    const QDeadlineTimer deadline(10000);
-    for (;;) {
-        const int end = raw.indexOf("\r\n\r\n");
-        if (end > 0) {
-            const QByteArray head = raw.left(end).toLower();
-            const int cl = head.indexOf("content-length:");
-            const int length = cl < 0 ? 0 : head.mid(cl + 15, head.indexOf('\r', cl) - cl - 15).trimmed().toInt();
-            if (raw.size() >= end + 4 + length) {
-                r.status = raw.mid(9, 3).toInt();
-                r.body = raw.mid(end + 4, length);
-                return r;
-            }
-        }
-        if (deadline.hasExpired() || (s.state() != QAbstractSocket::ConnectedState && s.bytesAvailable() == 0))
-            return r;
-        if (s.waitForReadyRead(100) || s.bytesAvailable())
-            raw += s.readAll();
-    }
-}
+using SimHttp::ControlLink;
+using HttpResult = SimHttp::Result;
 
 QList<QPair<QByteArray, QByteArray>> formHeaders(const QString &host, int length)
 {
@@ -129,38 +75,6 @@ int occurrences(const QByteArray &reply, const QByteArray &key)
 {
     return int(reply.count("\"" + key + "\""));
 }
-
-class ControlLink
-{
-public:
-    explicit ControlLink(const QString &host)
-    {
-        m_socket.connectToHost(host, 7142);
-        m_connected = m_socket.waitForConnected(2000);
-    }
-    bool connected() const { return m_connected; }
-    // Sends one frame, returns the raw answer (empty when none came in time).
-    QByteArray ask(const QByteArray &frame, int waitMs = 2000)
-    {
-        m_socket.write(frame);
-        m_socket.waitForBytesWritten(1000);
-        QByteArray got;
-        const QDeadlineTimer deadline(waitMs);
-        while (!deadline.hasExpired() && !got.endsWith('\r')) {
-            if (m_socket.state() != QAbstractSocket::ConnectedState)
-                break;
-            if (m_socket.waitForReadyRead(50))
-                got += m_socket.readAll();
-        }
-        return got;
-    }
-    Wire::Answer request(char type, const QByteArray &body) { return Wire::parseAnswer(ask(Wire::frame(type, body))); }
-    QAbstractSocket::SocketState state() const { return m_socket.state(); }
-
-private:
-    QTcpSocket m_socket;
-    bool m_connected = false;
-};
 
 QByteArray hexOf(const QByteArray &text)
 {
@@ -396,9 +310,9 @@ void TestSimProtocols::controlCommandsChangeTheDisplay()
 
     // HTTP server mode 1 closes the web server, 2 opens it again.
     QVERIFY(link.request('E', "11F00001").body.endsWith("0001"));
-    QVERIFY(!http(A, "GET", "/index.html").connected);
+    QVERIFY(!SimHttp::request(A, "GET", "/index.html").connected);
     QVERIFY(link.request('E', "11F00002").body.endsWith("0002"));
-    QCOMPARE(http(A, "GET", "/index.html").status, 200);
+    QCOMPARE(SimHttp::request(A, "GET", "/index.html").status, 200);
 
     // Upload permission hands out a challenge; the update start is then
     // followed by progress through 0x1306 until 100.
@@ -441,7 +355,7 @@ void TestSimProtocols::controlFaults()
         // Garbage before a frame is skipped; the display answers the frame.
         QVERIFY(Wire::parseAnswer(link.ask("\x05garbage" + Wire::frame('A', "C217"))).ok);
         QVERIFY(link.ask(Wire::frame('A', "CA0201"), 1000).isEmpty()); // dropped
-        QTRY_COMPARE(link.state(), QAbstractSocket::UnconnectedState);
+        QTRY_COMPARE(link.socket().state(), QAbstractSocket::UnconnectedState);
     }
     ControlLink refused(D);
     QVERIFY(!refused.connected());
@@ -454,18 +368,18 @@ void TestSimProtocols::controlFaults()
 
 void TestSimProtocols::webProbes()
 {
-    const HttpResult plain = http(A, "GET", "/index.html");
+    const HttpResult plain = SimHttp::request(A, "GET", "/index.html");
     QCOMPARE(plain.status, 200);
     QVERIFY(!plain.body.isEmpty() && !plain.body.contains("/Logon/"));
-    const HttpResult locked = http(B, "GET", "/index.html");
+    const HttpResult locked = SimHttp::request(B, "GET", "/index.html");
     QCOMPARE(locked.status, 200);
     QVERIFY(locked.body.contains("/Logon/"));
-    QVERIFY(!http(D, "GET", "/index.html").connected);              // web server off
-    const HttpResult second = http(QStringLiteral("127.0.1.2"), "GET", "/");
+    QVERIFY(!SimHttp::request(D, "GET", "/index.html").connected);              // web server off
+    const HttpResult second = SimHttp::request(QStringLiteral("127.0.1.2"), "GET", "/");
     QCOMPARE(second.status, 200);
     QVERIFY(!second.body.isEmpty());
-    QVERIFY(!http(QStringLiteral("127.0.1.3"), "GET", "/").connected); // unreachable second address
-    const HttpResult empty = http(QStringLiteral("127.0.1.4"), "GET", "/");
+    QVERIFY(!SimHttp::request(QStringLiteral("127.0.1.3"), "GET", "/").connected); // unreachable second address
+    const HttpResult empty = SimHttp::request(QStringLiteral("127.0.1.4"), "GET", "/");
     QCOMPARE(empty.status, 200);
     QVERIFY(empty.body.isEmpty());
     // Malformed request heads get 400 and the server lives on.
@@ -475,18 +389,18 @@ void TestSimProtocols::webProbes()
     junk.write("\x01\x02 nonsense\r\n\r\n");
     QVERIFY(junk.waitForReadyRead(2000));
     QVERIFY(junk.readAll().startsWith("HTTP/1.1 400"));
-    QCOMPARE(http(A, "GET", "/index.html").status, 200);
+    QCOMPARE(SimHttp::request(A, "GET", "/index.html").status, 200);
 }
 
 void TestSimProtocols::cgiUpdateEndToEnd()
 {
     auto post = [](const QByteArray &query, const QByteArray &body) {
-        return http(A, "POST", "/cgi-bin/cgictrl?" + query, formHeaders(A, body.size()), body);
+        return SimHttp::request(A, "POST", "/cgi-bin/cgictrl?" + query, formHeaders(A, body.size()), body);
     };
     const QList<QPair<QByteArray, QByteArray>> json { { "X-Requested-With", "XMLHttpRequest" },
                                                       { "Accept", "application/json, text/javascript, */*" },
                                                       { "Host", A.toLatin1() } };
-    auto fileCheck = [&] { return http(A, "GET", "/update/FileCheckResult.json?_=" + stamp(), json).body; };
+    auto fileCheck = [&] { return SimHttp::request(A, "GET", "/update/FileCheckResult.json?_=" + stamp(), json).body; };
 
     QCOMPARE(post("MM=00t=" + stamp(), "undefined\r\n").body, QByteArray("OK\r\n"));
     QCOMPARE(post("TCM=00t=" + stamp(), "undefined\r\n").body, QByteArray("OK\r\n"));
@@ -498,7 +412,7 @@ void TestSimProtocols::cgiUpdateEndToEnd()
                       "Content-Transfer-Encoding: binary\r\n\r\n";
     body += m_firmware;
     body += "\r\n--AaB03x--\r\n";
-    const HttpResult upload = http(A, "POST", "/cgi-bin/cgictrl?CM=00t=" + stamp(),
+    const HttpResult upload = SimHttp::request(A, "POST", "/cgi-bin/cgictrl?CM=00t=" + stamp(),
                                    { { "Host", "display.local" }, { "Content-type", "multipart/form-data, boundary=AaB03x" },
                                      { "Cache-Control", "no-cache" }, { "Accept", "*/*" },
                                      { "Content-Length", QByteArray::number(body.size()) } },
@@ -531,7 +445,7 @@ void TestSimProtocols::cgiUpdateEndToEnd()
     QByteArray result;
     const QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
-        result = http(A, "GET", "/update/UpdateResult.json?=_" + stamp(), json).body;
+        result = SimHttp::request(A, "GET", "/update/UpdateResult.json?=_" + stamp(), json).body;
         QCOMPARE(occurrences(result, "result_code"), 3);
         for (int i = 0; i < 3; ++i)
             codes.insert(scan(result, "result_code", i));
@@ -569,14 +483,14 @@ void TestSimProtocols::cgiUploadFaults()
 {
     // A malformed package upload is refused and recorded.
     const QByteArray broken = "--AaB03x\r\nContent-Disposition: form-data; name=\"updatefile\"; filename=\"x.pac\"\r\n\r\nabc";
-    QCOMPARE(http(A, "POST", "/cgi-bin/cgictrl?CM=00t=" + stamp(),
+    QCOMPARE(SimHttp::request(A, "POST", "/cgi-bin/cgictrl?CM=00t=" + stamp(),
                   { { "Content-type", "multipart/form-data, boundary=AaB03x" } }, broken).body,
              QByteArray("NG\r\n"));
     const QJsonObject unit = m_sim.display(A).value("web").toObject().value("units").toArray().first().toObject();
     QVERIFY(!unit.value("uploads").toArray().last().toObject().value("valid").toBool());
     // HTTP 500 on the deletion request of F.
-    QCOMPARE(http(F, "POST", "/cgi-bin/cgictrl?TCM=00t=" + stamp(), formHeaders(F, 11), "undefined\r\n").status, 500);
-    QCOMPARE(http(F, "POST", "/cgi-bin/cgictrl?MM=00t=" + stamp(), formHeaders(F, 11), "undefined\r\n").status, 200);
+    QCOMPARE(SimHttp::request(F, "POST", "/cgi-bin/cgictrl?TCM=00t=" + stamp(), formHeaders(F, 11), "undefined\r\n").status, 500);
+    QCOMPARE(SimHttp::request(F, "POST", "/cgi-bin/cgictrl?MM=00t=" + stamp(), formHeaders(F, 11), "undefined\r\n").status, 200);
 }
 
 QByteArray multipartBody(const QByteArray &boundary, const QByteArray &field, const QByteArray &fileName,
@@ -595,10 +509,10 @@ void TestSimProtocols::multipartUploadReplies()
     const QByteArray body = multipartBody("AaB03x", "updatefile", "FW6.bin", m_firmware.left(70000), true);
     const QList<QPair<QByteArray, QByteArray>> headers { { "Host", "display.local" },
                                                          { "Content-type", "multipart/form-data, boundary=AaB03x" } };
-    QVERIFY(http(G, "POST", "/cgi-bin/cgictrl?U=77777", headers, body).body.contains("Image file writing."));
-    const QByteArray failed = http(G, "POST", "/cgi-bin/cgictrl?U=77777", headers, body).body;
+    QVERIFY(SimHttp::request(G, "POST", "/cgi-bin/cgictrl?U=77777", headers, body).body.contains("Image file writing."));
+    const QByteArray failed = SimHttp::request(G, "POST", "/cgi-bin/cgictrl?U=77777", headers, body).body;
     QVERIFY(!failed.contains("File written successfully") && !failed.contains("Image file writing."));
-    QVERIFY(http(G, "POST", "/cgi-bin/cgictrl?U=77777", headers, body).body.contains("File written successfully"));
+    QVERIFY(SimHttp::request(G, "POST", "/cgi-bin/cgictrl?U=77777", headers, body).body.contains("File written successfully"));
     const QJsonArray uploads = m_sim.display(G).value("web").toObject().value("units").toArray().first()
                                    .toObject().value("uploads").toArray();
     QCOMPARE(uploads.size(), 3);
@@ -611,7 +525,7 @@ void TestSimProtocols::uploadApiNeedsChallengeAndKey()
     const QByteArray content = m_firmware.left(500000);
     const QByteArray body = multipartBody("qtboundary42", "file", "/cache/SIR-98_11.2.bin", content, false);
     auto upload = [&](const QByteArray &key) {
-        return http(H, "POST", "/upload", { { "X-Api-Key", key }, { "Content-Type", "multipart/form-data; boundary=\"qtboundary42\"" } },
+        return SimHttp::request(H, "POST", "/upload", { { "X-Api-Key", key }, { "Content-Type", "multipart/form-data; boundary=\"qtboundary42\"" } },
                     body, 8080).status;
     };
     ControlLink link(H);
@@ -642,17 +556,17 @@ void TestSimProtocols::uploadApiNeedsChallengeAndKey()
 void TestSimProtocols::pjctrlUpdate()
 {
     const auto form = formHeaders(I, 11);
-    QCOMPARE(http(I, "POST", "/pjctrl?J=" + stamp(), form, "undefined\r\n").body, QByteArray("OK\r\n"));
-    QCOMPARE(scan(http(I, "GET", "/pjctrl?CIM=" + stamp()).body, "upload"), 1);
+    QCOMPARE(SimHttp::request(I, "POST", "/pjctrl?J=" + stamp(), form, "undefined\r\n").body, QByteArray("OK\r\n"));
+    QCOMPARE(scan(SimHttp::request(I, "GET", "/pjctrl?CIM=" + stamp()).body, "upload"), 1);
     const QByteArray body = multipartBody("AaB03x", "updatefile", "RXH.pac", m_firmware.left(300000), false);
-    QCOMPARE(http(I, "POST", "/pjctrl?CM=00t=" + stamp(), { { "Content-type", "multipart/form-data; boundary=AaB03x" } },
+    QCOMPARE(SimHttp::request(I, "POST", "/pjctrl?CM=00t=" + stamp(), { { "Content-type", "multipart/form-data; boundary=AaB03x" } },
                   body).body, QByteArray("OK\r\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(occurrences(http(I, "GET", "/pjctrl?CRM=" + stamp()).body, "result_code"), 3, 5000);
-    QCOMPARE(http(I, "POST", "/pjctrl?UM=00T=1,2,3t=" + stamp(), formHeaders(I, 0)).body, QByteArray("OK\r\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(occurrences(SimHttp::request(I, "GET", "/pjctrl?CRM=" + stamp()).body, "result_code"), 3, 5000);
+    QCOMPARE(SimHttp::request(I, "POST", "/pjctrl?UM=00T=1,2,3t=" + stamp(), formHeaders(I, 0)).body, QByteArray("OK\r\n"));
     int last = 0;
     const QDeadlineTimer deadline(5000);
     while (last != 204 && !deadline.hasExpired())
-        last = scan(http(I, "GET", "/pjctrl?URM=" + stamp()).body, "result_code", 2);
+        last = scan(SimHttp::request(I, "GET", "/pjctrl?URM=" + stamp()).body, "result_code", 2);
     QCOMPARE(last, 204);
 }
 
@@ -670,28 +584,28 @@ void TestSimProtocols::chunkedPjctrlUpdate()
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     auto target = [&](const QByteArray &query) { return "/pjctrl?" + query + "&_=" + uuid.toLatin1(); };
     const QList<QPair<QByteArray, QByteArray>> urlencoded { { "Content-Type", "application/x-www-form-urlencoded" } };
-    QCOMPARE(http(J, "GET", target("J=0")).status, 200);
-    QCOMPARE(http(J, "POST", target("CIM=0"), urlencoded).status, 200);
+    QCOMPARE(SimHttp::request(J, "GET", target("J=0")).status, 200);
+    QCOMPARE(SimHttp::request(J, "POST", target("CIM=0"), urlencoded).status, 200);
     const QByteArray file = m_firmware.left(1200000);
-    QCOMPARE(http(J, "POST", target("CM=00"), urlencoded, "filesize=1200000").status, 200);
+    QCOMPARE(SimHttp::request(J, "POST", target("CM=00"), urlencoded, "filesize=1200000").status, 200);
     for (int off = 0; off < file.size(); off += 512000)
-        QCOMPARE(http(J, "POST", target("CM=00"), urlencoded, file.mid(off, 512000)).status, 200);
+        QCOMPARE(SimHttp::request(J, "POST", target("CM=00"), urlencoded, file.mid(off, 512000)).status, 200);
     const QJsonObject unit = m_sim.display(J).value("web").toObject().value("units").toArray().first().toObject();
     const QJsonObject upload = unit.value("uploads").toArray().first().toObject();
     QCOMPARE(upload.value("chunks").toInt(), 3);
     QCOMPARE(upload.value("md5").toString(),
              QString::fromLatin1(QCryptographicHash::hash(file, QCryptographicHash::Md5).toHex()));
     QJsonObject check;
-    QTRY_VERIFY_WITH_TIMEOUT((check = cleanJson(http(J, "GET", target("CRM=0")).body),
+    QTRY_VERIFY_WITH_TIMEOUT((check = cleanJson(SimHttp::request(J, "GET", target("CRM=0")).body),
                               check.value("fwcheck_result").toArray().size() == 2
                                   && check.value("fwcheck_result").toArray().at(1).toObject().value("result_code").toInt() == 100),
                              5000);
     QCOMPARE(check.value("paccheck_result").toString(), QStringLiteral("100")); // a string, as this firmware writes it
-    QCOMPARE(http(J, "POST", target("UM=00T=9"), urlencoded).status, 200);
+    QCOMPARE(SimHttp::request(J, "POST", target("UM=00T=9"), urlencoded).status, 200);
     QSet<int> codes;
     const QDeadlineTimer deadline(5000);
     while (!codes.contains(204) && !deadline.hasExpired()) {
-        const QJsonObject sts = cleanJson(http(J, "GET", target("URM=0")).body).value("update_sts").toArray().first().toObject();
+        const QJsonObject sts = cleanJson(SimHttp::request(J, "GET", target("URM=0")).body).value("update_sts").toArray().first().toObject();
         codes.insert(sts.value("result_code").toInt());
     }
     QVERIFY(codes.contains(204));
@@ -725,12 +639,12 @@ void TestSimProtocols::httpFaults()
         { "fault", fault }, { "match", "MM=" }, { "times", 1 }, { "delayMs", 500 } } } } } } }));
     QElapsedTimer t;
     t.start();
-    const HttpResult r = http(F, "POST", "/cgi-bin/cgictrl?MM=00t=" + stamp(), formHeaders(F, 11), "undefined\r\n");
+    const HttpResult r = SimHttp::request(F, "POST", "/cgi-bin/cgictrl?MM=00t=" + stamp(), formHeaders(F, 11), "undefined\r\n");
     QCOMPARE(r.status, status);
     QCOMPARE(r.body, body);
     QVERIFY(t.elapsed() >= minimumMs);
     // The rule fired once; the next request is answered normally.
-    QCOMPARE(http(F, "POST", "/cgi-bin/cgictrl?MM=00t=" + stamp(), formHeaders(F, 11), "undefined\r\n").body,
+    QCOMPARE(SimHttp::request(F, "POST", "/cgi-bin/cgictrl?MM=00t=" + stamp(), formHeaders(F, 11), "undefined\r\n").body,
              QByteArray("OK\r\n"));
 }
 
@@ -760,7 +674,7 @@ void TestSimProtocols::survivesGarbageOnEveryPort()
     // Still answering on every port.
     ControlLink link(A);
     QCOMPARE(link.request('A', "C217").body, "C317" + hexOf("CV5-650"));
-    QCOMPARE(http(A, "GET", "/index.html").status, 200);
+    QCOMPARE(SimHttp::request(A, "GET", "/index.html").status, 200);
     QUdpSocket app;
     QVERIFY(app.bind(QHostAddress::AnyIPv4, 5320, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
     app.writeDatagram(Wire::searchDatagram(5, 5, 3), QHostAddress(A), 5320);
