@@ -10,6 +10,7 @@
 #include "app/AppSettings.h"
 #include "app/InstallPaths.h"
 #include "app/MessageLog.h"
+#include "app/ElidedLabel.h"
 #include "app/ReadmeViewer.h"
 #include "app/SettingsDialog.h"
 #include "app/LogWindow.h"
@@ -1076,10 +1077,11 @@ void ArbenixWindow::setupListTools()
     connect(openLogFolderAction, &QAction::triggered, this, &ArbenixWindow::openLogFolder);
 
     // The reason stays beside the button while it holds, whatever other messages come and go.
-    m_blockLabel = new QLabel(this);
+    // Shortened with "…" where it does not fit (the tooltip holds it whole);
+    // at most this wide, so the status bar's other messages keep their room.
+    m_blockLabel = new ElidedLabel(this);
     m_blockLabel->setObjectName(QStringLiteral("lan_update_block_label"));
-    m_blockLabel->setTextFormat(Qt::PlainText);
-    m_blockLabel->setMaximumWidth(520);
+    m_blockLabel->setMaximumWidth(720);
     m_blockLabel->hide();
     statusBar()->addPermanentWidget(m_blockLabel, 1);
     m_untickBlockedButton = new QPushButton(tr("Untick them"), this);
@@ -1105,8 +1107,7 @@ void ArbenixWindow::showLanUpdateBlockers(bool blocked)
     m_blockReason = reason;
     ui->download_pushButton->setToolTip(reason);
     if (m_blockLabel) {
-        m_blockLabel->setText(reason);
-        m_blockLabel->setToolTip(reason);
+        m_blockLabel->setFullText(reason);
         m_blockLabel->setVisible(!reason.isEmpty());
     }
     if (m_untickBlockedButton)

@@ -24,6 +24,7 @@ class LanInterfaceList;
 class DisplaySortProxyModel;
 class QCloseEvent;
 class QLabel;
+class ElidedLabel;
 class QMenu;
 class QPushButton;
 class QTimer;
@@ -211,7 +212,7 @@ private:
     DisplayListTools *m_listTools = nullptr;
     UpdateRunTracker *m_runTracker = nullptr;
     QPushButton *m_untickBlockedButton = nullptr;
-    QLabel *m_blockLabel = nullptr;
+    ElidedLabel *m_blockLabel = nullptr;
     QList<int> m_blockedRows;
     QString m_blockReason;
     QString m_logFileError;

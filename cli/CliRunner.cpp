@@ -697,6 +697,10 @@ int CliRunner::executePlan(const QList<int> &plan)
             const bool cancelled = m_interrupted && !jobStart.contains(i);
             entry.outcome = cancelled ? RunOutcome::Cancelled : RunOutcome::Failed;
             entry.statusText = failure.value(i);
+        } else if (row.updateResult == UPDATE_CANCELLED) {
+            // Stopped before the display wrote firmware: cancelled, as the window's report has it.
+            entry.outcome = RunOutcome::Cancelled;
+            entry.statusText = QCoreApplication::translate("UpdateStatus", "Cancelled");
         } else if (row.updateResult != UPDATE_COMPLETE) {
             entry.outcome = jobStart.contains(i) ? RunOutcome::Failed : RunOutcome::Cancelled;
             entry.statusText = jobStart.contains(i) ? updateStatusText(row.updateResult) : tr("not started: interrupted");

@@ -10,11 +10,6 @@
 
 namespace {
 
-QString tr(const char *text, const char *disambiguation = nullptr)
-{
-    return QCoreApplication::translate("CommandLine", text, disambiguation);
-}
-
 struct CommandInfo
 {
     CliCommand command;
@@ -53,15 +48,15 @@ const CommandInfo kCommands[] = {
 
 QString generalHelp()
 {
-    QString text = tr("Usage: arbenix-cli <command> [options]") + QLatin1Char('\n') + QLatin1Char('\n');
-    text += tr("Commands:") + QLatin1Char('\n');
+    QString text = QCoreApplication::translate("CommandLine", "Usage: arbenix-cli <command> [options]") + QLatin1Char('\n') + QLatin1Char('\n');
+    text += QCoreApplication::translate("CommandLine", "Commands:") + QLatin1Char('\n');
     for (const CommandInfo &info : kCommands)
         text += QStringLiteral("  %1\n").arg(QLatin1String(info.synopsis));
     text += QLatin1Char('\n')
-        + tr("Every command takes --data-dir DIR (the folder of the firmware cache and the catalog copy) "
+        + QCoreApplication::translate("CommandLine", "Every command takes --data-dir DIR (the folder of the firmware cache and the catalog copy) "
              "and --help.")
         + QLatin1Char('\n')
-        + tr("Exit status: 0 success, 1 a display failed, 2 bad arguments or a set-up error.")
+        + QCoreApplication::translate("CommandLine", "Exit status: 0 success, 1 a display failed, 2 bad arguments or a set-up error.")
         + QLatin1Char('\n');
     return text;
 }
@@ -108,7 +103,7 @@ QList<QHostAddress> readTargetList(const QString &value, QString *error)
     if (value.startsWith(QLatin1Char('@'))) {
         QFile file(value.mid(1));
         if (value.size() == 1 || !file.open(QIODevice::ReadOnly)) {
-            *error = tr("--targets: cannot read the address list file \"%1\"").arg(value.mid(1));
+            *error = QCoreApplication::translate("CommandLine", "--targets: cannot read the address list file \"%1\"").arg(value.mid(1));
             return {};
         }
         text = QString::fromUtf8(file.readAll());
@@ -132,7 +127,7 @@ QList<QHostAddress> readTargetList(const QString &value, QString *error)
         return {};
     }
     if (result == AddressListEmpty) {
-        *error = tr("--targets: the list holds no address");
+        *error = QCoreApplication::translate("CommandLine", "--targets: the list holds no address");
         return {};
     }
     error->clear();
@@ -143,7 +138,7 @@ CliParseResult parseCommandLine(const QStringList &arguments)
 {
     const QStringList args = arguments.mid(1);
     if (args.isEmpty())
-        return usageError(tr("no command given; try arbenix-cli --help"));
+        return usageError(QCoreApplication::translate("CommandLine", "no command given; try arbenix-cli --help"));
     if (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")
         || args.first() == QLatin1String("help")) {
         CliParseResult result;
@@ -157,41 +152,41 @@ CliParseResult parseCommandLine(const QStringList &arguments)
             info = &candidate;
     }
     if (!info)
-        return usageError(tr("unknown command \"%1\"; try arbenix-cli --help").arg(args.first()));
+        return usageError(QCoreApplication::translate("CommandLine", "unknown command \"%1\"; try arbenix-cli --help").arg(args.first()));
 
     const CliCommand command = info->command;
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help(QStringList{ QStringLiteral("help"), QStringLiteral("h") },
-                                  tr("Shows this help."));
+                                  QCoreApplication::translate("CommandLine", "Shows this help."));
     const QCommandLineOption dataDir(QStringLiteral("data-dir"),
-                                     tr("Folder of the firmware cache and the catalog copy."), tr("DIR"));
-    const QCommandLineOption format(QStringLiteral("format"), tr("Output: table, csv or json."), tr("FORMAT"),
+                                     QCoreApplication::translate("CommandLine", "Folder of the firmware cache and the catalog copy."), QCoreApplication::translate("CommandLine", "DIR"));
+    const QCommandLineOption format(QStringLiteral("format"), QCoreApplication::translate("CommandLine", "Output: table, csv or json."), QCoreApplication::translate("CommandLine", "FORMAT"),
                                     QStringLiteral("table"));
     const QCommandLineOption interface(QStringLiteral("interface"),
-                                       tr("Broadcast search on this LAN interface."), tr("NAME"));
+                                       QCoreApplication::translate("CommandLine", "Broadcast search on this LAN interface."), QCoreApplication::translate("CommandLine", "NAME"));
     const QCommandLineOption targets(QStringLiteral("targets"),
-                                     tr("Targeted search of these addresses (a.b.c.d, a.b.c.*, a.b.c.d - e, "
+                                     QCoreApplication::translate("CommandLine", "Targeted search of these addresses (a.b.c.d, a.b.c.*, a.b.c.d - e, "
                                         "separated by commas), or of the list in FILE."),
-                                     tr("LIST|@FILE"));
+                                     QCoreApplication::translate("CommandLine", "LIST|@FILE"));
     const QCommandLineOption timeout(QStringLiteral("timeout"),
-                                     tr("Longest time for the search and the queries, in seconds."), tr("S"));
-    const QCommandLineOption refresh(QStringLiteral("refresh"), tr("Download the catalog even when a local copy exists."));
-    const QCommandLineOption model(QStringLiteral("model"), tr("Model name (may be repeated)."), tr("M"));
+                                     QCoreApplication::translate("CommandLine", "Longest time for the search and the queries, in seconds."), QCoreApplication::translate("CommandLine", "S"));
+    const QCommandLineOption refresh(QStringLiteral("refresh"), QCoreApplication::translate("CommandLine", "Download the catalog even when a local copy exists."));
+    const QCommandLineOption model(QStringLiteral("model"), QCoreApplication::translate("CommandLine", "Model name (may be repeated)."), QCoreApplication::translate("CommandLine", "M"));
     const QCommandLineOption forDiscovered(QStringLiteral("for-discovered"),
-                                           tr("Download the firmware of the displays found."));
-    const QCommandLineOption serial(QStringLiteral("serial"), tr("Only the display with this serial number (may be repeated)."),
-                                    tr("S"));
+                                           QCoreApplication::translate("CommandLine", "Download the firmware of the displays found."));
+    const QCommandLineOption serial(QStringLiteral("serial"), QCoreApplication::translate("CommandLine", "Only the display with this serial number (may be repeated)."),
+                                    QCoreApplication::translate("CommandLine", "S"));
     const QCommandLineOption onlyOutdated(QStringLiteral("only-outdated"),
-                                          tr("Only displays whose firmware is older than the catalog's."));
-    const QCommandLineOption limit(QStringLiteral("limit"), tr("Displays updated at the same time (1 to 20)."),
-                                   tr("N"));
+                                          QCoreApplication::translate("CommandLine", "Only displays whose firmware is older than the catalog's."));
+    const QCommandLineOption limit(QStringLiteral("limit"), QCoreApplication::translate("CommandLine", "Displays updated at the same time (1 to 20)."),
+                                   QCoreApplication::translate("CommandLine", "N"));
     const QCommandLineOption report(QStringLiteral("report"),
-                                    tr("Write the run report here (CSV; JSON beside it)."), tr("FILE"));
-    const QCommandLineOption yes(QStringLiteral("yes"), tr("Accept the cautions and start the update."));
-    const QCommandLineOption region(QStringLiteral("region"), tr("Region of the release."), tr("R"));
-    const QCommandLineOption variant(QStringLiteral("variant"), tr("Variant of the release."), tr("V"));
-    const QCommandLineOption to(QStringLiteral("to"), tr("Folder to write the USB drive's files into."), tr("DIR"));
+                                    QCoreApplication::translate("CommandLine", "Write the run report here (CSV; JSON beside it)."), QCoreApplication::translate("CommandLine", "FILE"));
+    const QCommandLineOption yes(QStringLiteral("yes"), QCoreApplication::translate("CommandLine", "Accept the cautions and start the update."));
+    const QCommandLineOption region(QStringLiteral("region"), QCoreApplication::translate("CommandLine", "Region of the release."), QCoreApplication::translate("CommandLine", "R"));
+    const QCommandLineOption variant(QStringLiteral("variant"), QCoreApplication::translate("CommandLine", "Variant of the release."), QCoreApplication::translate("CommandLine", "V"));
+    const QCommandLineOption to(QStringLiteral("to"), QCoreApplication::translate("CommandLine", "Folder to write the USB drive's files into."), QCoreApplication::translate("CommandLine", "DIR"));
 
     QList<QCommandLineOption> options{ help, dataDir };
     switch (command) {
@@ -234,7 +229,7 @@ CliParseResult parseCommandLine(const QStringList &arguments)
     if (isSet(help)) {
         CliParseResult result;
         result.exitStatus = CliSuccess;
-        result.text = tr("Usage: arbenix-cli %1").arg(QLatin1String(info->synopsis)) + QLatin1String("\n\n")
+        result.text = QCoreApplication::translate("CommandLine", "Usage: arbenix-cli %1").arg(QLatin1String(info->synopsis)) + QLatin1String("\n\n")
             + QCoreApplication::translate("CommandLine", info->description) + QLatin1String("\n\n");
         // Qt's option list, without its own usage line.
         QString options = parser.helpText();
@@ -243,35 +238,35 @@ CliParseResult parseCommandLine(const QStringList &arguments)
         return result;
     }
     if (!parser.positionalArguments().isEmpty())
-        return usageError(prefix + tr("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+        return usageError(prefix + QCoreApplication::translate("CommandLine", "unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
 
     CliRequest request;
     request.command = command;
     request.dataDir = value(dataDir);
     if (isSet(dataDir) && request.dataDir.isEmpty())
-        return usageError(prefix + tr("--data-dir needs a folder"));
+        return usageError(prefix + QCoreApplication::translate("CommandLine", "--data-dir needs a folder"));
 
     const QStringList formats = values(format);
     if (formats.size() > 1)
-        return usageError(prefix + tr("--format given more than once"));
+        return usageError(prefix + QCoreApplication::translate("CommandLine", "--format given more than once"));
     if (isSet(format) && !parseFormat(value(format), &request.format))
-        return usageError(prefix + tr("unknown --format \"%1\" (table, csv or json)").arg(value(format)));
+        return usageError(prefix + QCoreApplication::translate("CommandLine", "unknown --format \"%1\" (table, csv or json)").arg(value(format)));
 
     const bool needsDisplays = command == CliCommand::Discover || command == CliCommand::Update
         || (command == CliCommand::Download && isSet(forDiscovered));
     if (isSet(interface) && isSet(targets))
-        return usageError(prefix + tr("give either --interface or --targets, not both"));
+        return usageError(prefix + QCoreApplication::translate("CommandLine", "give either --interface or --targets, not both"));
     if (needsDisplays) {
         if (!isSet(interface) && !isSet(targets))
             return usageError(prefix
-                              + tr("say where to look: --interface NAME (broadcast search on that interface) "
+                              + QCoreApplication::translate("CommandLine", "say where to look: --interface NAME (broadcast search on that interface) "
                                    "or --targets LIST|@FILE; nothing is broadcast unless asked for"));
         if (values(interface).size() > 1 || values(targets).size() > 1)
-            return usageError(prefix + tr("--interface and --targets may be given once"));
+            return usageError(prefix + QCoreApplication::translate("CommandLine", "--interface and --targets may be given once"));
         if (isSet(interface)) {
             request.interfaceName = value(interface);
             if (request.interfaceName.isEmpty())
-                return usageError(prefix + tr("--interface needs a name"));
+                return usageError(prefix + QCoreApplication::translate("CommandLine", "--interface needs a name"));
         } else {
             QString error;
             request.targets = readTargetList(value(targets), &error);
@@ -280,16 +275,16 @@ CliParseResult parseCommandLine(const QStringList &arguments)
             request.targeted = true;
         }
     } else if (command == CliCommand::Download && (isSet(interface) || isSet(targets))) {
-        return usageError(prefix + tr("--interface and --targets go with --for-discovered"));
+        return usageError(prefix + QCoreApplication::translate("CommandLine", "--interface and --targets go with --for-discovered"));
     }
     if (isSet(timeout) && !parseBounded(value(timeout), 1, 3600, &request.timeoutSecs))
-        return usageError(prefix + tr("--timeout must be a number of seconds from 1 to 3600"));
+        return usageError(prefix + QCoreApplication::translate("CommandLine", "--timeout must be a number of seconds from 1 to 3600"));
 
     request.refresh = isSet(refresh);
     request.models = values(model);
     for (const QString &m : std::as_const(request.models)) {
         if (m.trimmed().isEmpty())
-            return usageError(prefix + tr("--model needs a model name"));
+            return usageError(prefix + QCoreApplication::translate("CommandLine", "--model needs a model name"));
     }
     request.forDiscovered = isSet(forDiscovered);
     request.serials = values(serial);
@@ -297,22 +292,22 @@ CliParseResult parseCommandLine(const QStringList &arguments)
     request.yes = isSet(yes);
     request.reportPath = value(report);
     if (isSet(report) && request.reportPath.isEmpty())
-        return usageError(prefix + tr("--report needs a file name"));
+        return usageError(prefix + QCoreApplication::translate("CommandLine", "--report needs a file name"));
     if (isSet(limit) && !parseBounded(value(limit), 1, 20, &request.limit))
-        return usageError(prefix + tr("--limit must be a number from 1 to 20"));
+        return usageError(prefix + QCoreApplication::translate("CommandLine", "--limit must be a number from 1 to 20"));
     request.region = value(region);
     request.variant = value(variant);
     request.toDir = value(to);
 
     if (command == CliCommand::Download) {
         if (request.models.isEmpty() == !request.forDiscovered)
-            return usageError(prefix + tr("give either --model M or --for-discovered"));
+            return usageError(prefix + QCoreApplication::translate("CommandLine", "give either --model M or --for-discovered"));
     }
     if (command == CliCommand::Usb) {
         if (request.models.size() != 1)
-            return usageError(prefix + tr("give one --model"));
+            return usageError(prefix + QCoreApplication::translate("CommandLine", "give one --model"));
         if (request.toDir.isEmpty())
-            return usageError(prefix + tr("give the folder to write into with --to DIR"));
+            return usageError(prefix + QCoreApplication::translate("CommandLine", "give the folder to write into with --to DIR"));
     }
 
     CliParseResult result;

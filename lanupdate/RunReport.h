@@ -37,7 +37,8 @@ enum class RunOutcome {
     Mismatch,       // updated, but the display reports another version
     NotVerified,    // updated, but the display did not answer afterwards
     Failed,         // the update job failed (statusText says how)
-    Cancelled,      // queued, then cancelled before it started
+    Cancelled,      // cancelled by the operator: while queued, or while running before
+                    // the display started writing firmware
     Skipped,        // ticked but not updated (no firmware file, no protocol, ...)
 };
 

@@ -40,7 +40,13 @@ bool RowOutcome::lastUpdateFailed(const DisplayRow &row)
 {
     if (row.verifyState == kVerifyMismatch || row.verifyState == kVerifyNotVerified)
         return true;
-    return row.updateState == 0 && !row.updateCancelled && row.updateResult != 0 && row.updateResult != 3;
+    return row.updateState == 0 && !wasCancelled(row) && row.updateResult != UPDATE_IDLE
+        && row.updateResult != UPDATE_COMPLETE;
+}
+
+bool RowOutcome::wasCancelled(const DisplayRow &row)
+{
+    return row.updateState == 0 && (row.updateCancelled || row.updateResult == UPDATE_CANCELLED);
 }
 
 UpdateRunTracker::UpdateRunTracker(DisplayRows *rows, QObject *parent) : QObject(parent), m_rows(rows)
@@ -128,6 +134,12 @@ void UpdateRunTracker::onJobEnded(int index)
     if (!entry.jobStart.isValid())
         entry.jobStart = entry.jobEnd;
 
+    if (row.updateResult == UPDATE_CANCELLED) {
+        // Stopped by the operator before the display wrote anything: not a failure.
+        entry.outcome = RunOutcome::Cancelled;
+        entry.statusText = QCoreApplication::translate("UpdateStatus", "Cancelled");
+        return;
+    }
     if (row.updateResult != 3) {
         entry.outcome = RunOutcome::Failed;
         entry.statusText = row.updateResultDetail.isEmpty() ? updateStatusText(row.updateResult) : row.updateResultDetail;

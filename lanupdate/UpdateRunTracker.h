@@ -33,6 +33,8 @@ QString verificationText(const DisplayRow &row);
 // The row's last update failed, its version did not match, or it could not
 // be verified: what "Tick failed" and "Show failed" pick.
 bool lastUpdateFailed(const DisplayRow &row);
+// The operator cancelled the row's last update, queued or running.
+bool wasCancelled(const DisplayRow &row);
 }
 
 struct RunSummary

@@ -141,7 +141,7 @@ QString status(const DisplayRow &row, const Context &context)
         return row.updateState == 2 ? progress(row) : updateStatusText(row.updateState);
     if (row.verifyState != 0)
         return RowOutcome::verificationText(row);
-    if (row.updateCancelled)
+    if (RowOutcome::wasCancelled(row))
         return QCoreApplication::translate("DisplayListModel", "Cancelled");
     if (row.updateResult != 0 && row.updateResult != 3)
         return row.updateResultDetail.isEmpty() ? updateStatusText(row.updateResult) : row.updateResultDetail;

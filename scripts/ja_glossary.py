@@ -725,3 +725,128 @@ GLOSSARY.update({
     'Cannot write the run report in %1: too many reports of the same time.': '%1に実行レポートを書き込めません：同じ時刻のレポートが多すぎます。',
     'Cannot write the run report %1: %2': '実行レポート%1を書き込めません：%2',
 })
+
+# The command line (arbenix-cli): option names, command names, file formats
+# and placeholders stay as they are; messages follow the window's wording.
+GLOSSARY.update({
+    # Help.
+    'Usage: arbenix-cli <command> [options]': '使い方：arbenix-cli <command> [options]',
+    'Usage: arbenix-cli %1': '使い方：arbenix-cli %1',
+    'Commands:': 'コマンド：',
+    'Every command takes --data-dir DIR (the folder of the firmware cache and the catalog copy) and --help.':
+        'どのコマンドにも--data-dir DIR（ファームウェアキャッシュとカタログのコピーのフォルダー）と--helpを指定できます。',
+    'Exit status: 0 success, 1 a display failed, 2 bad arguments or a set-up error.':
+        '終了ステータス：0 成功、1 失敗したディスプレイあり、2 引数の誤りまたは準備のエラー。',
+    'Finds the displays on one LAN interface (broadcast search) or at the given addresses, queries each one '
+    'over the control protocol and lists them with the firmware the catalog offers.':
+        '1つのLANインターフェース（ブロードキャスト検索）または指定したアドレスでディスプレイを検索し、'
+        '制御プロトコルでそれぞれに問い合わせて、カタログにあるファームウェアとともに一覧表示します。',
+    "Lists the releases of the firmware catalog: the local copy, or the server's copy downloaded and saved "
+    "when there is none or --refresh is given.":
+        'ファームウェアカタログのリリースを一覧表示します。ローカルのコピーを使い、コピーがないか--refreshを'
+        '指定した場合はサーバーからダウンロードして保存します。',
+    'Downloads the firmware of the given models, or of the displays found, into the firmware cache and '
+    'verifies it against the catalog.':
+        '指定したモデル、または見つかったディスプレイのファームウェアをファームウェアキャッシュにダウンロードし、'
+        'カタログと照合して検証します。',
+    'Updates the firmware of the displays found over the LAN. Without --yes it prints the cautions and the '
+    'plan and changes nothing.':
+        '見つかったディスプレイのファームウェアをLAN経由で更新します。--yesを指定しない場合は、注意事項と'
+        '計画を表示するだけで何も変更しません。',
+    'Writes the files a USB drive needs to update a display of the given model into DIR and verifies them.':
+        '指定したモデルのディスプレイをUSBドライブで更新するためのファイルをDIRに書き込み、検証します。',
+    'Shows this help.': 'このヘルプを表示します。',
+    'Folder of the firmware cache and the catalog copy.': 'ファームウェアキャッシュとカタログのコピーのフォルダー。',
+    'Broadcast search on this LAN interface.': 'このLANインターフェースでブロードキャスト検索します。',
+    'Targeted search of these addresses (a.b.c.d, a.b.c.*, a.b.c.d - e, separated by commas), or of the list in FILE.':
+        'これらのアドレス（a.b.c.d、a.b.c.*、a.b.c.d - e をコンマで区切る）またはFILEの一覧をIPアドレス指定検索します。',
+    'Output: table, csv or json.': '出力形式：table、csv、json。',
+    'Longest time for the search and the queries, in seconds.': '検索と問い合わせにかける最長の時間（秒）。',
+    'Download the catalog even when a local copy exists.': 'ローカルのコピーがあってもカタログをダウンロードします。',
+    'Model name (may be repeated).': 'モデル名（複数指定可）。',
+    'Download the firmware of the displays found.': '見つかったディスプレイのファームウェアをダウンロードします。',
+    'Only the display with this serial number (may be repeated).': 'このシリアル番号のディスプレイのみ（複数指定可）。',
+    "Only displays whose firmware is older than the catalog's.": 'ファームウェアがカタログより古いディスプレイのみ。',
+    'Displays updated at the same time (1 to 20).': '同時に更新するディスプレイの台数（1～20）。',
+    'Write the run report here (CSV; JSON beside it).': '実行レポートをここに書き込みます（CSV。隣にJSON）。',
+    'Accept the cautions and start the update.': '注意事項に同意して更新を開始します。',
+    'Region of the release.': 'リリースの地域。',
+    'Variant of the release.': 'リリースのバリエーション。',
+    "Folder to write the USB drive's files into.": 'USBドライブ用のファイルを書き込むフォルダー。',
+    ('CommandLine', 'DIR', None): 'DIR',
+    ('CommandLine', 'FILE', None): 'FILE',
+    ('CommandLine', 'FORMAT', None): 'FORMAT',
+    ('CommandLine', 'LIST|@FILE', None): 'LIST|@FILE',
+    ('CommandLine', 'M', None): 'M',
+    ('CommandLine', 'N', None): 'N',
+    ('CommandLine', 'NAME', None): 'NAME',
+    ('CommandLine', 'R', None): 'R',
+    ('CommandLine', 'S', None): 'S',
+    ('CommandLine', 'V', None): 'V',
+    # Argument errors.
+    'no command given; try arbenix-cli --help': 'コマンドが指定されていません。arbenix-cli --helpを参照してください',
+    'unknown command "%1"; try arbenix-cli --help': '不明なコマンド「%1」です。arbenix-cli --helpを参照してください',
+    'unexpected argument "%1"': '予期しない引数「%1」',
+    '--data-dir needs a folder': '--data-dirにはフォルダーが必要です',
+    '--format given more than once': '--formatが複数回指定されています',
+    'unknown --format "%1" (table, csv or json)': '不明な--format「%1」です（table、csv、json）',
+    '--interface and --targets go with --for-discovered': '--interfaceと--targetsは--for-discoveredと一緒に指定します',
+    '--interface and --targets may be given once': '--interfaceと--targetsは1回だけ指定できます',
+    '--interface needs a name': '--interfaceには名前が必要です',
+    '--limit must be a number from 1 to 20': '--limitは1～20の数値で指定してください',
+    '--model needs a model name': '--modelにはモデル名が必要です',
+    '--report needs a file name': '--reportにはファイル名が必要です',
+    '--targets: cannot read the address list file "%1"': '--targets：アドレス一覧のファイル「%1」を読み取れません',
+    '--targets: the list holds no address': '--targets：一覧にアドレスがありません',
+    '--timeout must be a number of seconds from 1 to 3600': '--timeoutは1～3600の秒数で指定してください',
+    'give either --interface or --targets, not both': '--interfaceか--targetsのどちらか一方を指定してください',
+    'give either --model M or --for-discovered': '--model Mか--for-discoveredのどちらかを指定してください',
+    'give one --model': '--modelを1つ指定してください',
+    'give the folder to write into with --to DIR': '書き込み先のフォルダーを--to DIRで指定してください',
+    'say where to look: --interface NAME (broadcast search on that interface) or --targets LIST|@FILE; '
+    'nothing is broadcast unless asked for':
+        '検索先を指定してください：--interface NAME（そのインターフェースでブロードキャスト検索）または'
+        '--targets LIST|@FILE。指定しない限りブロードキャストは送信しません',
+    # Running.
+    'interrupted: nothing new is started': '中断しました：新しい処理は開始しません',
+    'no writable data folder for the firmware cache; give one with --data-dir':
+        'ファームウェアキャッシュ用の書き込み可能なデータフォルダーがありません。--data-dirで指定してください',
+    'cannot make the firmware folder "%1"': 'ファームウェアフォルダー「%1」を作成できません',
+    'the firmware folder "%1" is not writable': 'ファームウェアフォルダー「%1」に書き込めません',
+    'the local catalog copy "%1" cannot be used; downloading the catalog':
+        'ローカルのカタログのコピー「%1」は使用できません。カタログをダウンロードします',
+    'interrupted while loading the catalog': 'カタログの読み込み中に中断しました',
+    'no firmware catalog: the catalog server could not be reached (%1) and there is no usable local copy':
+        'ファームウェアカタログがありません：カタログサーバー（%1）に接続できず、使用できるローカルのコピーもありません',
+    'no usable LAN interface "%1" (up, with an IPv4 broadcast address); there are: %2':
+        '使用できるLANインターフェース「%1」（有効で、IPv4ブロードキャストアドレスを持つもの）がありません。あるのは：%2',
+    ('CliRunner', 'none', None): 'なし',
+    'the search could not start (UDP port 5320 busy or nothing to send to)':
+        '検索を開始できませんでした（UDPポート5320が使用中か、送信先がありません）',
+    'the search time-out was reached; displays still being queried are listed with what is known':
+        '検索の制限時間に達しました。問い合わせ中のディスプレイは、わかっている情報で一覧に表示します',
+    '%1: already in the cache and verified': '%1：キャッシュにあり、検証済みです',
+    '%1: downloaded and verified': '%1：ダウンロードして検証しました',
+    ('CliRunner', '%1: %2', None): '%1：%2',
+    'no display found has firmware in the catalog': '見つかったディスプレイのファームウェアはカタログにありません',
+    'unknown model "%1": the catalog has no release for it': '不明なモデル「%1」：カタログにリリースがありません',
+    'the report "%1" cannot be written': 'レポート「%1」を書き込めません',
+    'the report "%1" could not be written': 'レポート「%1」を書き込めませんでした',
+    'no display needs or matches an update': '更新が必要な、または条件に合うディスプレイはありません',
+    'nothing was changed: add --yes to update these %1 display(s)':
+        '何も変更していません：これら%1台のディスプレイを更新するには--yesを付けてください',
+    'not started: interrupted': '開始していません：中断しました',
+    're-reading the firmware version after the restart (in %1 s)': '再起動後にファームウェアのバージョンを再読み取りします（%1秒後）',
+    'queued displays will not be started; waiting for %1 running update(s) to end':
+        '待機中のディスプレイは開始しません。実行中の%1件の更新が終わるのを待っています',
+    'Not verified: interrupted before the display was re-read': '未検証：ディスプレイの再読み取り前に中断しました',
+    'FAILED (%1): %2': '失敗（%1）：%2',
+    '%1 of %2 display(s) updated and verified': '%2台中%1台のディスプレイを更新して検証しました',
+    'no release of "%1" fits the region and variant given (regions: %2; variants: %3)':
+        '指定した地域とバリエーションに合う「%1」のリリースはありません（地域：%2、バリエーション：%3）',
+    'the release for "%1" cannot be installed from a USB drive': '「%1」のリリースはUSBドライブからインストールできません',
+    'cannot make the folder "%1"': 'フォルダー「%1」を作成できません',
+    'the folder "%1" is not writable': 'フォルダー「%1」に書き込めません',
+    'written and verified: %1': '書き込んで検証しました：%1',
+    'run report: %1 and %2': '実行レポート：%1と%2',
+})

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main window as an operator on a Japanese system sees it: the same
 # simulated fleet and catalog as scripts/screenshot.sh, with a Japanese
-# locale. Writes docs/screenshots/main-ja.png.
+# locale. Writes docs/screenshots/main-ja.png and the Japanese guide's
+# picture of a finished run, resources/readme/images/run-summary-ja.png.
 #
 #   sudo scripts/screenshot-ja.sh          (ARBENIX_BUILD_DIR=build by default)
 #
@@ -15,7 +16,8 @@ work=$(mktemp -d /tmp/arbenix-screenshot-ja.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 # The application reads the language of its messages from the locale
 # variables: LC_ALL, then LC_MESSAGES, then LANG.
-env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=ja_JP.UTF-8 ARBENIX_SCREENSHOT_DIR="$work" scripts/screenshot.sh
+env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=ja_JP.UTF-8 ARBENIX_SCREENSHOT_DIR="$work" \
+  ARBENIX_GUIDE_IMAGE_NAME=run-summary-ja.png scripts/screenshot.sh
 mkdir -p "$out"
 cp "$work/main-light.png" "$out/main-ja.png"
 echo "screenshot-ja.sh: wrote $out/main-ja.png"

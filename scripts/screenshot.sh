@@ -3,7 +3,11 @@
 # under Xvfb, against a simulated fleet and the test catalog server, once
 # with the application's Light and once with its Dark theme (View › Theme,
 # stored in the settings). Writes
-# docs/screenshots/main-light.png and main-dark.png.
+# docs/screenshots/main-light.png and main-dark.png. Then the same window runs
+# one LAN update over the fleet (tools/run-shot) and the picture of its end,
+# the rows' re-read results under the run's summary, goes to the user guides:
+# resources/readme/images/run-summary.png (ARBENIX_GUIDE_IMAGE_DIR, and
+# ARBENIX_GUIDE_IMAGE_NAME for the file name).
 #
 #   sudo scripts/screenshot.sh            (ARBENIX_BUILD_DIR=build by default)
 #
@@ -17,6 +21,7 @@ root=$PWD
 if [ "${1:-}" != "--inside" ]; then
   build=${ARBENIX_BUILD_DIR:-build}
   out=${ARBENIX_SCREENSHOT_DIR:-docs/screenshots}
+  guide=${ARBENIX_GUIDE_IMAGE_DIR:-resources/readme/images}
   if [ "$(id -u)" -ne 0 ]; then
     echo "screenshot.sh: needs root for a private network namespace (run with sudo)" >&2
     exit 77
@@ -25,13 +30,15 @@ if [ "${1:-}" != "--inside" ]; then
     command -v "$tool" >/dev/null || { echo "screenshot.sh: $tool is missing (scripts/bootstrap.sh)" >&2; exit 1; }
   done
   cmake -S . -B "$build" -G Ninja >/dev/null
-  cmake --build "$build" --parallel "$(nproc)" --target arbenix arbenix-display-sim
-  mkdir -p "$out"
-  exec unshare --net -- "$0" --inside "$(cd "$build" && pwd)" "$(cd "$out" && pwd)"
+  cmake --build "$build" --parallel "$(nproc)" --target arbenix arbenix-display-sim arbenix-run-shot
+  mkdir -p "$out" "$guide"
+  exec unshare --net -- "$0" --inside "$(cd "$build" && pwd)" "$(cd "$out" && pwd)" "$(cd "$guide" && pwd)"
 fi
 
 build=$2
 out=$3
+guide=$4
+guide_name=${ARBENIX_GUIDE_IMAGE_NAME:-run-summary.png}
 ip link set lo up
 work=$(mktemp -d /tmp/arbenix-screenshot.XXXXXX)
 pids=()
@@ -42,7 +49,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The catalog: one release per model of the fleet below.
+# The catalog: one release per model of the fleet below, with firmware files
+# the catalog server makes up (for the run picture).
 cat > "$work/releases.json" <<'JSON'
 {
   "scheme": "https",
@@ -53,25 +61,32 @@ cat > "$work/releases.json" <<'JSON'
       "powerLEDBinkCodeDone": 2, "powerLEDBinkCodeError": 3,
       "documentationList": [ { "name": "User manual", "url": "https://korvell.example/docs/cv5-650" },
                              { "name": "Installation guide", "url": "https://korvell.example/docs/cv5-650-install" } ],
+      "file": { "name": "CV5650_R3.52.zip", "members": [ { "name": "CV5650_R3.52.pac", "size": 400000 } ] },
       "changes": { "version": "3.52", "revision": "3.52",
                    "changeList": "Faster input switching|Fixes HDMI-CEC standby on some players|Security updates" },
       "previousVersionChangeList": [ { "version": "3.45", "revision": "3.45", "changeList": "Daisy-chain stability" } ] },
     { "models": ["QHD-860"], "seriesName": "SERIES_QUADHD", "updateViaHTTP": 1, "updateViaUSB": 3,
       "updateViaHTTPDurationSecs": 600, "numPACComponents": 1,
+      "file": { "name": "QHD860_R2.10.zip", "members": [ { "name": "QHD860_R2.10.pac", "size": 300000 } ] },
       "changes": { "version": "2.10", "revision": "2.10", "changeList": "Initial release" } },
     { "models": ["MER-75"], "seriesName": "SERIES_MERLIN", "updateViaHTTP": 1, "updateViaUSB": 3,
       "updateViaHTTPDurationSecs": 1200, "numPACComponents": 4,
+      "file": { "name": "MER75_R2.10.zip", "members": [ { "name": "MER75_R2.10.pac", "size": 300000 } ] },
       "changes": { "version": "2.10", "revision": "2.10", "changeList": "Touch calibration fixes" } },
     { "models": ["SIR-98"], "seriesName": "SERIES_SIROCCO", "updateViaHTTP": 1, "updateViaUSB": 3,
       "updateViaHTTPDurationSecs": 1500, "numPACComponents": 1,
+      "file": { "name": "SIR98_R11.5.bin", "size": 300000 },
       "changes": { "version": "11.5", "revision": "11.5", "changeList": "Colour uniformity improvements" } },
     { "models": ["RXH-6000"], "seriesName": "SERIES_RXH", "updateViaHTTP": 0, "updateViaUSB": 1,
+      "file": { "name": "RXH6000_R10.3.zip", "members": [ { "name": "RXH6000_R10.3.bin", "size": 300000 } ] },
       "changes": { "version": "10.3", "revision": "10.3", "changeList": "Lamp timer fix" } },
     { "models": ["CV4-551"], "seriesName": "SERIES_CORVID4", "updateViaHTTP": 1, "updateViaUSB": 3,
       "updateViaHTTPDurationSecs": 600, "numPACComponents": 1,
+      "file": { "name": "CV4551_R1.30.bin", "size": 300000 },
       "changes": { "version": "1.30", "revision": "1.30", "changeList": "Scheduler fixes" } },
     { "models": ["CV5-550UN"], "seriesName": "SERIES_CORVID5_UN", "updateViaHTTP": 1, "updateViaUSB": 3,
       "updateViaHTTPDurationSecs": 900, "numPACComponents": 3,
+      "file": { "name": "CV5550UN_R6.00.zip", "members": [ { "name": "CV5550UN_R6.00.pac", "size": 300000 } ] },
       "changes": { "version": "6.00", "revision": "6.00", "changeList": "Initial release" } }
   ]
 }
@@ -106,7 +121,8 @@ cat > "$work/fleet.json" <<'JSON'
     { "address": "127.0.0.9", "modelName": "CV5-650", "serial": "53000009", "seriesByUdp": 3, "catalogSeries": 3,
       "revision": "3.52", "components": ["3.52", "1.14", "1.01", ""], "assetTag": "Gate B2 arrivals" },
     { "address": "127.0.0.10", "modelName": "CV5-650", "serial": "53000010", "seriesByUdp": 3, "catalogSeries": 3,
-      "revision": "3.40", "components": ["3.40", "1.12", "0.98", ""], "assetTag": "Gate B4 departures" }
+      "revision": "3.40", "components": ["3.40", "1.12", "0.98", ""], "assetTag": "Gate B4 departures",
+      "faults": { "keepOldVersion": true } }
   ]
 }
 JSON
@@ -114,7 +130,8 @@ JSON
 python3 "$root/tests/support/catalogserver/catalog_server.py" --no-stdin-watch --workdir "$work/catalog" \
   --releases "$work/releases.json" > "$work/catalog.out" 2> "$work/catalog.err" &
 pids+=($!)
-"$build/bin/arbenix-display-sim" --fleet "$work/fleet.json" --ready-file "$work/sim.ready" \
+# Updates and restarts at four times the real pace, so the run picture takes a minute.
+"$build/bin/arbenix-display-sim" --fleet "$work/fleet.json" --time-scale 0.25 --ready-file "$work/sim.ready" \
   > "$work/sim.out" 2> "$work/sim.err" &
 pids+=($!)
 for _ in $(seq 300); do
@@ -125,19 +142,25 @@ grep -q '^READY' "$work/catalog.out" || { cat "$work/catalog.err" >&2; echo "scr
 [ -s "$work/sim.ready" ] || { cat "$work/sim.err" >&2; echo "screenshot.sh: simulator did not start" >&2; exit 1; }
 https_port=$(sed -n 's/^READY //p' "$work/catalog.out" | python3 -c 'import json,sys; print(json.load(sys.stdin)["https_port"])')
 
-# shoot <name> <theme: System, Light or Dark>
-shoot() {
-  local name=$1 theme=$2 home="$work/home-$1"
+# settings <home> <theme> <width> <height>: a fresh home with the window's settings.
+settings() {
+  local home=$1
   mkdir -p "$home/.config/Korvell" "$home/run"
   chmod 700 "$home/run"
   cat > "$home/.config/Korvell/Arbenix.conf" <<INI
 [Settings]
 IP%20Address%20Scan%20Text="127.0.0.101 - 112, 127.0.0.9, 127.0.0.10"
-Main%20Dialog%20Width=1560
-Main%20Dialog%20Height=900
+Main%20Dialog%20Width=$3
+Main%20Dialog%20Height=$4
 Show%20Asset%20Tag%20Column=true
-Theme=$theme
+Theme=$2
 INI
+}
+
+# shoot <name> <theme: System, Light or Dark>
+shoot() {
+  local name=$1 theme=$2 home="$work/home-$1"
+  settings "$home" "$theme" 1560 900
   # Catalog at 0 s, search at 3 s, targeted search ends after 4 s, queries
   # need a moment more, and the splash screen has gone after 5 s.
   env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
@@ -167,5 +190,37 @@ INI
   echo "screenshot.sh: wrote $out/main-$name.png"
 }
 
+# shoot_run <theme>: one LAN update over the fleet, pictured when its summary is up.
+# The displays keep what they were sent, so this comes after the other pictures.
+shoot_run() {
+  settings "$work/home-run" "$1" 1560 900
+  # The summary names the report's path: show it in an operator's home rather
+  # than in this temporary folder, by covering /home in a mount namespace of
+  # this run only (not when the build or the pictures live under /home).
+  local home="$work/home-run" wrap=()
+  case " $build/ $guide/ $root/" in
+    *" /home/"*) ;;
+    *) home=/home/operator; wrap=(unshare --mount --propagation private --) ;;
+  esac
+  "${wrap[@]}" env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+      XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run" \
+      ARBENIX_CATALOG_HOST="127.0.0.1:$https_port" ARBENIX_EXTRA_CA_CERTS="$work/catalog/ca.pem" \
+      NO_AT_BRIDGE=1 \
+    bash -c '
+      if [ "$HOME" = /home/operator ]; then
+        mount -t tmpfs tmpfs /home && mkdir /home/operator && mount --bind "$1" /home/operator || exit 1
+      fi
+      exec xvfb-run -a -s "-screen 0 1680x1050x24" "$2" "$3" 300' \
+      shoot_run "$work/home-run" "$build/bin/arbenix-run-shot" "$guide/$guide_name" \
+    > "$work/app-run.log" 2>&1 || {
+      echo "screenshot.sh: could not picture the end of a LAN update run (log: $work/app-run.log)" >&2
+      tail -n 40 "$work/app-run.log" >&2 || true
+      return 1
+    }
+  grep '^arbenix-run-shot:' "$work/app-run.log" || true
+  echo "screenshot.sh: wrote $guide/$guide_name"
+}
+
 shoot light Light
 shoot dark Dark
+shoot_run Light

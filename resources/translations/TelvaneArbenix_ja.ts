@@ -859,6 +859,375 @@ Are you sure you want to quit?</source>
     </message>
 </context>
 <context>
+    <name>CliRunner</name>
+    <message>
+        <source>interrupted: nothing new is started</source>
+        <translation>中断しました：新しい処理は開始しません</translation>
+    </message>
+    <message>
+        <source>no writable data folder for the firmware cache; give one with --data-dir</source>
+        <translation>ファームウェアキャッシュ用の書き込み可能なデータフォルダーがありません。--data-dirで指定してください</translation>
+    </message>
+    <message>
+        <source>cannot make the firmware folder &quot;%1&quot;</source>
+        <translation>ファームウェアフォルダー「%1」を作成できません</translation>
+    </message>
+    <message>
+        <source>the firmware folder &quot;%1&quot; is not writable</source>
+        <translation>ファームウェアフォルダー「%1」に書き込めません</translation>
+    </message>
+    <message>
+        <source>the local catalog copy &quot;%1&quot; cannot be used; downloading the catalog</source>
+        <translation>ローカルのカタログのコピー「%1」は使用できません。カタログをダウンロードします</translation>
+    </message>
+    <message>
+        <source>interrupted while loading the catalog</source>
+        <translation>カタログの読み込み中に中断しました</translation>
+    </message>
+    <message>
+        <source>no firmware catalog: the catalog server could not be reached (%1) and there is no usable local copy</source>
+        <translation>ファームウェアカタログがありません：カタログサーバー（%1）に接続できず、使用できるローカルのコピーもありません</translation>
+    </message>
+    <message>
+        <source>no usable LAN interface &quot;%1&quot; (up, with an IPv4 broadcast address); there are: %2</source>
+        <translation>使用できるLANインターフェース「%1」（有効で、IPv4ブロードキャストアドレスを持つもの）がありません。あるのは：%2</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>なし</translation>
+    </message>
+    <message>
+        <source>the search could not start (UDP port 5320 busy or nothing to send to)</source>
+        <translation>検索を開始できませんでした（UDPポート5320が使用中か、送信先がありません）</translation>
+    </message>
+    <message>
+        <source>the search time-out was reached; displays still being queried are listed with what is known</source>
+        <translation>検索の制限時間に達しました。問い合わせ中のディスプレイは、わかっている情報で一覧に表示します</translation>
+    </message>
+    <message>
+        <source>%1: already in the cache and verified</source>
+        <translation>%1：キャッシュにあり、検証済みです</translation>
+    </message>
+    <message>
+        <source>%1: downloaded and verified</source>
+        <translation>%1：ダウンロードして検証しました</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>no display found has firmware in the catalog</source>
+        <translation>見つかったディスプレイのファームウェアはカタログにありません</translation>
+    </message>
+    <message>
+        <source>unknown model &quot;%1&quot;: the catalog has no release for it</source>
+        <translation>不明なモデル「%1」：カタログにリリースがありません</translation>
+    </message>
+    <message>
+        <source>the report &quot;%1&quot; cannot be written</source>
+        <translation>レポート「%1」を書き込めません</translation>
+    </message>
+    <message>
+        <source>no display needs or matches an update</source>
+        <translation>更新が必要な、または条件に合うディスプレイはありません</translation>
+    </message>
+    <message>
+        <source>nothing was changed: add --yes to update these %1 display(s)</source>
+        <translation>何も変更していません：これら%1台のディスプレイを更新するには--yesを付けてください</translation>
+    </message>
+    <message>
+        <source>not started: interrupted</source>
+        <translation>開始していません：中断しました</translation>
+    </message>
+    <message>
+        <source>re-reading the firmware version after the restart (in %1 s)</source>
+        <translation>再起動後にファームウェアのバージョンを再読み取りします（%1秒後）</translation>
+    </message>
+    <message>
+        <source>queued displays will not be started; waiting for %1 running update(s) to end</source>
+        <translation>待機中のディスプレイは開始しません。実行中の%1件の更新が終わるのを待っています</translation>
+    </message>
+    <message>
+        <source>Not verified: interrupted before the display was re-read</source>
+        <translation>未検証：ディスプレイの再読み取り前に中断しました</translation>
+    </message>
+    <message>
+        <source>FAILED (%1): %2</source>
+        <translation>失敗（%1）：%2</translation>
+    </message>
+    <message>
+        <source>%1 of %2 display(s) updated and verified</source>
+        <translation>%2台中%1台のディスプレイを更新して検証しました</translation>
+    </message>
+    <message>
+        <source>no release of &quot;%1&quot; fits the region and variant given (regions: %2; variants: %3)</source>
+        <translation>指定した地域とバリエーションに合う「%1」のリリースはありません（地域：%2、バリエーション：%3）</translation>
+    </message>
+    <message>
+        <source>the release for &quot;%1&quot; cannot be installed from a USB drive</source>
+        <translation>「%1」のリリースはUSBドライブからインストールできません</translation>
+    </message>
+    <message>
+        <source>cannot make the folder &quot;%1&quot;</source>
+        <translation>フォルダー「%1」を作成できません</translation>
+    </message>
+    <message>
+        <source>the folder &quot;%1&quot; is not writable</source>
+        <translation>フォルダー「%1」に書き込めません</translation>
+    </message>
+    <message>
+        <source>written and verified: %1</source>
+        <translation>書き込んで検証しました：%1</translation>
+    </message>
+    <message>
+        <source>run report: %1 and %2</source>
+        <translation>実行レポート：%1と%2</translation>
+    </message>
+    <message>
+        <source>the report &quot;%1&quot; could not be written</source>
+        <translation>レポート「%1」を書き込めませんでした</translation>
+    </message>
+</context>
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>Finds the displays on one LAN interface (broadcast search) or at the given addresses, queries each one over the control protocol and lists them with the firmware the catalog offers.</source>
+        <translation>1つのLANインターフェース（ブロードキャスト検索）または指定したアドレスでディスプレイを検索し、制御プロトコルでそれぞれに問い合わせて、カタログにあるファームウェアとともに一覧表示します。</translation>
+    </message>
+    <message>
+        <source>Lists the releases of the firmware catalog: the local copy, or the server&apos;s copy downloaded and saved when there is none or --refresh is given.</source>
+        <translation>ファームウェアカタログのリリースを一覧表示します。ローカルのコピーを使い、コピーがないか--refreshを指定した場合はサーバーからダウンロードして保存します。</translation>
+    </message>
+    <message>
+        <source>Downloads the firmware of the given models, or of the displays found, into the firmware cache and verifies it against the catalog.</source>
+        <translation>指定したモデル、または見つかったディスプレイのファームウェアをファームウェアキャッシュにダウンロードし、カタログと照合して検証します。</translation>
+    </message>
+    <message>
+        <source>Updates the firmware of the displays found over the LAN. Without --yes it prints the cautions and the plan and changes nothing.</source>
+        <translation>見つかったディスプレイのファームウェアをLAN経由で更新します。--yesを指定しない場合は、注意事項と計画を表示するだけで何も変更しません。</translation>
+    </message>
+    <message>
+        <source>Writes the files a USB drive needs to update a display of the given model into DIR and verifies them.</source>
+        <translation>指定したモデルのディスプレイをUSBドライブで更新するためのファイルをDIRに書き込み、検証します。</translation>
+    </message>
+    <message>
+        <source>Usage: arbenix-cli &lt;command&gt; [options]</source>
+        <translation>使い方：arbenix-cli &lt;command&gt; [options]</translation>
+    </message>
+    <message>
+        <source>Commands:</source>
+        <translation>コマンド：</translation>
+    </message>
+    <message>
+        <source>Every command takes --data-dir DIR (the folder of the firmware cache and the catalog copy) and --help.</source>
+        <translation>どのコマンドにも--data-dir DIR（ファームウェアキャッシュとカタログのコピーのフォルダー）と--helpを指定できます。</translation>
+    </message>
+    <message>
+        <source>Exit status: 0 success, 1 a display failed, 2 bad arguments or a set-up error.</source>
+        <translation>終了ステータス：0 成功、1 失敗したディスプレイあり、2 引数の誤りまたは準備のエラー。</translation>
+    </message>
+    <message>
+        <source>--targets: cannot read the address list file &quot;%1&quot;</source>
+        <translation>--targets：アドレス一覧のファイル「%1」を読み取れません</translation>
+    </message>
+    <message>
+        <source>--targets: the list holds no address</source>
+        <translation>--targets：一覧にアドレスがありません</translation>
+    </message>
+    <message>
+        <source>no command given; try arbenix-cli --help</source>
+        <translation>コマンドが指定されていません。arbenix-cli --helpを参照してください</translation>
+    </message>
+    <message>
+        <source>unknown command &quot;%1&quot;; try arbenix-cli --help</source>
+        <translation>不明なコマンド「%1」です。arbenix-cli --helpを参照してください</translation>
+    </message>
+    <message>
+        <source>Shows this help.</source>
+        <translation>このヘルプを表示します。</translation>
+    </message>
+    <message>
+        <source>Folder of the firmware cache and the catalog copy.</source>
+        <translation>ファームウェアキャッシュとカタログのコピーのフォルダー。</translation>
+    </message>
+    <message>
+        <source>DIR</source>
+        <translation>DIR</translation>
+    </message>
+    <message>
+        <source>Output: table, csv or json.</source>
+        <translation>出力形式：table、csv、json。</translation>
+    </message>
+    <message>
+        <source>FORMAT</source>
+        <translation>FORMAT</translation>
+    </message>
+    <message>
+        <source>Broadcast search on this LAN interface.</source>
+        <translation>このLANインターフェースでブロードキャスト検索します。</translation>
+    </message>
+    <message>
+        <source>NAME</source>
+        <translation>NAME</translation>
+    </message>
+    <message>
+        <source>Targeted search of these addresses (a.b.c.d, a.b.c.*, a.b.c.d - e, separated by commas), or of the list in FILE.</source>
+        <translation>これらのアドレス（a.b.c.d、a.b.c.*、a.b.c.d - e をコンマで区切る）またはFILEの一覧をIPアドレス指定検索します。</translation>
+    </message>
+    <message>
+        <source>LIST|@FILE</source>
+        <translation>LIST|@FILE</translation>
+    </message>
+    <message>
+        <source>Longest time for the search and the queries, in seconds.</source>
+        <translation>検索と問い合わせにかける最長の時間（秒）。</translation>
+    </message>
+    <message>
+        <source>S</source>
+        <translation>S</translation>
+    </message>
+    <message>
+        <source>Download the catalog even when a local copy exists.</source>
+        <translation>ローカルのコピーがあってもカタログをダウンロードします。</translation>
+    </message>
+    <message>
+        <source>Model name (may be repeated).</source>
+        <translation>モデル名（複数指定可）。</translation>
+    </message>
+    <message>
+        <source>M</source>
+        <translation>M</translation>
+    </message>
+    <message>
+        <source>Download the firmware of the displays found.</source>
+        <translation>見つかったディスプレイのファームウェアをダウンロードします。</translation>
+    </message>
+    <message>
+        <source>Only the display with this serial number (may be repeated).</source>
+        <translation>このシリアル番号のディスプレイのみ（複数指定可）。</translation>
+    </message>
+    <message>
+        <source>Only displays whose firmware is older than the catalog&apos;s.</source>
+        <translation>ファームウェアがカタログより古いディスプレイのみ。</translation>
+    </message>
+    <message>
+        <source>Displays updated at the same time (1 to 20).</source>
+        <translation>同時に更新するディスプレイの台数（1～20）。</translation>
+    </message>
+    <message>
+        <source>N</source>
+        <translation>N</translation>
+    </message>
+    <message>
+        <source>Write the run report here (CSV; JSON beside it).</source>
+        <translation>実行レポートをここに書き込みます（CSV。隣にJSON）。</translation>
+    </message>
+    <message>
+        <source>FILE</source>
+        <translation>FILE</translation>
+    </message>
+    <message>
+        <source>Accept the cautions and start the update.</source>
+        <translation>注意事項に同意して更新を開始します。</translation>
+    </message>
+    <message>
+        <source>Region of the release.</source>
+        <translation>リリースの地域。</translation>
+    </message>
+    <message>
+        <source>R</source>
+        <translation>R</translation>
+    </message>
+    <message>
+        <source>Variant of the release.</source>
+        <translation>リリースのバリエーション。</translation>
+    </message>
+    <message>
+        <source>V</source>
+        <translation>V</translation>
+    </message>
+    <message>
+        <source>Folder to write the USB drive&apos;s files into.</source>
+        <translation>USBドライブ用のファイルを書き込むフォルダー。</translation>
+    </message>
+    <message>
+        <source>Usage: arbenix-cli %1</source>
+        <translation>使い方：arbenix-cli %1</translation>
+    </message>
+    <message>
+        <source>unexpected argument &quot;%1&quot;</source>
+        <translation>予期しない引数「%1」</translation>
+    </message>
+    <message>
+        <source>--data-dir needs a folder</source>
+        <translation>--data-dirにはフォルダーが必要です</translation>
+    </message>
+    <message>
+        <source>--format given more than once</source>
+        <translation>--formatが複数回指定されています</translation>
+    </message>
+    <message>
+        <source>unknown --format &quot;%1&quot; (table, csv or json)</source>
+        <translation>不明な--format「%1」です（table、csv、json）</translation>
+    </message>
+    <message>
+        <source>give either --interface or --targets, not both</source>
+        <translation>--interfaceか--targetsのどちらか一方を指定してください</translation>
+    </message>
+    <message>
+        <source>say where to look: --interface NAME (broadcast search on that interface) or --targets LIST|@FILE; nothing is broadcast unless asked for</source>
+        <translation>検索先を指定してください：--interface NAME（そのインターフェースでブロードキャスト検索）または--targets LIST|@FILE。指定しない限りブロードキャストは送信しません</translation>
+    </message>
+    <message>
+        <source>--interface and --targets may be given once</source>
+        <translation>--interfaceと--targetsは1回だけ指定できます</translation>
+    </message>
+    <message>
+        <source>--interface needs a name</source>
+        <translation>--interfaceには名前が必要です</translation>
+    </message>
+    <message>
+        <source>--interface and --targets go with --for-discovered</source>
+        <translation>--interfaceと--targetsは--for-discoveredと一緒に指定します</translation>
+    </message>
+    <message>
+        <source>--timeout must be a number of seconds from 1 to 3600</source>
+        <translation>--timeoutは1～3600の秒数で指定してください</translation>
+    </message>
+    <message>
+        <source>--model needs a model name</source>
+        <translation>--modelにはモデル名が必要です</translation>
+    </message>
+    <message>
+        <source>--report needs a file name</source>
+        <translation>--reportにはファイル名が必要です</translation>
+    </message>
+    <message>
+        <source>--limit must be a number from 1 to 20</source>
+        <translation>--limitは1～20の数値で指定してください</translation>
+    </message>
+    <message>
+        <source>give either --model M or --for-discovered</source>
+        <translation>--model Mか--for-discoveredのどちらかを指定してください</translation>
+    </message>
+    <message>
+        <source>give one --model</source>
+        <translation>--modelを1つ指定してください</translation>
+    </message>
+    <message>
+        <source>give the folder to write into with --to DIR</source>
+        <translation>書き込み先のフォルダーを--to DIRで指定してください</translation>
+    </message>
+</context>
+<context>
+    <name>ConfirmationText</name>
+    <message>
+        <source>&lt;br&gt;&lt;b&gt;Are you sure you want to proceed?&lt;/b&gt;</source>
+        <translation>&lt;br&gt;&lt;b&gt;続行してもよろしいですか？&lt;/b&gt;</translation>
+    </message>
+</context>
+<context>
     <name>CreateUSBDriveDialog</name>
     <message>
         <source>Create Firmware USB Drive</source>

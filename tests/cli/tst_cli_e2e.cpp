@@ -175,10 +175,9 @@ private slots:
             const Run run = cli(c.args);
             QCOMPARE(run.exitCode, 2);
             QVERIFY2(run.err.contains(c.reason), run.err.constData());
-            // One reason line; toolkit diagnostics (QObject::…) are not the command's output.
-            QStringList lines = QString::fromUtf8(run.err).trimmed().split('\n');
-            lines.removeIf([](const QString &line) { return line.startsWith(QLatin1String("QObject::")); });
-            QVERIFY2(lines.size() == 1, run.err.constData());
+            // One reason line and nothing else: no toolkit warning (QObject::…) either.
+            QVERIFY2(!run.err.contains("QObject::"), run.err.constData());
+            QVERIFY2(run.err.trimmed().split('\n').size() == 1, run.err.constData());
         }
         QVERIFY(c_noUpdateRequests(m_sim.requests(QString(), seq)));
     }

@@ -40,7 +40,14 @@ run_case() {
   ARBENIX_BUILD_DIR="$build" setsid env --default-signal=INT,TERM,HUP "$src/scripts/demo.sh" --headless \
     --keep-running --screenshot "$dir/screenshot.png" > "$dir/demo.log" 2>&1 < /dev/null &
   demo=$!
-  [ "$(ps -o pgid= -p "$demo" | tr -d ' ')" = "$demo" ] || fail "the demo did not get a process group of its own"
+  # setsid makes the new session in the child itself, a moment after the fork.
+  local own_group=0
+  for _ in $(seq 1 100); do
+    [ "$(ps -o pgid= -p "$demo" | tr -d ' ')" = "$demo" ] && { own_group=1; break; }
+    kill -0 "$demo" 2>/dev/null || break
+    sleep 0.05
+  done
+  [ "$own_group" = 1 ] || fail "the demo did not get a process group of its own"
   # Whatever happens to this check, the demo does not outlive it.
   trap 'kill -TERM -- "-$demo" 2>/dev/null' EXIT
 

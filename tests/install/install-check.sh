@@ -114,6 +114,13 @@ for s in sizes:
 PY
   # The README pages are the ones of the source tree.
   cmp -s "$src/resources/readme/ReadME.html" "$prefix/share/arbenix/ReadME.html" || fail "share/arbenix/ReadME.html differs from the source"
+  # Every picture a page shows is installed where the page looks for it.
+  for page in ReadME.html ReadME_JA.html; do
+    for image in $(grep -o '<img src="[^"]*"' "$prefix/share/arbenix/$page" | sed 's/^<img src="//; s/"$//'); do
+      case "$image" in /*|*:*|*..*) fail "$page shows $image, which is not a picture beside it" ;; esac
+      [ -f "$prefix/share/arbenix/$image" ] || fail "$page shows $image, which is not installed"
+    done
+  done
   echo "ok: staged installation in $prefix" >&2
   ;;
 

@@ -20,7 +20,9 @@
 #include "lanupdate/CgiReplyJudges.h"
 #include "lanupdate/LanUpdateJob.h"
 #include "lanupdate/UpdateQueue.h"
+#include "lanupdate/UpdateRunTracker.h"
 #include "lanupdate/UpdateStatus.h"
+#include "presentation/DisplayRowText.h"
 
 namespace {
 const QString kDisplay = QStringLiteral("127.0.0.2");
@@ -325,6 +327,11 @@ private slots:
         UpdateQueue queue(&rows, &db);
         queue.setCacheFolder(m_dir.path());
         queue.setTimings(20, fastTimings());
+        UpdateRunTracker tracker(&rows);
+        tracker.attach(&queue);
+        tracker.setReportsFolder(m_dir.filePath("reports"));
+        QList<RunSummary> summaries;
+        connect(&tracker, &UpdateRunTracker::runFinished, this, [&](const RunSummary &s) { summaries << s; });
         queue.queueUpdates();
         // Wait until the package is with the display and its check runs.
         QTRY_VERIFY_WITH_TIMEOUT(display.uploadsReceived == 1 && display.count("FileCheckResult") > 3, 10000);
@@ -344,6 +351,20 @@ private slots:
         QCOMPARE(int(display.targets.size()), requests);
         QVERIFY(log.contains("Update cancelled by the operator before the display started writing firmware."));
 
+        // The run's record counts it as cancelled, not failed, and the row says so.
+        QTRY_COMPARE_WITH_TIMEOUT(summaries.size(), 1, 5000);
+        const RunSummary &summary = summaries.first();
+        QCOMPARE(summary.counts.cancelled, 1);
+        QCOMPARE(summary.counts.unsuccessful(), 0);
+        QVERIFY(summary.failedAddresses.isEmpty());
+        QCOMPARE(summary.text, QStringLiteral("0 updated and verified, 1 cancelled"));
+        QVERIFY(summary.report.ok);
+        QFile csv(summary.report.csvPath);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = csv.readAll().split('\n');
+        QVERIFY2(lines.value(1).contains(",cancelled,Cancelled,"), lines.value(1).constData());
+        QVERIFY(!RowOutcome::lastUpdateFailed(rows[0])); // "Tick failed" leaves it alone
+        QCOMPARE(DisplayRowText::status(rows[0], {}), QStringLiteral("Cancelled"));
     }
 
     void uploadInFlightEndsWithItsJob_data()

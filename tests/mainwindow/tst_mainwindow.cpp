@@ -10,6 +10,7 @@
 #include "catalog/CatalogLoader.h"
 #include "discovery/DisplaySearchUDP.h"
 #include "discovery/SearchController.h"
+#include "app/ElidedLabel.h"
 #include "presentation/DisplayTableView.h"
 
 #include <QAction>
@@ -120,6 +121,7 @@ private slots:
     void enablingRules_data();
     void enablingRules();
     void usbButtonText();
+    void lanUpdateBlockersNamedAndUnticked();
     void busyCursorPushedOncePoppedOnce();
     void closeConfirmation();
     void paletteChangeWithoutSelectionKeepsPanel();
@@ -378,6 +380,46 @@ void tst_MainWindow::usbButtonText()
     QCOMPARE(usb->text(), QStringLiteral("Create firmware USB drive for CV-5500 display..."));
     selectRow(*window, 1);
     QCOMPARE(usb->text(), QStringLiteral("Create firmware USB drive for selected display..."));
+}
+
+void tst_MainWindow::lanUpdateBlockersNamedAndUnticked()
+{
+    // Forty ticked displays without an answer and one that can be updated.
+    auto window = openWindow();
+    QVERIFY(window);
+    window->resize(900, 600);
+    DisplayRows rows{displayRow(QStringLiteral("127.0.0.10"))};
+    rows[0].updateSelected = true;
+    for (int i = 0; i < 40; ++i) {
+        DisplayRow r = displayRow(QStringLiteral("127.0.1.%1").arg(i + 1));
+        r.updateSelected = true;
+        r.commState = 2;
+        rows << r;
+    }
+    const int minimumWidth = window->minimumSizeHint().width();
+    setRows(*window, rows);
+    window->updateUi(true);
+    auto *update = child<QPushButton>(*window, "download_pushButton");
+    auto *label = child<ElidedLabel>(*window, "lan_update_block_label");
+    auto *untick = child<QPushButton>(*window, "untick_blocked_pushButton");
+    QVERIFY(!update->isEnabled());
+    const QString reason = window->lanUpdateBlockReason();
+    QVERIFY2(reason.startsWith(QStringLiteral("40 ticked displays cannot be updated via LAN: 127.0.1.1 (")), qPrintable(reason));
+    QCOMPARE(update->toolTip(), reason);
+    QCOMPARE(label->toolTip(), reason);
+    QVERIFY(label->isVisible() && untick->isVisible());
+    // The status bar shows what fits and never widens the window for a long list.
+    QTRY_VERIFY(label->text().endsWith(QChar(0x2026)) && reason.startsWith(label->text().chopped(1)));
+    QCOMPARE(window->minimumSizeHint().width(), minimumWidth);
+
+    untick->click();
+    window->updateUi(true);
+    QVERIFY(window->displayRows().at(0).updateSelected);
+    for (int i = 1; i < window->displayRows().size(); ++i)
+        QVERIFY(!window->displayRows().at(i).updateSelected);
+    QVERIFY(update->isEnabled());
+    QVERIFY(window->lanUpdateBlockReason().isEmpty());
+    QVERIFY(!label->isVisible() && !untick->isVisible());
 }
 
 void tst_MainWindow::busyCursorPushedOncePoppedOnce()

@@ -1,0 +1,158 @@
+// Takes the picture of a finished LAN update run for the user guides: starts
+// the main window as the application does (settings, language, theme), lets
+// it search, unticks the displays that cannot be updated ("Untick them") and
+// those whose web pages are locked,
+// starts "Update firmware via LAN", accepts the cautions and the confirmation,
+// and when the run's summary is up saves the screen area of the window (the
+// summary over it) as a PNG.
+//
+//   arbenix-run-shot OUT.png [TIMEOUT_S]
+//
+// Meant for scripts/screenshot.sh, under Xvfb and inside a network namespace
+// of its own: the window's broadcast search reaches every interface it sees.
+// Re-reads the displays a moment after their update instead of the product's
+// restart wait, so a picture takes about a minute. Exit status 0 when the
+// picture was written.
+
+#include "foundation/AppIdentity.h"
+#include "foundation/TlsTrust.h"
+#include "app/AppSettings.h"
+#include "app/AppTranslations.h"
+#include "app/ApplicationTheme.h"
+#include "app/ArbenixWindow.h"
+#include "discovery/SearchController.h"
+#include "lanupdate/PostUpdateVerifier.h"
+#include "lanupdate/UpdateCautionsDialog.h"
+#include "lanupdate/UpdateConfirmationDialog.h"
+#include "lanupdate/UpdateRunTracker.h"
+#include "presentation/DisplayListTools.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+void fail(const char *why)
+{
+    std::fprintf(stderr, "arbenix-run-shot: %s\n", why);
+    QCoreApplication::exit(1);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setOrganizationName(QLatin1String(kOrganizationName));
+    QCoreApplication::setOrganizationDomain(QLatin1String(kOrganizationDomain));
+    QCoreApplication::setApplicationName(QLatin1String(kApplicationName));
+    QCoreApplication::setApplicationVersion(QLatin1String(kAppVersion));
+
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: arbenix-run-shot OUT.png [TIMEOUT_S]\n");
+        return 2;
+    }
+    const QString out = args.at(1);
+    const int timeoutMs = (args.size() > 2 ? args.at(2).toInt() : 240) * 1000;
+    installTranslations(app, QLocale::system());
+    applyThemeChoice(themeChoiceFromKey(loadThemeSetting()));
+    addTrustedCaCertificatesFromEnvironment();
+
+    ArbenixWindow window;
+    window.show();
+    PostUpdateVerifier::Timing timing;
+    timing.restartWaitMs = 1000;
+    timing.retryIntervalMs = 2000;
+    timing.attempts = 20;
+    window.runTracker()->setVerifierTiming(timing);
+
+    enum class Phase { Searching, Updating, Shooting, Done } phase = Phase::Searching;
+    QElapsedTimer clock;
+    clock.start();
+    QElapsedTimer sinceClick;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, &window, [&] {
+        if (phase == Phase::Done)
+            return;
+        if (clock.elapsed() > timeoutMs) {
+            phase = Phase::Done;
+            fail("the run did not end in time");
+            return;
+        }
+        QWidget *modal = QApplication::activeModalWidget();
+        if (phase == Phase::Searching) {
+            SearchController *search = window.searchController();
+            if (!window.isCatalogAvailable() || !search->startupFinished() || search->searchInProgress()
+                || search->pendingTcpQueries() > 0 || modal)
+                return;
+            if (auto *untick = window.findChild<QPushButton *>(QStringLiteral("untick_blocked_pushButton"));
+                untick && untick->isVisible()) {
+                untick->click();
+                return;
+            }
+            // A display whose web pages are locked is left out, as an operator would.
+            QList<int> locked;
+            for (int i = 0; i < window.displayRows().size(); ++i) {
+                if (window.displayRows().at(i).lockStatus == 1 && window.displayRows().at(i).updateSelected)
+                    locked << i;
+            }
+            if (!locked.isEmpty()) {
+                window.listTools()->untickRows(locked);
+                return;
+            }
+            auto *update = window.findChild<QPushButton *>(QStringLiteral("download_pushButton"));
+            if (!update || !update->isEnabled())
+                return;
+            phase = Phase::Updating;
+            sinceClick.start();
+            update->click();
+            return;
+        }
+        if (phase == Phase::Updating && !modal && !window.runTracker()->isActive() && sinceClick.elapsed() > 60000) {
+            // The firmware could not be downloaded, or nothing was queued: see the log.
+            phase = Phase::Done;
+            fail("no update started within a minute of \"Update firmware via LAN\"");
+            return;
+        }
+        if (phase == Phase::Updating) {
+            if (auto *cautions = qobject_cast<UpdateCautionsDialog *>(modal)) {
+                cautions->findChild<QCheckBox *>(QStringLiteral("checkBox"))->setChecked(true);
+                cautions->findChild<QPushButton *>(QStringLiteral("ok_pushButton"))->click();
+            } else if (auto *confirm = qobject_cast<UpdateConfirmationDialog *>(modal)) {
+                confirm->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Yes)->click();
+            } else if (modal && modal->objectName() == QLatin1String("run_summary_messageBox")) {
+                phase = Phase::Shooting;
+                // Let the box settle over the window before the picture.
+                QTimer::singleShot(1500, &window, [&] {
+                    const QRect area = window.frameGeometry();
+                    const QPixmap shot = window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+                    phase = Phase::Done;
+                    if (shot.isNull() || !shot.save(out, "PNG")) {
+                        fail("the picture could not be taken or saved");
+                        return;
+                    }
+                    std::printf("arbenix-run-shot: %s\n", qPrintable(window.runTracker()->lastSummary().text));
+                    QCoreApplication::exit(0);
+                });
+            } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                std::fprintf(stderr, "arbenix-run-shot: unexpected message: %s\n", qPrintable(box->text()));
+                phase = Phase::Done;
+                QCoreApplication::exit(1);
+            }
+        }
+    });
+    driver.start(200);
+    const int result = app.exec();
+    // The window keeps the settings of this private home; nothing else to keep.
+    return result;
+}
