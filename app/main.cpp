@@ -8,7 +8,6 @@
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 
-#include "foundation/FileDownloader.h"
 #include "foundation/TlsTrust.h"
 #include "app/ArbenixWindow.h"
 
@@ -63,8 +62,5 @@ int main(int argc, char *argv[])
     const int result = app.exec();
     // The window writes the settings when it is destroyed.
     window.reset();
-    // Close the kept-alive HTTPS connections of the shared network manager
-    // while the application object is still here, not after it has gone.
-    FileDownloader::sharedManager()->clearConnectionCache();
     return result;
 }

@@ -1,5 +1,4 @@
 #include "foundation/AppIdentity.h"
-#include "foundation/FileDownloader.h"
 #include "foundation/TlsTrust.h"
 #include "app/TerminationSignals.h"
 #include "cli/CliRunner.h"
@@ -49,12 +48,5 @@ int main(int argc, char *argv[])
     CliRunner runner(parsed.request);
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &runner, &CliRunner::interrupt);
-    const int status = runner.run();
-    // The catalog and the web probes share this thread's network manager, whose
-    // network thread keeps HTTPS connections open for reuse. Left to the end of
-    // the process, that thread would shut them down after the application
-    // object has gone (and the TLS layer would complain on stderr); close them
-    // while it is still here.
-    FileDownloader::sharedManager()->clearConnectionCache();
-    return status;
+    return runner.run();
 }

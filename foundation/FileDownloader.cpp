@@ -85,10 +85,12 @@ QNetworkAccessManager *FileDownloader::sharedManager()
     if (!managers.hasLocalData()) {
         auto *manager = new QNetworkAccessManager;
         manager->setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
-        // The storage deletes it when the thread ends; the main thread's
-        // goes with the application object (replacing it deletes it).
+        // The storage deletes it when the thread ends. The main thread's goes
+        // at the start of the application object's destruction (replacing it
+        // deletes it): its network thread closes the kept-alive HTTPS
+        // connections while the application is still there, not after.
         if (QCoreApplication *app = QCoreApplication::instance(); app && app->thread() == QThread::currentThread())
-            QObject::connect(app, &QObject::destroyed, [] { sharedManagers().setLocalData(nullptr); });
+            qAddPostRoutine([] { sharedManagers().setLocalData(nullptr); });
         managers.setLocalData(manager);
     }
     return managers.localData();
