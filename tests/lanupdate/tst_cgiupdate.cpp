@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "DisplaySimulator.h"
+#include "CgiReleaseFixture.h"
 #include "LogCapture.h"
 #include "catalog/FirmwareDatabase.h"
 #include "lanupdate/LanUpdateJob.h"
@@ -246,18 +247,8 @@ private slots:
         DisplaySimulator sim;
         QVERIFY2(sim.start(QJsonObject{{"displays", QJsonArray{cgiDisplay(kDisplay, {{"resultCodes", QJsonArray{204, 300, 204}}})}}}),
                  qPrintable(sim.errorString()));
-        FirmwareDatabase db;
-        FirmwareDefinition release;
-        release.models = QStringList{"CV5-650"};
-        release.downloadLoc = QStringLiteral("https://example.invalid/fw/CV5-650_v3.52.pac");
-        db.firmware << release;
-        DisplayRow r;
-        r.updateSelected = true;
-        r.downloadState = 3;
-        r.catalogSeries = 3;
-        r.modelName = "CV5-650";
-        r.ipAddress = QHostAddress(kDisplay);
-        r.numPACComponents = 3;
+        FirmwareDatabase db = cgiReleaseCatalog();
+        DisplayRow r = readyCgiRow(kDisplay, 3);
         DisplayRows rows{r};
         UpdateQueue queue(&rows, &db);
         queue.setCacheFolder(m_dir.path());
@@ -281,20 +272,10 @@ private slots:
         DisplaySimulator sim;
         QVERIFY2(sim.start(QJsonObject{{"displays", displays}}), qPrintable(sim.errorString()));
 
-        FirmwareDatabase db;
-        FirmwareDefinition release;
-        release.models = QStringList{"CV5-650"};
-        release.downloadLoc = QStringLiteral("https://example.invalid/fw/CV5-650_v3.52.pac");
-        db.firmware << release;
+        FirmwareDatabase db = cgiReleaseCatalog();
         DisplayRows rows;
         for (const QString &a : addresses) {
-            DisplayRow r;
-            r.updateSelected = true;
-            r.downloadState = 3;
-            r.catalogSeries = 3;
-            r.modelName = "CV5-650";
-            r.ipAddress = QHostAddress(a);
-            r.numPACComponents = 3;
+            DisplayRow r = readyCgiRow(a, 3);
             r.updateViaHTTPDurationSecs = 120;
             r.latestVersion = "3.52";
             rows << r;

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <memory>
 
+#include "CgiReleaseFixture.h"
 #include "LogCapture.h"
 #include "catalog/FirmwareDatabase.h"
 #include "lanupdate/CgiReplyJudges.h"
@@ -307,19 +308,9 @@ private slots:
         display.checkNeverEnds = true;
         QVERIFY(display.listen());
 
-        FirmwareDatabase db;
-        FirmwareDefinition release;
-        release.models = QStringList{"CV5-650"};
-        release.downloadLoc = QStringLiteral("https://example.invalid/fw/CV5-650_v3.52.pac");
-        db.firmware << release;
+        FirmwareDatabase db = cgiReleaseCatalog();
         DisplayRows rows;
-        DisplayRow r;
-        r.updateSelected = true;
-        r.downloadState = 3;
-        r.catalogSeries = 3;
-        r.modelName = "CV5-650";
-        r.ipAddress = QHostAddress(kDisplay);
-        r.numPACComponents = 1;
+        DisplayRow r = readyCgiRow(kDisplay, 1);
         r.updateViaHTTPDurationSecs = 3600;
         r.currentVersion = "3.40";
         r.latestVersion = "3.52";
