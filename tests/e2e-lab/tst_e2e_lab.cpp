@@ -93,17 +93,7 @@ private:
         return -1;
     }
     const DisplayRow &rowOf(const QString &address) const { return m_window->displayRows().at(row(address)); }
-    bool idle() const
-    {
-        const SearchController *s = m_window->searchController();
-        if (s->searchInProgress() || s->pendingTcpQueries() > 0)
-            return false;
-        for (const DisplayRow &r : m_window->displayRows()) {
-            if (r.activeQuery)
-                return false;
-        }
-        return true;
-    }
+    bool idle() const { return searchesAndQueriesDone(*m_window); }
     // The simulator's view of one display, from the lab's control endpoint.
     QJsonObject simDisplay(const QString &address)
     {

@@ -213,17 +213,7 @@ bool tst_E2eFleet::chooseFromMenu(const std::function<void()> &open, const QStri
 
 bool tst_E2eFleet::waitForQueries(int timeoutMs)
 {
-    return QTest::qWaitFor(
-        [this] {
-            if (m_window->searchController()->searchInProgress() || m_window->searchController()->pendingTcpQueries())
-                return false;
-            for (const DisplayRow &r : m_window->displayRows()) {
-                if (r.activeQuery)
-                    return false;
-            }
-            return true;
-        },
-        timeoutMs);
+    return QTest::qWaitFor([this] { return searchesAndQueriesDone(*m_window); }, timeoutMs);
 }
 
 void tst_E2eFleet::initTestCase()

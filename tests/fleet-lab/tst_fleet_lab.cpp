@@ -137,17 +137,7 @@ private:
         reply->deleteLater();
         return doc;
     }
-    bool idle() const
-    {
-        const SearchController *s = m_window->searchController();
-        if (s->searchInProgress() || s->pendingTcpQueries() > 0)
-            return false;
-        for (const DisplayRow &r : m_window->displayRows()) {
-            if (r.activeQuery)
-                return false;
-        }
-        return true;
-    }
+    bool idle() const { return searchesAndQueriesDone(*m_window); }
     bool updatesOver() const
     {
         if (m_window->updateQueue()->isActive())

@@ -5,7 +5,9 @@
 // test CA trusted as the application trusts it, the settings reset, and
 // re-read timings of seconds instead of minutes.
 
+#include "app/ArbenixWindow.h"
 #include "catalogserver/CatalogServer.h"
+#include "discovery/SearchController.h"
 #include "discovery/DisplayRecords.h"
 #include "foundation/AppIdentity.h"
 #include "foundation/TlsTrust.h"
@@ -57,4 +59,17 @@ inline PostUpdateVerifier::Timing quickVerifierTiming(int attempts)
     timing.retryIntervalMs = 1000;
     timing.attempts = attempts;
     return timing;
+}
+
+// No search runs and no row has a control query outstanding.
+inline bool searchesAndQueriesDone(const ArbenixWindow &window)
+{
+    const SearchController *search = window.searchController();
+    if (search->searchInProgress() || search->pendingTcpQueries() > 0)
+        return false;
+    for (const DisplayRow &row : window.displayRows()) {
+        if (row.activeQuery)
+            return false;
+    }
+    return true;
 }
