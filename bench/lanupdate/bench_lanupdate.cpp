@@ -84,18 +84,25 @@ bool startSimulators(int jobs, std::vector<std::unique_ptr<DisplaySimulator>> &s
     return true;
 }
 
+// The firmware file of one run and one simulated display per job.
+bool prepareRun(const QTemporaryDir &dir, const QString &firmware, qint64 sizeMiB, int jobs,
+                std::vector<std::unique_ptr<DisplaySimulator>> &sims)
+{
+    if (!dir.isValid() || !writeFirmware(firmware, sizeMiB << 20)) {
+        out() << "cannot write the firmware file" << Qt::endl;
+        return false;
+    }
+    return startSimulators(jobs, sims);
+}
+
 // The reference: the same uploads done by curl, each a multipart POST of the
 // file to the display's CGI upload address, all at once.
 int runCurl(int jobs, qint64 sizeMiB)
 {
     QTemporaryDir dir;
     const QString firmware = dir.filePath(QStringLiteral("CV5-650_R3.52.pac"));
-    if (!dir.isValid() || !writeFirmware(firmware, sizeMiB << 20)) {
-        out() << "cannot write the firmware file" << Qt::endl;
-        return 1;
-    }
     std::vector<std::unique_ptr<DisplaySimulator>> sims;
-    if (!startSimulators(jobs, sims))
+    if (!prepareRun(dir, firmware, sizeMiB, jobs, sims))
         return 1;
     std::vector<std::unique_ptr<QProcess>> curls;
     QElapsedTimer t;
@@ -124,12 +131,8 @@ int runCase(int jobs, qint64 sizeMiB)
 {
     QTemporaryDir dir;
     const QString firmware = dir.filePath(QStringLiteral("CV5-650_R3.52.pac"));
-    if (!dir.isValid() || !writeFirmware(firmware, sizeMiB << 20)) {
-        out() << "cannot write the firmware file" << Qt::endl;
-        return 1;
-    }
     std::vector<std::unique_ptr<DisplaySimulator>> sims;
-    if (!startSimulators(jobs, sims))
+    if (!prepareRun(dir, firmware, sizeMiB, jobs, sims))
         return 1;
     const double baseline = bench::peakRssMiB();
 
