@@ -173,6 +173,9 @@ std::unique_ptr<ArbenixWindow> tst_MainWindow::openWindow()
     window->show();
     if (!QTest::qWaitFor([&] { return !window->catalogLoader()->isDownloading(); }, 10000))
         return nullptr;
+    // A panel rebuild the start-up scheduled would replace what a test puts there.
+    if (!QTest::qWaitFor([&] { return !window->m_panelTimer->isActive(); }, 5000))
+        return nullptr;
     return window;
 }
 
