@@ -10,17 +10,19 @@
 #include "lanupdate/HttpUploadClient.h"
 
 namespace {
-// File bodies go on a socket of their own, in large writes; through a proxy
-// the application has set, they go through the network access manager.
+// File bodies go on a socket of their own, in large writes. Where the
+// manager would go through a proxy (one the application set, or the system's
+// for this address), they go through the manager.
 bool usesOwnSocket(const TransportRequest &r)
 {
     if (!r.formFile && !r.bodyDevice)
         return false;
-    if (r.request.url().scheme() != QLatin1String("http"))
+    const QUrl url = r.request.url();
+    if (url.scheme() != QLatin1String("http"))
         return false;
-    const QNetworkProxy::ProxyType proxy = QNetworkProxy::applicationProxy().type();
-    return (proxy == QNetworkProxy::NoProxy || proxy == QNetworkProxy::DefaultProxy)
-        && !QNetworkProxyFactory::usesSystemConfiguration();
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
+    const QNetworkProxy::ProxyType proxy = proxies.isEmpty() ? QNetworkProxy::NoProxy : proxies.first().type();
+    return proxy == QNetworkProxy::NoProxy || proxy == QNetworkProxy::DefaultProxy;
 }
 } // namespace
 
@@ -88,6 +90,11 @@ public:
 
     void startUpload(quint64 id, const TransportRequest &r)
     {
+        // The manager would have sent the upload on its idle connection to the
+        // display; it closes instead, so that the display never holds more
+        // connections from the job than before.
+        if (m_manager)
+            m_manager->clearConnectionCache();
         HeaderList headers;
         for (const QByteArray &name : r.request.rawHeaderList())
             headers.append({name, r.request.rawHeader(name)});
