@@ -86,6 +86,9 @@ HttpUploadClient::HttpUploadClient(const QUrl &url, const QByteArray &verb, cons
 {
     m_body->setParent(this);
     buildHead(headers, formDisposition);
+    m_progressTimer.setSingleShot(true);
+    m_progressTimer.setInterval(int(kProgressIntervalMs));
+    connect(&m_progressTimer, &QTimer::timeout, this, &HttpUploadClient::reportProgress);
 }
 
 HttpUploadClient::~HttpUploadClient()
@@ -233,12 +236,19 @@ void HttpUploadClient::onBytesWritten(qint64 bytes)
     }
     if (bytes > 0) {
         m_written += bytes;
-        if (m_written >= m_bodyTotal || m_progressClock.elapsed() >= kProgressIntervalMs) {
-            m_progressClock.restart();
-            emit uploadProgress(m_written, m_bodyTotal);
-        }
+        if (m_written >= m_bodyTotal || m_progressClock.elapsed() >= kProgressIntervalMs)
+            reportProgress();
+        else if (!m_progressTimer.isActive())
+            m_progressTimer.start(); // what was written before a stall is reported too
     }
     fillSocket();
+}
+
+void HttpUploadClient::reportProgress()
+{
+    m_progressTimer.stop();
+    m_progressClock.restart();
+    emit uploadProgress(m_written, m_bodyTotal);
 }
 
 void HttpUploadClient::onReadyRead()
@@ -478,6 +488,7 @@ void HttpUploadClient::fail(QNetworkReply::NetworkError code, const QString &tex
     if (m_done)
         return;
     m_done = true;
+    m_progressTimer.stop();
     dropSocket();
     emit errorOccurred(code, text);
     UpdateReply reply;
@@ -492,6 +503,7 @@ void HttpUploadClient::fail(QNetworkReply::NetworkError code, const QString &tex
 void HttpUploadClient::finish()
 {
     m_done = true;
+    m_progressTimer.stop();
     dropSocket();
     UpdateReply reply;
     reply.errorString = trNetwork("Unknown error");

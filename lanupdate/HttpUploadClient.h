@@ -21,6 +21,7 @@
 #include <QNetworkReply>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 #include "lanupdate/UpdateRequestSender.h"
@@ -67,6 +68,7 @@ private:
     void onConnected();
     void fillSocket();
     void onBytesWritten(qint64 bytes);
+    void reportProgress();
     void onReadyRead();
     void onSocketError();
     void onDisconnected();
@@ -95,6 +97,7 @@ private:
     bool m_suffixQueued = false;
     bool m_resent = false;
     QElapsedTimer m_progressClock;
+    QTimer m_progressTimer;   // reports progress held back by the interval
 
     // The reply.
     ReplyPhase m_phase = ReplyPhase::StatusLine;

@@ -14,11 +14,14 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScopeGuard>
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "lanupdate/HttpUploadClient.h"
+#include "lanupdate/LanUpdateJobTransport.h"
 #include "lanupdate/MultipartFileDevice.h"
 #include "lanupdate/UpdateRequestBuilder.h"
 
@@ -433,8 +436,86 @@ private slots:
         QCOMPARE(silentByClient.errorSignals, silentByManager.errorSignals);
         QVERIFY(silentByClient.body.isEmpty());
     }
-};
+    // Through the job's transport: a display that stops reading stalls the
+    // upload's progress (so the job's time-out can run out) with a bounded
+    // amount in flight, and the abort the time-out sends ends the request
+    // and its connection.
+    void stalledUploadStopsProgressAndEndsOnAbort()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QTcpSocket *held = nullptr;
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            held = server.nextPendingConnection();
+            held->setReadBufferSize(16 * 1024); // reads no more than this
+        });
+        LanUpdateJobTransport transport;
+        qint64 sent = 0;
+        QList<UpdateReply> replies;
+        connect(&transport, &LanUpdateJobTransport::uploadProgress, this,
+                [&](quint64, qint64 bytesSent, qint64) { sent = bytesSent; });
+        connect(&transport, &LanUpdateJobTransport::finished, this,
+                [&](quint64, const UpdateReply &r) { replies << r; });
+        const Upload u = cgiUpload(server.serverPort());
+        TransportRequest request;
+        request.request.setUrl(u.url);
+        for (const auto &h : u.headers)
+            request.request.setRawHeader(h.first, h.second);
+        request.verb = "POST";
+        request.bodyDevice = u.openBody();
+        QVERIFY(request.bodyDevice);
+        const quint64 id = transport.send(std::move(request));
+        QVERIFY(waitFor([&] { return held && sent > 0; }));
+        qint64 before = -1;
+        QVERIFY(waitFor([&] { // the kernel's buffers fill, then nothing moves
+            const qint64 now = sent;
+            QTest::qWait(150);
+            return std::exchange(before, now) == sent;
+        }));
+        QVERIFY2(sent < m_fileSize, qPrintable(QString::number(sent)));
+        QVERIFY(replies.isEmpty());
 
+        transport.abort(id);
+        QVERIFY(waitFor([&] { return !replies.isEmpty(); }));
+        QCOMPARE(replies.first().error, QNetworkReply::OperationCanceledError);
+        QVERIFY(waitFor([&] {
+            held->readAll();
+            return held->state() == QAbstractSocket::UnconnectedState;
+        }));
+    }
+
+    // Where the application sends its requests through a proxy, uploads keep
+    // going through it (by the network access manager): the proxy sees the
+    // request with the display's address in its request line.
+    void uploadsGoThroughTheApplicationsProxy()
+    {
+        ScriptedPeer proxy;
+        proxy.script.reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+        QVERIFY(proxy.listen());
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"),
+                                                         proxy.port()));
+        const auto restore = qScopeGuard([] { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); });
+        LanUpdateJobTransport transport;
+        QList<UpdateReply> replies;
+        connect(&transport, &LanUpdateJobTransport::finished, this,
+                [&](quint64, const UpdateReply &r) { replies << r; });
+        Upload u = cgiUpload(0);
+        u.url = QUrl(QStringLiteral("http://192.0.2.7/cgi-bin/cgictrl?CM=00t=1")); // never reached directly
+        TransportRequest request;
+        request.request.setUrl(u.url);
+        for (const auto &h : u.headers)
+            request.request.setRawHeader(h.first, h.second);
+        request.verb = "POST";
+        request.bodyDevice = u.openBody();
+        transport.send(std::move(request));
+        QVERIFY(waitFor([&] { return !replies.isEmpty(); }));
+        QCOMPARE(replies.first().error, QNetworkReply::NoError);
+        QCOMPARE(replies.first().body, QByteArray("ok"));
+        QCOMPARE(proxy.requests.size(), 1);
+        QVERIFY2(proxy.requests.first().startsWith("POST http://192.0.2.7/cgi-bin/cgictrl?CM=00t=1 HTTP/1.1\r\n"),
+                 proxy.requests.first().left(80).constData());
+    }
+};
 
 QTEST_GUILESS_MAIN(TestHttpUpload)
 #include "tst_httpupload.moc"
