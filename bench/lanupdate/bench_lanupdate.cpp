@@ -5,9 +5,12 @@
 // reference; the peak memory is this process's VmHWM.
 //
 //   bench_lanupdate [--jobs N] [--size MiB]            one case, one result line
-//   bench_lanupdate --compare [--jobs N] [--size MiB]  runs "--jobs 1", "--jobs N" and
-//                                                      "--curl --jobs N" as child processes,
-//                                                      prints the table
+//   bench_lanupdate --compare [--jobs N] [--size MiB] [--rounds R]
+//                                                      runs "--jobs 1", then R times "--jobs N"
+//                                                      and "--curl --jobs N" in turn as child
+//                                                      processes, and once curl's own form;
+//                                                      prints the table with the best round of
+//                                                      each side (every round in the note)
 //   bench_lanupdate --curl [--jobs N] [--size MiB]     N curl uploads of the same file to the
 //                                                      same simulated displays, at once, each
 //                                                      sending the product's bytes
@@ -247,13 +250,13 @@ struct CaseResult
     double baselineMiB = 0;
 };
 
-CaseResult runChild(int jobs, qint64 sizeMiB, bool curl = false)
+CaseResult runChild(int jobs, qint64 sizeMiB, bool curl = false, bool curlForm = false)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList args { QStringLiteral("--jobs"), QString::number(jobs), QStringLiteral("--size"), QString::number(sizeMiB) };
     if (curl)
-        args << QStringLiteral("--curl");
+        args << (curlForm ? QStringLiteral("--curl-form") : QStringLiteral("--curl"));
     p.start(QCoreApplication::applicationFilePath(), args);
     p.waitForFinished(-1);
     CaseResult r;
@@ -285,6 +288,7 @@ int main(int argc, char **argv)
     bool compare = false;
     bool curl = false;
     bool curlForm = false;
+    int rounds = 1;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--jobs") && i + 1 < args.size())
@@ -293,6 +297,8 @@ int main(int argc, char **argv)
             sizeMiB = qMax<qint64>(1, args.at(++i).toLongLong());
         else if (args.at(i) == QLatin1String("--compare"))
             compare = true;
+        else if (args.at(i) == QLatin1String("--rounds") && i + 1 < args.size())
+            rounds = qBound(1, args.at(++i).toInt(), 20);
         else if (args.at(i) == QLatin1String("--curl"))
             curl = true;
         else if (args.at(i) == QLatin1String("--curl-form"))
@@ -305,17 +311,36 @@ int main(int argc, char **argv)
 
     out() << "== bench_lanupdate: CGI updates of " << sizeMiB << " MiB, product timings" << Qt::endl;
     const CaseResult one = runChild(1, sizeMiB);
-    const CaseResult many = runChild(jobs, sizeMiB);
-    const CaseResult curls = runChild(jobs, sizeMiB, true);
-    if (one.seconds < 0 || many.seconds < 0 || curls.seconds < 0)
+    // Rounds alternate between the product and curl, so a busy minute on a
+    // shared machine hits both sides; each side's best round is compared.
+    CaseResult many;
+    double curlBest = -1;
+    QStringList manyRounds, curlRounds;
+    for (int round = 0; round < rounds; ++round) {
+        const CaseResult m = runChild(jobs, sizeMiB);
+        const CaseResult c = runChild(jobs, sizeMiB, true);
+        if (m.seconds < 0 || c.seconds < 0)
+            return 1;
+        manyRounds << QStringLiteral("%1 s (starts %2 s apart)").arg(m.uploadSeconds, 0, 'f', 2).arg(m.uploadStartSpread, 0, 'f', 2);
+        curlRounds << QStringLiteral("%1 s").arg(c.seconds, 0, 'f', 2);
+        if (many.seconds < 0 || m.uploadSeconds < many.uploadSeconds)
+            many = m;
+        if (curlBest < 0 || c.seconds < curlBest)
+            curlBest = c.seconds;
+    }
+    const CaseResult form = runChild(jobs, sizeMiB, true, true);
+    if (one.seconds < 0 || many.seconds < 0 || form.seconds < 0)
         return 1;
     bench::report(QStringLiteral("%1 simultaneous CGI updates of %2 MiB, upload phase").arg(jobs).arg(sizeMiB),
-                  many.uploadSeconds, curls.seconds, QStringLiteral("s"),
-                  QStringLiteral("%1 curl uploads of the same files at once").arg(jobs), 1.25, true,
-                  QStringLiteral("first upload sent to the last display's answer to its upload; the last upload "
-                                 "started %1 s after the first; whole update %2 s (the simulated display's protocol "
-                                 "waits included); curl sends the product's bytes")
-                      .arg(many.uploadStartSpread, 0, 'f', 2)
+                  many.uploadSeconds, curlBest, QStringLiteral("s"),
+                  QStringLiteral("%1 curl uploads of the same bytes at once").arg(jobs), 1.25, true,
+                  QStringLiteral("best of %1 rounds each, first upload sent to the last display's answer to its "
+                                 "upload: product %2; curl %3; curl's own form (-F) %4 s; whole update of the best "
+                                 "round %5 s (the simulated display's protocol waits included)")
+                      .arg(rounds)
+                      .arg(manyRounds.join(QStringLiteral(", ")))
+                      .arg(curlRounds.join(QStringLiteral(", ")))
+                      .arg(form.seconds, 0, 'f', 2)
                       .arg(many.seconds, 0, 'f', 2));
     bench::report(QStringLiteral("%1 simultaneous CGI updates of %2 MiB, total time").arg(jobs).arg(sizeMiB),
                   many.seconds, one.seconds, QStringLiteral("s"), QStringLiteral("one update alone"), 2.0, true);
