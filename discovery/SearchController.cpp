@@ -433,6 +433,11 @@ void SearchController::startWaitingQueries()
         };
         connect(client, &DisplayQuery::resultReady, this, leave);
         connect(client, &QObject::destroyed, this, leave);
+        // A display that is slow to connect or to answer sends little: it
+        // gives its place up after a while and goes on outside the count,
+        // so that displays with a dead control port (each waiting for its
+        // connection time-out) cannot hold the others back.
+        QTimer::singleShot(kQueryPlaceMs, client, leave);
         client->start(next.main, kControlPort, next.second);
     }
 }

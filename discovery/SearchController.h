@@ -132,8 +132,9 @@ private:
     QElapsedTimer m_rowsAnnounced;
     bool m_rowsToAnnounce = false;
 
-    // Queries of searches and refreshes connected at the same time.
+    // Queries of searches and refreshes running at the same time.
     static constexpr int kQueriesInFlight = 48;
+    static constexpr int kQueryPlaceMs = 250; // longest a query holds its place
     struct WaitingQuery
     {
         QPointer<DisplayQuery> client;

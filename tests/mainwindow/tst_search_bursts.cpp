@@ -5,6 +5,7 @@
 // takes each connection and drops it after a while, so every query ends
 // (failed) after its reconnections.
 
+#include "discovery/DisplayQuery.h"
 #include "discovery/SearchController.h"
 
 #include <QHash>
@@ -21,7 +22,23 @@ class tst_SearchBursts : public QObject
 
 private slots:
     void burstOfAnswersKeepsEveryDisplay();
+    void silentDisplaysDoNotHoldTheOthersBack();
 };
+
+namespace {
+
+DiscoveryAnswer answerFrom(int i)
+{
+    DiscoveryAnswer answer;
+    answer.ipAddress = QHostAddress(QStringLiteral("127.0.%1.%2").arg(1 + i / 250).arg(1 + i % 250));
+    answer.modelName = QStringLiteral("CV4-550");
+    answer.seriesByUdp = 2;
+    answer.revision = QStringLiteral("2.10");
+    answer.firmwareVersions[0] = QStringLiteral("2.10");
+    return answer;
+}
+
+} // namespace
 
 void tst_SearchBursts::burstOfAnswersKeepsEveryDisplay()
 {
@@ -58,15 +75,8 @@ void tst_SearchBursts::burstOfAnswersKeepsEveryDisplay()
     });
 
     // Everything the search read in one go, then its end.
-    for (int i = 0; i < kDisplays; ++i) {
-        DiscoveryAnswer answer;
-        answer.ipAddress = QHostAddress(QStringLiteral("127.0.%1.%2").arg(1 + i / 250).arg(1 + i % 250));
-        answer.modelName = QStringLiteral("CV4-550");
-        answer.seriesByUdp = 2;
-        answer.revision = QStringLiteral("2.10");
-        answer.firmwareVersions[0] = QStringLiteral("2.10");
-        search.onDiscoveryAnswer(answer);
-    }
+    for (int i = 0; i < kDisplays; ++i)
+        search.onDiscoveryAnswer(answerFrom(i));
     search.onSearchFinished();
 
     QTRY_COMPARE_WITH_TIMEOUT(rowsAtEnd, kDisplays, 10000);
@@ -77,6 +87,30 @@ void tst_SearchBursts::burstOfAnswersKeepsEveryDisplay()
     QVERIFY2(mostOpen <= 48, qPrintable(QStringLiteral("%1 displays connected at once").arg(mostOpen)));
     for (const DisplayRow &row : std::as_const(rows))
         QCOMPARE(row.commState, 1); // queried, and the dropped connections reported
+}
+
+// Displays that take the connection and never answer keep their queries
+// waiting for reply time-outs for many seconds; the displays after them are
+// still connected within about a second.
+void tst_SearchBursts::silentDisplaysDoNotHoldTheOthersBack()
+{
+    QTcpServer port;
+    QVERIFY2(port.listen(QHostAddress::AnyIPv4, 7142), qPrintable(port.errorString()));
+    QSet<QString> connected;
+    connect(&port, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket *socket = port.nextPendingConnection())
+            connected.insert(socket->localAddress().toString());
+    });
+    constexpr int kDisplays = 150;
+    DisplayRows rows;
+    SearchController search(&rows, nullptr, nullptr);
+    for (int i = 0; i < kDisplays; ++i)
+        search.onDiscoveryAnswer(answerFrom(i));
+    QTRY_COMPARE_WITH_TIMEOUT(connected.size(), kDisplays, 5000);
+    QCOMPARE(search.pendingTcpQueries(), kDisplays);
+    // The queries still wait for their answers: end them with their rows.
+    for (DisplayRow &row : rows)
+        delete row.activeQuery;
 }
 
 QTEST_GUILESS_MAIN(tst_SearchBursts)
