@@ -437,7 +437,11 @@ void SearchController::startWaitingQueries()
         // gives its place up after a while and goes on outside the count,
         // so that displays with a dead control port (each waiting for its
         // connection time-out) cannot hold the others back.
-        QTimer::singleShot(kQueryPlaceMs, client, leave);
+        const QPointer<SearchController> self(this);
+        QTimer::singleShot(kQueryPlaceMs, client, [self, leave] {
+            if (self)
+                leave();
+        });
         client->start(next.main, kControlPort, next.second);
     }
 }
