@@ -496,10 +496,25 @@ void ArbenixWindow::scheduleColumnSizing()
 
 void ArbenixWindow::resizeColumnsToContents()
 {
-    DisplayTableView *view = ui->display_list_tableView;
+    // One column per pass of the event loop: each reads every row of its
+    // column (a few ms at a thousand rows), all of them at once would hold
+    // clicks and repaints for tens of ms. A pass under way starts over so
+    // that every column sees the newest rows.
+    const bool running = m_nextSizedColumn >= 0;
+    m_nextSizedColumn = 0;
+    if (!running)
+        sizeNextColumn();
+}
+
+void ArbenixWindow::sizeNextColumn()
+{
     const int columns = m_model->columnCount();
-    for (int column = 0; column < columns - 1; ++column)
-        view->resizeColumnToContents(column);
+    if (m_nextSizedColumn < 0 || m_nextSizedColumn >= columns - 1) {
+        m_nextSizedColumn = -1;
+        return;
+    }
+    ui->display_list_tableView->resizeColumnToContents(m_nextSizedColumn++);
+    QTimer::singleShot(0, this, &ArbenixWindow::sizeNextColumn);
 }
 
 int ArbenixWindow::selectedSourceRow() const

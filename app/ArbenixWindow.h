@@ -162,6 +162,7 @@ private slots:
     void commandReplyMerged();
     void catalogInstalled(bool available);
     void resizeColumnsToContents();
+    void sizeNextColumn();
     void startFirstSearch();
     void onRunFinished(const RunSummary &summary);
     // The path of the frequent notices (answers, replies, progress): the
@@ -217,6 +218,7 @@ private:
     QString m_blockReason;
     QString m_logFileError;
     QElapsedTimer m_columnSizingRequested; // when the pending column sizing was first asked for
+    int m_nextSizedColumn = -1;            // the column sizing under way, -1 when none
     QTimer *m_panelTimer = nullptr;
     QElapsedTimer m_panelBuilt;    // since the panel was last rebuilt
     QString m_panelHtml;           // what the panel shows, when it is our page

@@ -6,6 +6,9 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -46,7 +49,13 @@ SearchController::SearchController(DisplayRows *rows, DisplaySearchUDP *search, 
     , m_rows(rows)
     , m_udp(search)
     , m_interfaces(interfaces)
+    , m_announceTimer(new QTimer(this))
+    , m_controlsTimer(new QTimer(this))
 {
+    m_announceTimer->setSingleShot(true);
+    connect(m_announceTimer, &QTimer::timeout, this, [this] { announceRows(true); });
+    m_controlsTimer->setSingleShot(true);
+    connect(m_controlsTimer, &QTimer::timeout, this, [this] { notifyControls(false, true); });
 }
 
 bool SearchController::isNewerSeries(int seriesByUdp)
@@ -123,6 +132,9 @@ void SearchController::startSearch(bool forceBroadcast, std::optional<int> selec
         return;
 
     m_rows->clear();
+    m_rowsToAnnounce = false;
+    m_announceTimer->stop();
+    m_rowsAnnounced.invalidate();
     emit rowsReset();
     emit searchStarting();
     emit statusMessage(QCoreApplication::translate("ArbenixWindow", "Searching..."), 0);
@@ -154,6 +166,47 @@ void SearchController::startSearch(bool forceBroadcast, std::optional<int> selec
 
 void SearchController::onDiscoveryAnswer(DiscoveryAnswer answer)
 {
+    // A thousand displays may answer within a few ms, and the search reads
+    // whatever has arrived in one go: each answer makes a row and starts a
+    // connection, so they are taken in bounded batches between which
+    // clicks, repaints and the control replies get their turn.
+    m_pendingAnswers.append(std::move(answer));
+    if (!m_answerBatchQueued) {
+        m_answerBatchQueued = true;
+        QMetaObject::invokeMethod(this, &SearchController::handlePendingAnswers, Qt::QueuedConnection);
+    }
+}
+
+void SearchController::handlePendingAnswers()
+{
+    m_answerBatchQueued = false;
+    QElapsedTimer spent;
+    spent.start();
+    int handled = 0;
+    while (!m_pendingAnswers.isEmpty()
+           && (handled == 0 || (handled < kAnswersPerPass && spent.elapsed() < kAnswerPassBudgetMs))) {
+        const DiscoveryAnswer answer = m_pendingAnswers.takeFirst();
+        handleAnswer(answer);
+        ++handled;
+    }
+    if (handled > 0) {
+        announceRows(false);
+        emit statusMessage(QCoreApplication::translate("ArbenixWindow", "Searching... Found %1 display(s) on LAN", "1=number of displays found")
+                               .arg(m_foundCount),
+                           0);
+        notifyControls(true, false);
+    }
+    if (!m_pendingAnswers.isEmpty()) {
+        m_answerBatchQueued = true;
+        QMetaObject::invokeMethod(this, &SearchController::handlePendingAnswers, Qt::QueuedConnection);
+    } else if (m_finishPending) {
+        m_finishPending = false;
+        finishSearch();
+    }
+}
+
+void SearchController::handleAnswer(const DiscoveryAnswer &answer)
+{
     const QPair<int, bool> merged = mergeUdpResult(*m_rows, answer);
     const int row = merged.first;
     if (row < 0 || row >= m_rows->size())
@@ -166,24 +219,69 @@ void SearchController::onDiscoveryAnswer(DiscoveryAnswer answer)
     if (!m_rows->at(row).activeQuery)
         startRowQuery(row, bits, ReplyRoute::Query);
 
+    // New rows are announced together (see announceRows); a row shown
+    // already is refreshed at once.
     if (merged.second)
-        emit rowAdded(int(m_rows->size()));
+        m_rowsToAnnounce = true;
     else
         emit rowChanged(row);
 
     ++m_foundCount;
-    emit statusMessage(QCoreApplication::translate("ArbenixWindow", "Searching... Found %1 display(s) on LAN", "1=number of displays found")
-                           .arg(m_foundCount),
-                       0);
-    emit controlsChanged(true);
+}
+
+void SearchController::announceRows(bool now)
+{
+    // Each announcement lays out and repaints the whole table: while the
+    // answers pour in, the new rows are shown at most every
+    // kRowAnnounceIntervalMs, and all of them when the search ends.
+    if (!m_rowsToAnnounce)
+        return;
+    if (!now && m_rowsAnnounced.isValid() && m_rowsAnnounced.elapsed() < kRowAnnounceIntervalMs) {
+        if (!m_announceTimer->isActive())
+            m_announceTimer->start(int(kRowAnnounceIntervalMs - m_rowsAnnounced.elapsed()));
+        return;
+    }
+    m_announceTimer->stop();
+    m_rowsAnnounced.start();
+    m_rowsToAnnounce = false;
+    emit rowAdded(int(m_rows->size()));
 }
 
 void SearchController::onSearchFinished()
 {
+    // Answers still waiting for their turn belong to this search.
+    if (!m_pendingAnswers.isEmpty()) {
+        m_finishPending = true;
+        return;
+    }
+    finishSearch();
+}
+
+void SearchController::finishSearch()
+{
+    announceRows(true);
     m_searchInProgress = false;
     emit statusMessage(QCoreApplication::translate("ArbenixWindow", "Found %1 display(s) on LAN", "1=number of displays").arg(m_foundCount), 0);
     qInfo() << "Found" << m_foundCount << "displays on LAN";
-    emit controlsChanged(true);
+    notifyControls(true, true);
+}
+
+void SearchController::notifyControls(bool updateDescription, bool now)
+{
+    // Answers and replies come by the hundred per second; the controls
+    // follow them at most every kControlsIntervalMs, and at once when a
+    // search or the last query ends.
+    m_controlsDescription = m_controlsDescription || updateDescription;
+    if (!now && m_controlsNotified.isValid() && m_controlsNotified.elapsed() < kControlsIntervalMs) {
+        if (!m_controlsTimer->isActive())
+            m_controlsTimer->start(int(kControlsIntervalMs - m_controlsNotified.elapsed()));
+        return;
+    }
+    m_controlsTimer->stop();
+    m_controlsNotified.start();
+    const bool description = m_controlsDescription;
+    m_controlsDescription = false;
+    emit controlsChanged(description);
 }
 
 void SearchController::releaseOrphanClient()
@@ -225,7 +323,7 @@ void SearchController::onQueryResult(DisplayQueryReply reply)
                                .arg(m_pendingTcpQueries.count()),
                            0);
     }
-    emit controlsChanged(true);
+    notifyControls(true, m_pendingTcpQueries.count() == 0);
 }
 
 void SearchController::finishRefreshWhenIdle()
@@ -305,9 +403,47 @@ bool SearchController::startRowQuery(int row, quint32 bits, ReplyRoute route)
     else
         connect(client, &DisplayQuery::resultReady, this, &SearchController::onCommandResult);
     client->setRequestFlags(int(bits));
-    client->start(info.ipAddress, kControlPort, info.ip2Address);
     m_pendingTcpQueries.started();
+    if (route == ReplyRoute::Command) {
+        // A command the operator asked for goes out at once.
+        client->start(info.ipAddress, kControlPort, info.ip2Address);
+        return true;
+    }
+    // Searches and refreshes query up to kQueriesInFlight displays at a time
+    // (the rest wait their turn, already counted as outstanding): a thousand
+    // connections at once would flood this thread with their answers.
+    m_waitingQueries.append({ QPointer<DisplayQuery>(client), info.ipAddress, info.ip2Address });
+    startWaitingQueries();
     return true;
+}
+
+void SearchController::startWaitingQueries()
+{
+    while (m_queriesInFlight.size() < kQueriesInFlight && !m_waitingQueries.isEmpty()) {
+        const WaitingQuery next = m_waitingQueries.takeFirst();
+        DisplayQuery *client = next.client.data();
+        if (!client)
+            continue;
+        m_queriesInFlight.insert(client);
+        // Whichever comes first frees the place: the result, or the client's
+        // end without one.
+        const auto leave = [this, client] {
+            if (m_queriesInFlight.remove(client))
+                QMetaObject::invokeMethod(this, &SearchController::startWaitingQueries, Qt::QueuedConnection);
+        };
+        connect(client, &DisplayQuery::resultReady, this, leave);
+        connect(client, &QObject::destroyed, this, leave);
+        // A display that is slow to connect or to answer sends little: it
+        // gives its place up after a while and goes on outside the count,
+        // so that displays with a dead control port (each waiting for its
+        // connection time-out) cannot hold the others back.
+        const QPointer<SearchController> self(this);
+        QTimer::singleShot(kQueryPlaceMs, client, [self, leave] {
+            if (self)
+                leave();
+        });
+        client->start(next.main, kControlPort, next.second);
+    }
 }
 
 bool SearchController::startCommandQuery(int row, quint32 bits)

@@ -9,13 +9,18 @@
 #include "discovery/DisplayRecords.h"
 #include "discovery/PendingQueryCounter.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <optional>
 
+class DisplayQuery;
 class DisplaySearchUDP;
 class LanInterfaceList;
+class QTimer;
 
 class SearchController final : public QObject
 {
@@ -92,7 +97,16 @@ private:
     bool anyRowBusy() const;
     bool startRowQuery(int row, quint32 bits, ReplyRoute route);
     void releaseOrphanClient();
+    void handlePendingAnswers();
+    void handleAnswer(const DiscoveryAnswer &answer);
+    void finishSearch();
+    // controlsChanged, at most every kControlsIntervalMs unless now.
+    void notifyControls(bool updateDescription, bool now);
     void finishRefreshWhenIdle();
+    void startWaitingQueries();
+    // rowAdded for the rows appended since the last one, at most every
+    // kRowAnnounceIntervalMs unless now.
+    void announceRows(bool now);
 
     DisplayRows *m_rows;
     DisplaySearchUDP *m_udp;
@@ -105,4 +119,33 @@ private:
     bool m_refreshInProgress = false;
     bool m_powerCommandIssued = false;
     bool m_startupFinished = false;
+
+    // Discovery answers waiting for their turn, handled a batch per pass
+    // of the event loop; the search's end waits for them.
+    static constexpr int kAnswersPerPass = 16;
+    static constexpr qint64 kAnswerPassBudgetMs = 2;
+    QList<DiscoveryAnswer> m_pendingAnswers;
+    bool m_answerBatchQueued = false;
+    bool m_finishPending = false;
+    static constexpr qint64 kRowAnnounceIntervalMs = 100;
+    QTimer *m_announceTimer = nullptr;
+    QElapsedTimer m_rowsAnnounced;
+    bool m_rowsToAnnounce = false;
+
+    // Queries of searches and refreshes running at the same time.
+    static constexpr int kQueriesInFlight = 48;
+    static constexpr int kQueryPlaceMs = 250; // longest a query holds its place
+    struct WaitingQuery
+    {
+        QPointer<DisplayQuery> client;
+        QHostAddress main;
+        QHostAddress second;
+    };
+    QList<WaitingQuery> m_waitingQueries;
+    QSet<DisplayQuery *> m_queriesInFlight;
+
+    static constexpr qint64 kControlsIntervalMs = 50;
+    QTimer *m_controlsTimer = nullptr;
+    QElapsedTimer m_controlsNotified;
+    bool m_controlsDescription = false;
 };

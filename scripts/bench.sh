@@ -77,11 +77,17 @@ run "bench_window targeted (private network namespace)" "$netns" "$b/bench_windo
 run "bench_window ui (private network namespace)" "$netns" "$b/bench_window" ui
 run "bench_window broadcast (network lab, 254 displays)" "$root/scripts/lab.sh" run --displays 254 \
   --sim "$build/bin/arbenix-display-sim" -- "$b/bench_window" broadcast 254
+# The responsiveness runs start the simulator at nice 10. The thousand
+# simulated displays stand for a thousand separate machines; here they share
+# the processors with the window, and on two cores their answering kept the
+# GUI thread waiting for a processor for 1.3 to 1.5 s of a 4 s search (its
+# run-queue wait, read by ARBENIX_BENCH_STALLS=1), which the probe then
+# counted as the window's own lateness. The product runs as it always does.
 run "bench_window responsiveness (network lab, 1000 displays, answers spread over 1 s)" "$root/scripts/lab.sh" run \
-  --displays 1000 --jitter 1000 --sim "$build/bin/arbenix-display-sim" -- \
+  --displays 1000 --jitter 1000 --sim-nice 10 --sim "$build/bin/arbenix-display-sim" -- \
   "$b/bench_window" responsiveness 1000 "answers spread over 1 s"
 run "bench_window responsiveness (network lab, 1000 displays, answers at once)" "$root/scripts/lab.sh" run \
-  --displays 1000 --sim "$build/bin/arbenix-display-sim" -- \
+  --displays 1000 --sim-nice 10 --sim "$build/bin/arbenix-display-sim" -- \
   "$b/bench_window" responsiveness 1000 "answers at once"
 
 table() {

@@ -24,6 +24,11 @@
 #         --jitter MS       the generated displays spread their discovery answers over up to MS ms
 #         --time-scale X    passed to the simulator
 #         --keep DIR        copy the request log and the fleet file here afterwards
+#         --sim-nice N      run the simulator at nice N (0 to 19; default 0). For
+#                           benchmarks on few cores: real displays are separate
+#                           machines, here they share the processors with the
+#                           application, and a thousand of them answering at
+#                           once keep its GUI thread waiting for a processor.
 #         --subnets N       split the lab into N /24 subnets (2 to 4): 10.213.0.0/24 …;
 #                           the application has an address in each of the first
 #                           N-1 (found by their broadcasts) and only a route to the
@@ -102,7 +107,7 @@ find_sim() {
 }
 
 cmd_run() {
-  local displays=20 fleet="" sim="" scale="" keep="" subnets=1 jitter=0
+  local displays=20 fleet="" sim="" scale="" keep="" subnets=1 jitter=0 sim_nice=0
   while [ $# -gt 0 ]; do
     case "$1" in
       --displays) displays=$2; shift 2 ;;
@@ -111,6 +116,7 @@ cmd_run() {
       --time-scale) scale=$2; shift 2 ;;
       --jitter) jitter=$2; shift 2 ;;
       --keep) keep=$2; shift 2 ;;
+      --sim-nice) sim_nice=$2; shift 2 ;;
       --subnets) subnets=$2; shift 2 ;;
       --) shift; break ;;
       *) die "unknown option $1 (see the header of $0)" ;;
@@ -120,6 +126,7 @@ cmd_run() {
   [ $# -gt 0 ] || die "nothing to run: scripts/lab.sh run [options] -- <command>"
   [[ "$displays" =~ ^[0-9]+$ ]] && [ "$displays" -ge 1 ] && [ "$displays" -le 1000 ] || die "--displays must be 1 to 1000"
   [[ "$subnets" =~ ^[1-4]$ ]] || die "--subnets must be 1 to 4"
+  [[ "$sim_nice" =~ ^[0-9]+$ ]] && [ "$sim_nice" -le 19 ] || die "--sim-nice must be 0 to 19"
   [ "$subnets" -eq 1 ] || [ -n "$fleet" ] || die "--subnets needs a --fleet with addresses in those subnets"
   need_root
   [ -n "$sim" ] || sim=$(find_sim)
@@ -227,7 +234,7 @@ PY
               --control "$CONTROL_ADDRESS:$CONTROL_PORT" --ready-file "$WORK/ready")
   for k in "${broadcasts[@]}"; do args+=(--broadcast "$k"); done
   [ -n "$scale" ] && args+=(--time-scale "$scale")
-  ip netns exec "$DSP_NS" "$sim" "${args[@]}" > "$WORK/sim.out" 2> "$WORK/sim.err" &
+  ip netns exec "$DSP_NS" nice -n "$sim_nice" "$sim" "${args[@]}" > "$WORK/sim.out" 2> "$WORK/sim.err" &
   SIM_PID=$!
   local waited=0
   until [ -s "$WORK/ready" ]; do

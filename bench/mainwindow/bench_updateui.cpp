@@ -44,7 +44,14 @@ public:
         window.m_rows = rows;
         emit window.resetAll();
     }
-    static void sizeColumns(ArbenixWindow &window) { window.resizeColumnsToContents(); }
+    // Every column, one after the other (the window spreads them over passes
+    // of the event loop).
+    static void sizeColumns(ArbenixWindow &window)
+    {
+        window.resizeColumnsToContents();
+        while (window.m_nextSizedColumn >= 0)
+            window.sizeNextColumn();
+    }
 };
 
 namespace {

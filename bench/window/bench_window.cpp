@@ -11,6 +11,8 @@
 //                               search of N displays runs, until every row has
 //                               its control data (LABEL names how the lab's
 //                               displays spread their answers)
+//                               (ARBENIX_BENCH_STALLS=1: explains each late
+//                               tick, see StallTracer.h)
 //   bench_window targeted       in a private network namespace: a targeted
 //                               search of 4096 addresses of which 100 answer
 //   bench_window ui             in a private network namespace: updateUi with
@@ -20,6 +22,7 @@
 // its first automatic search is left to end before anything is measured.
 
 #include "BenchReport.h"
+#include "StallTracer.h"
 
 #include "foundation/TlsTrust.h"
 #include "foundation/AppIdentity.h"
@@ -204,13 +207,17 @@ int responsiveness(int displays, const QString &label, double targetP99Ms)
         const qint64 now = clock.nsecsElapsed();
         lateness.push_back(std::max(0.0, (now - last) / 1e6 - kProbeMs));
         last = now;
+        StallTracer::instance().probeTick(lateness.back());
     });
+    StallTracer::instance().start();
     clock.start();
     probe.start(kProbeMs);
     double wall = 0, cpu = 0;
     int filled = 0;
     const bool ok = s.timedSearch(true, displays, wall, cpu, filled);
     probe.stop();
+    StallTracer::instance().stop();
+    StallTracer::instance().report(out());
     if (!ok)
         return 1;
     const double p99 = percentile(lateness, 0.99);
@@ -352,7 +359,7 @@ int ui()
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    TracingApplication app(argc, argv); // times deliveries only with ARBENIX_BENCH_STALLS=1
     QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
     QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
     registerDisplayRecordTypes();
