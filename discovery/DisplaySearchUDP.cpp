@@ -222,9 +222,16 @@ bool DisplaySearchUDP::writeFully(const QByteArray &datagram, const QHostAddress
 
 void DisplaySearchUDP::onSearchTick()
 {
-    // Everything that arrived within the window counts, batch or not.
-    if (m_socket->state() == QAbstractSocket::BoundState && m_socket->hasPendingDatagrams())
-        readPendingAnswers(-1);
+    // Everything that arrived within the window counts: the last tick reads
+    // whatever is still pending before the search ends; the earlier ones take
+    // one batch and leave the rest to the queued reader, so a thousand answers
+    // to the repeat do not hold the window in this handler.
+    if (m_socket->state() == QAbstractSocket::BoundState && m_socket->hasPendingDatagrams()) {
+        if (m_timerTick > 3)
+            readPendingAnswers(-1);
+        else
+            readAnswers();
+    }
     if (!m_searching)
         return;
     if (m_timerTick > 3) {
