@@ -64,6 +64,14 @@ char *HashingFileWriter::writePointer(qint64 *space)
     return m_current->data() + m_fill;
 }
 
+bool HashingFileWriter::waitForRoom(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const auto hasRoom = [this] { return m_current || !m_free.empty() || m_allocated < m_blockLimit || m_writeFailed; };
+    m_roomFreed.wait_for(lock, std::chrono::milliseconds(qMax(timeoutMs, 0)), hasRoom);
+    return hasRoom() && !m_writeFailed;
+}
+
 void HashingFileWriter::commit(qint64 n)
 {
     if (!m_current || n <= 0)
@@ -177,8 +185,10 @@ void HashingFileWriter::release(const Block &block)
             }
         }
     }
-    if (freed)
+    if (freed) {
+        m_roomFreed.notify_all();
         emit blockFreed();
+    }
 }
 
 void HashingFileWriter::runWriter()
@@ -208,6 +218,7 @@ void HashingFileWriter::runWriter()
                 m_writeFailed = true;
                 m_workerError = error;
             }
+            m_roomFreed.notify_all();
         }
         release(block);
         block.reset();
