@@ -95,7 +95,7 @@ public:
                 sendRequest();
         });
         connect(&m_socket, &QSslSocket::encrypted, this, &Exchange::sendRequest);
-        connect(&m_socket, &QSslSocket::readyRead, this, &Exchange::onReadyRead);
+        connect(&m_socket, &QSslSocket::readyRead, this, &Exchange::scheduleRead);
         connect(&m_socket, &QSslSocket::disconnected, this, &Exchange::onDisconnected);
         connect(&m_socket, &QSslSocket::errorOccurred, this, &Exchange::onError);
         connect(&m_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) {
@@ -187,6 +187,19 @@ private:
     }
 
     qint64 available() const { return (m_leftover.size() - m_leftOffset) + m_socket.bytesAvailable(); }
+
+    // TLS hands over a few KiB per notification: the body is copied once
+    // per batch the socket read, not once per notification.
+    void scheduleRead()
+    {
+        if (m_readScheduled || m_ended)
+            return;
+        m_readScheduled = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_readScheduled = false;
+            onReadyRead();
+        }, Qt::QueuedConnection);
+    }
 
     void onReadyRead()
     {
@@ -438,6 +451,7 @@ private:
     QEventLoop m_loop;
     bool m_https = false;
     bool m_ended = false;
+    bool m_readScheduled = false;
     bool m_gotData = false;
     bool m_writeFailed = false;
     Outcome m_outcome = Outcome::Failed;
