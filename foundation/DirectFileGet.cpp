@@ -89,13 +89,16 @@ public:
     {
         m_https = m_url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
         m_socket.setProxy(QNetworkProxy::NoProxy);
-        m_socket.setReadBufferSize(0); // what is read waits in the kernel while every block is taken
+        // No read limit (a limit makes the TLS socket read in small pieces);
+        // the body is drained into the writer as it is decrypted, and while
+        // every block is taken nothing is read: the rest waits in the kernel.
+        m_socket.setReadBufferSize(0);
         connect(&m_socket, &QSslSocket::connected, this, [this] {
             if (!m_https)
                 sendRequest();
         });
         connect(&m_socket, &QSslSocket::encrypted, this, &Exchange::sendRequest);
-        connect(&m_socket, &QSslSocket::readyRead, this, &Exchange::scheduleRead);
+        connect(&m_socket, &QSslSocket::readyRead, this, &Exchange::onReadyRead);
         connect(&m_socket, &QSslSocket::disconnected, this, &Exchange::onDisconnected);
         connect(&m_socket, &QSslSocket::errorOccurred, this, &Exchange::onError);
         connect(&m_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) {
@@ -187,19 +190,6 @@ private:
     }
 
     qint64 available() const { return (m_leftover.size() - m_leftOffset) + m_socket.bytesAvailable(); }
-
-    // TLS hands over a few KiB per notification: the body is copied once
-    // per batch the socket read, not once per notification.
-    void scheduleRead()
-    {
-        if (m_readScheduled || m_ended)
-            return;
-        m_readScheduled = true;
-        QMetaObject::invokeMethod(this, [this] {
-            m_readScheduled = false;
-            onReadyRead();
-        }, Qt::QueuedConnection);
-    }
 
     void onReadyRead()
     {
@@ -451,7 +441,6 @@ private:
     QEventLoop m_loop;
     bool m_https = false;
     bool m_ended = false;
-    bool m_readScheduled = false;
     bool m_gotData = false;
     bool m_writeFailed = false;
     Outcome m_outcome = Outcome::Failed;

@@ -2,6 +2,8 @@
 
 #include <QCryptographicHash>
 
+#include <pthread.h>
+
 HashingFileWriter::HashingFileWriter(qsizetype blockBytes, int blocks, QObject *parent)
     : QObject(parent)
     , m_blockBytes(qMax<qsizetype>(blockBytes, 1))
@@ -39,6 +41,9 @@ bool HashingFileWriter::open(const QString &path)
     }
     m_worker = std::thread([this] { runWriter(); });
     m_hasher = std::thread([this] { runHasher(); });
+    // Names that profilers and debuggers show.
+    pthread_setname_np(m_worker.native_handle(), "file write");
+    pthread_setname_np(m_hasher.native_handle(), "file digest");
     return true;
 }
 
