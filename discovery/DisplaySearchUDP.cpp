@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QNetworkDatagram>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -18,6 +17,9 @@ using namespace DiscoveryDatagram;
 
 namespace {
 constexpr int kDatagramsPerPause = 11;
+constexpr qint64 kNsPerMs = 1000000;
+// How often a search looks for answers while the socket's read notice is off.
+constexpr int kStalledReadPollMs = 5;
 // Answers handled per pass of the event loop: a thousand displays answering
 // together must not hold the window for the whole lot.
 constexpr int kAnswersPerBatch = 32;
@@ -40,14 +42,23 @@ DisplaySearchUDP::DisplaySearchUDP(QObject *parent)
     , m_socket(new QUdpSocket(this))
     , m_timer(new QTimer(this))
     , m_paceTimer(new QTimer(this))
+    , m_readPollTimer(new QTimer(this))
 {
     m_paceTimer->setSingleShot(true);
     m_paceTimer->setTimerType(Qt::PreciseTimer);
-    connect(m_paceTimer, &QTimer::timeout, this, &DisplaySearchUDP::sendNextPacedBatch);
+    connect(m_paceTimer, &QTimer::timeout, this, &DisplaySearchUDP::advanceTargetedStream);
     // Direct: a queued reader that runs after the queue was drained elsewhere
     // leaves the socket's read notification switched off until the next
-    // tick. A guard in the reader keeps a pause from re-entering it.
-    connect(m_socket, &QUdpSocket::readyRead, this, &DisplaySearchUDP::readAnswers);
+    // tick. A guard in the reader keeps a receiver of its results from
+    // re-entering it.
+    connect(m_socket, &QUdpSocket::readyRead, this, &DisplaySearchUDP::onReadyRead);
+    m_readPollTimer->setInterval(kStalledReadPollMs);
+    connect(m_readPollTimer, &QTimer::timeout, this, [this] {
+        if (!m_searching)
+            m_readPollTimer->stop();
+        else if (m_socket->state() == QAbstractSocket::BoundState && m_socket->hasPendingDatagrams())
+            readAnswers();
+    });
     connect(m_timer, &QTimer::timeout, this, &DisplaySearchUDP::onSearchTick);
     m_sequenceNumber = quint16(QRandomGenerator::global()->generate64() & 0xFFFF);
     bindSocket();
@@ -57,6 +68,7 @@ DisplaySearchUDP::~DisplaySearchUDP()
 {
     m_timer->stop();
     m_paceTimer->stop();
+    m_readPollTimer->stop();
     m_socket->disconnect(this);
     m_socket->close();
 }
@@ -125,19 +137,19 @@ bool DisplaySearchUDP::bindSocket()
 
 int DisplaySearchUDP::startSearch(int kind)
 {
-    m_searchKind = kind;
     if (!bindSocket())
         return -1;
     const QList<QHostAddress> &addresses = kind == 0 ? m_broadcastAddresses : m_targetAddresses;
     if (addresses.isEmpty())
         return -2;
+    // Taken only now: a start refused above leaves a running search as it was.
+    m_searchKind = kind;
     const quint32 type = kind == 0 ? kTypeBroadcastSearch : kTypeTargetedSearch;
 
     // A search started while another runs replaces it.
     m_timer->stop();
     m_paceTimer->stop();
-    m_resendAddresses.clear();
-    m_endDue = false;
+    clearTargetedStream();
     m_searching = false;
     m_results.clear();
     m_resultAddresses.clear();
@@ -145,29 +157,50 @@ int DisplaySearchUDP::startSearch(int kind)
     m_searchStartTime = nowLow32();
     m_requestImage = buildRequest(m_sequenceNumber, m_searchStartTime, type);
 
-    const QList<QHostAddress> targets = addresses; // a pause must not see the list change under it
-    // Answers read during the pauses of a long target list already count.
-    m_searching = true;
-    m_timerTick = 1;
-    if (sendToAll(targets, kind == 1) == 0) {
-        m_searching = false;
+    if (kind == 0) {
+        if (sendToAll(addresses) == 0) {
+            qCritical() << "Unable to send display discovery datagrams:" << m_socket->errorString();
+            return -4;
+        }
+        m_timerTick = 1;
+        m_searching = true;
+        m_timer->start(m_timing.tickMs);
+        if (m_readStalled)
+            m_readPollTimer->start();
+        return 0;
+    }
+
+    // The first datagrams go out here, the rest from the event loop. Writes
+    // that fail put nothing on the wire, so this first batch runs on past
+    // its 11 until one write succeeds: "nothing could be sent" then means
+    // what it says even when the list starts with unreachable addresses.
+    m_firstPass = addresses;
+    m_clock.start();
+    m_lastSlotNs = m_clock.nsecsElapsed();
+    int attempted = 0;
+    int sent = 0;
+    while (m_firstNext < m_firstPass.size() && (attempted < kDatagramsPerPause || sent == 0)) {
+        sent += sendNextRequest() ? 1 : 0;
+        ++attempted;
+    }
+    if (sent == 0) {
+        clearTargetedStream();
         qCritical() << "Unable to send display discovery datagrams:" << m_socket->errorString();
         return -4;
     }
-    if (m_searching) // not ended already by answers from every target
-        m_timer->start(m_timing.tickMs);
+    m_searching = true;
+    if (m_readStalled)
+        m_readPollTimer->start();
+    scheduleTargetedStream();
     return 0;
 }
 
-int DisplaySearchUDP::sendToAll(const QList<QHostAddress> &addresses, bool paced)
+int DisplaySearchUDP::sendToAll(const QList<QHostAddress> &addresses)
 {
     int sent = 0;
-    int written = 0;
     for (const QHostAddress &address : addresses) {
         if (writeFully(m_requestImage, address))
             ++sent;
-        if (paced && ++written % kDatagramsPerPause == 0)
-            pause(m_timing.pauseMs);
     }
     return sent;
 }
@@ -187,77 +220,107 @@ bool DisplaySearchUDP::writeFully(const QByteArray &datagram, const QHostAddress
     }
 }
 
-void DisplaySearchUDP::pause(int ms)
-{
-    if (ms <= 0)
-        return;
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
-
 void DisplaySearchUDP::onSearchTick()
 {
     // Everything that arrived within the window counts, batch or not.
     if (m_socket->state() == QAbstractSocket::BoundState && m_socket->hasPendingDatagrams())
         readPendingAnswers(-1);
     if (!m_searching)
-        return; // the reader ended a targeted search
+        return;
     if (m_timerTick > 3) {
-        if (m_paceTimer->isActive()) {
-            // The repeat to silent targets is still under way: the search
-            // ends as soon as its last datagram is out.
-            m_timer->stop();
-            m_endDue = true;
-            return;
-        }
         endSearch();
         return;
     }
     if (m_timerTick == 3 && m_repeatEnabled) {
         m_searchStartTime = nowLow32();
-        if (m_searchKind == 0) {
-            sendToAll(m_broadcastAddresses, false);
-        } else {
-            QList<QHostAddress> silent;
-            for (const QHostAddress &target : qAsConst(m_targetAddresses)) {
-                if (!m_answeredSet.contains(target))
-                    silent.append(target);
-            }
-            startPacedResend(silent);
-        }
+        sendToAll(m_broadcastAddresses);
     }
     ++m_timerTick;
 }
 
-void DisplaySearchUDP::startPacedResend(const QList<QHostAddress> &addresses)
+bool DisplaySearchUDP::sendNextRequest()
 {
-    // Paced by a timer instead of pauses inside this handler: the event loop
-    // (and the search timer) run on while the repeat goes out.
-    m_resendAddresses = addresses;
-    m_resendNext = 0;
-    sendNextPacedBatch();
+    const QHostAddress &address = m_firstPass.at(m_firstNext++);
+    const bool sent = writeFully(m_requestImage, address);
+    m_lastRequestNs = m_clock.nsecsElapsed();
+    // A failed write gets its repeat as well: it is the address's second chance.
+    if (m_repeatEnabled)
+        m_repeats.append({address, m_lastRequestNs + 3 * qint64(m_timing.tickMs) * kNsPerMs});
+    return sent;
 }
 
-void DisplaySearchUDP::sendNextPacedBatch()
+void DisplaySearchUDP::advanceTargetedStream()
 {
-    if (!m_searching) {
-        m_resendAddresses.clear();
+    if (!m_searching)
+        return;
+    const qint64 pauseNs = qMax(m_timing.pauseMs, 0) * kNsPerMs;
+    const qint64 now = m_clock.nsecsElapsed();
+    if (now - m_lastSlotNs < pauseNs) {
+        scheduleTargetedStream(); // woken early
         return;
     }
-    const qsizetype end = qMin(m_resendNext + kDatagramsPerPause, m_resendAddresses.size());
-    for (; m_resendNext < end; ++m_resendNext)
-        writeFully(m_requestImage, m_resendAddresses.at(m_resendNext));
-    if (m_resendNext < m_resendAddresses.size()) {
-        m_paceTimer->start(qMax(m_timing.pauseMs, 0));
+    // One slot of at most 11 datagrams: the list first (all of it is due
+    // from the start), then the repeats that have fallen due, in order.
+    int budget = kDatagramsPerPause;
+    for (; budget > 0 && m_firstNext < m_firstPass.size(); --budget)
+        sendNextRequest();
+    while (budget > 0 && m_repeatNext < m_repeats.size() && m_repeats.at(m_repeatNext).dueNs <= now) {
+        const QHostAddress address = m_repeats.at(m_repeatNext++).address;
+        if (m_answeredSet.contains(address))
+            continue;
+        if (!m_repeatStarted) {
+            m_repeatStarted = true;
+            m_searchStartTime = nowLow32(); // the request image keeps its time stamp
+        }
+        writeFully(m_requestImage, address);
+        m_lastRepeatNs = m_clock.nsecsElapsed();
+        --budget;
+    }
+    if (budget < kDatagramsPerPause)
+        m_lastSlotNs = now;
+    scheduleTargetedStream();
+}
+
+void DisplaySearchUDP::scheduleTargetedStream()
+{
+    if (!m_searching)
         return;
+    const qint64 pauseNs = qMax(m_timing.pauseMs, 0) * kNsPerMs;
+    const qint64 tickNs = qint64(m_timing.tickMs) * kNsPerMs;
+    const qint64 now = m_clock.nsecsElapsed();
+    qint64 next = 0;
+    if (m_firstNext < m_firstPass.size()) {
+        next = m_lastSlotNs + pauseNs;
+    } else if (m_repeatNext < m_repeats.size()) {
+        next = qMax(m_repeats.at(m_repeatNext).dueNs, m_lastSlotNs + pauseNs);
+    } else {
+        // Every request has had its window, every repeat its second.
+        next = m_lastRequestNs + 4 * tickNs;
+        if (m_lastRepeatNs >= 0)
+            next = qMax(next, m_lastRepeatNs + tickNs);
+        if (now >= next) {
+            const quint16 sequence = m_sequenceNumber;
+            if (m_socket->state() == QAbstractSocket::BoundState && m_socket->hasPendingDatagrams())
+                readPendingAnswers(-1);
+            if (m_sequenceNumber == sequence) // not restarted by a receiver of the answers
+                endSearch();
+            return;
+        }
     }
-    m_resendAddresses.clear();
-    if (m_endDue) {
-        if (m_socket->state() == QAbstractSocket::BoundState && m_socket->hasPendingDatagrams())
-            readPendingAnswers(-1);
-        endSearch();
-    }
+    const qint64 waitNs = qMax<qint64>(next - now, 0);
+    m_paceTimer->start(int((waitNs + kNsPerMs - 1) / kNsPerMs));
+}
+
+void DisplaySearchUDP::clearTargetedStream()
+{
+    m_firstPass.clear();
+    m_firstNext = 0;
+    m_repeats.clear();
+    m_repeatNext = 0;
+    m_lastSlotNs = -1;
+    m_lastRequestNs = -1;
+    m_lastRepeatNs = -1;
+    m_repeatStarted = false;
 }
 
 bool DisplaySearchUDP::isTarget(const QHostAddress &sender) const
@@ -270,12 +333,27 @@ void DisplaySearchUDP::endSearch()
 {
     m_timer->stop();
     m_paceTimer->stop();
-    m_resendAddresses.clear();
-    m_endDue = false;
+    m_readPollTimer->stop();
+    clearTargetedStream();
     if (!m_searching)
         return;
     m_searching = false;
     emit finished();
+}
+
+void DisplaySearchUDP::onReadyRead()
+{
+    // The socket announces datagrams once until the next read. A notice whose
+    // datagram an earlier read already took reads nothing here, and the
+    // socket then stays silent about the next answers: look for them on a
+    // short timer until a read succeeds again.
+    const quint64 before = m_datagramsRead;
+    readAnswers();
+    if (m_datagramsRead == before) {
+        m_readStalled = true;
+        if (m_searching)
+            m_readPollTimer->start();
+    }
 }
 
 void DisplaySearchUDP::readAnswers()
@@ -299,6 +377,11 @@ void DisplaySearchUDP::readPendingAnswers(int limit)
     while (m_socket->state() == QAbstractSocket::BoundState && m_socket->hasPendingDatagrams()
            && (limit < 0 || handled++ < limit)) {
         const qint64 size = m_socket->pendingDatagramSize();
+        ++m_datagramsRead;
+        if (m_readStalled) {
+            m_readStalled = false; // a read turns the socket's notices back on
+            m_readPollTimer->stop();
+        }
         if (size != kAnswerSize) {
             const QNetworkDatagram discarded = m_socket->receiveDatagram(0);
             m_answeredSenders.append(plainIPv4(discarded.senderAddress()));

@@ -1,11 +1,19 @@
 #pragma once
 // UDP discovery: sends the search datagram to broadcast or target addresses
-// on port 5320, repeats it at 3 s, ends at 4 s (earlier once every target of
-// a targeted search has answered) and reports each accepted answer at once.
+// on port 5320 and reports each accepted answer at once.
+//
+// A broadcast search repeats at 3 s and ends at 4 s. In a targeted search
+// every address keeps that timeline from its own request: the repeat goes to
+// it 3 s after its request if it is still silent, and its answers count until
+// 1 s after the repeat. All datagrams of a targeted search (the list and the
+// repeats) go out as one stream paced by a timer, at most 11 per 10 ms in the
+// order they fall due; the search ends 1 s after the last repeat (at least
+// 4 s after the last request), or as soon as every target has answered.
 
 #include "discovery/DisplayRecords.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -23,9 +31,10 @@ public:
     // Waits of the search. The product uses the defaults; tests shorten them.
     struct Timing
     {
-        int tickMs = 1000;       // search timer: repeat at tick 3, end after tick 3
+        int tickMs = 1000;       // search timer: repeat at tick 3, end after tick 3; in a
+                                 // targeted search the same spans count from each request
         int writeWaitMs = 3000;  // longest wait for one datagram write
-        int pauseMs = 10;        // pause after every 11 datagrams of a targeted search
+        int pauseMs = 10;        // a targeted search sends at most 11 datagrams per pause
     };
 
     explicit DisplaySearchUDP(QObject *parent = nullptr);
@@ -49,24 +58,28 @@ signals:
 
 private slots:
     void onSearchTick();
+    void onReadyRead();
     void readAnswers();
-    void sendNextPacedBatch();
+    void advanceTargetedStream();
 
 private:
     bool bindSocket();
     // Sends the request image to each address; returns how many writes succeeded.
-    int sendToAll(const QList<QHostAddress> &addresses, bool paced);
+    int sendToAll(const QList<QHostAddress> &addresses);
     bool writeFully(const QByteArray &datagram, const QHostAddress &to);
-    void pause(int ms);
+    // The next request of the list's first pass; queues its repeat.
+    bool sendNextRequest();
+    void scheduleTargetedStream();
+    void clearTargetedStream();
     bool isTarget(const QHostAddress &sender) const;
     void endSearch();
     // Handles at most `limit` pending datagrams (all when negative).
     void readPendingAnswers(int limit);
-    void startPacedResend(const QList<QHostAddress> &addresses);
 
     QUdpSocket *m_socket = nullptr;
     QTimer *m_timer = nullptr;
-    QTimer *m_paceTimer = nullptr;  // the paced repeat to silent targets
+    QTimer *m_paceTimer = nullptr;  // drives a targeted search's stream and its end
+    QTimer *m_readPollTimer = nullptr; // looks for answers while read notices are off
     Timing m_timing;
 
     QList<DiscoveryAnswer> m_results;
@@ -76,9 +89,23 @@ private:
     QSet<QHostAddress> m_targetSet;
     QSet<QHostAddress> m_answeredSet;     // m_answeredSenders for look-ups
     QSet<QHostAddress> m_resultAddresses; // m_results for look-ups
-    QList<QHostAddress> m_resendAddresses;
-    qsizetype m_resendNext = 0;
-    bool m_endDue = false;      // the window is over; the search ends when the repeat is sent
+
+    // A targeted search's stream. Times are nanoseconds on m_clock.
+    struct DueRepeat
+    {
+        QHostAddress address;
+        qint64 dueNs = 0;
+    };
+    QElapsedTimer m_clock;
+    QList<QHostAddress> m_firstPass;  // the list, in order
+    qsizetype m_firstNext = 0;
+    QList<DueRepeat> m_repeats;       // in the order they fall due
+    qsizetype m_repeatNext = 0;
+    qint64 m_lastSlotNs = -1;         // when the last datagrams went out
+    qint64 m_lastRequestNs = -1;      // the list's last request
+    qint64 m_lastRepeatNs = -1;
+    bool m_repeatStarted = false;
+
     bool m_batchQueued = false; // a continuation of readAnswers is posted
     QByteArray m_requestImage;
     quint16 m_sequenceNumber = 0;
@@ -89,4 +116,6 @@ private:
     bool m_searching = false;
     bool m_repeatEnabled = true;
     bool m_reading = false;
+    bool m_readStalled = false;  // a read notice found nothing: none come until the next read
+    quint64 m_datagramsRead = 0;
 };

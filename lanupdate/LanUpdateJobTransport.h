@@ -1,9 +1,9 @@
 #pragma once
-// The HTTP side of one update job, run on a thread of its own. The network
-// stack pulls an upload body through the thread that owns its reply, one
-// small piece at a time; with the request, its reply and its body device on a
-// thread per job, a large upload never waits for the GUI thread, and several
-// jobs upload side by side. The job stays on its own thread and sees only
+// The HTTP side of one update job, run on a thread of its own. Requests that
+// carry a file go out on a socket of the job's own in large writes
+// (HttpUploadClient); the others go through a network access manager there.
+// A large upload never waits for the GUI thread, and several jobs upload side
+// by side. The job stays on its own thread and sees only
 // what this object reports there: upload progress, upload errors and the
 // finished reply copied out of the network stack.
 

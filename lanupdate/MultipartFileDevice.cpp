@@ -5,6 +5,7 @@
 namespace {
 // One disk read per block instead of one per network chunk; bounded per upload.
 constexpr qint64 kReadAheadBytes = 1024 * 1024;
+constexpr qint64 kDirectReadBytes = 64 * 1024;
 }
 
 MultipartFileDevice::MultipartFileDevice(const QString &filePath, const QByteArray &head,
@@ -83,7 +84,22 @@ qint64 MultipartFileDevice::readData(char *data, qint64 maxSize)
 
 qint64 MultipartFileDevice::readFromFile(char *data, qint64 inFile, qint64 want)
 {
-    if (inFile < m_blockStart || inFile >= m_blockStart + m_blockFill) {
+    const bool inBlock = inFile >= m_blockStart && inFile < m_blockStart + m_blockFill;
+    if (!inBlock && want >= kDirectReadBytes) {
+        // A reader that asks for large pieces reads the file directly: no
+        // read-ahead copy, no read-ahead buffer.
+        if (m_file.pos() != inFile && !m_file.seek(inFile)) {
+            setErrorString(m_file.errorString());
+            return -1;
+        }
+        const qint64 n = m_file.read(data, want);
+        if (n <= 0) {
+            setErrorString(m_file.errorString());
+            return -1;
+        }
+        return n;
+    }
+    if (!inBlock) {
         if (m_block.size() != kReadAheadBytes)
             m_block.resize(kReadAheadBytes);
         if (m_file.pos() != inFile && !m_file.seek(inFile)) {

@@ -35,7 +35,7 @@ private:
     qint64 readFromFile(char *data, qint64 inFile, qint64 want);
 
     QFile m_file;
-    QByteArray m_block;      // read-ahead: the network stack asks for small pieces
+    QByteArray m_block;      // read-ahead for readers that ask for small pieces
     qint64 m_blockStart = 0; // file offset of m_block
     qint64 m_blockFill = 0;  // valid bytes in m_block
     QByteArray m_head;

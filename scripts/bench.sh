@@ -72,7 +72,7 @@ for bench in "$b"/*; do
   [ -f "$bench" ] && [ -x "$bench" ] && run "$(basename "$bench")" "$bench"
 done
 run "bench_transfer (loopback)" env ARBENIX_BENCH_DISK_DIR="$build" "$b/bench_transfer" --rounds 2
-run "bench_lanupdate (private network namespace)" "$netns" "$b/bench_lanupdate" --compare --jobs 20 --size 256
+run "bench_lanupdate (private network namespace)" "$netns" "$b/bench_lanupdate" --compare --jobs 20 --size 256 --rounds 3
 run "bench_window targeted (private network namespace)" "$netns" "$b/bench_window" targeted
 run "bench_window ui (private network namespace)" "$netns" "$b/bench_window" ui
 run "bench_window broadcast (network lab, 254 displays)" "$root/scripts/lab.sh" run --displays 254 \

@@ -268,17 +268,20 @@ int targeted()
     bench::report(QStringLiteral("Targeted search of 4096 addresses, 100 answering, until every row has its control data"),
                   wall, pacingFloor, QStringLiteral("s"), QStringLiteral("pacing floor + 4 s window"), 1.25, true,
                   shortfall(filled, 100)
-                      + QStringLiteral("%1 of 100 found and queried; the list is sent with a 10 ms pause after every "
-                                       "11 datagrams (3.72 s), the repeat to the silent addresses as well")
+                      + QStringLiteral("%1 of 100 found and queried; the list goes out at 11 datagrams per 10 ms "
+                                       "(3.72 s), the repeat to each silent address 3 s after its own request in "
+                                       "the same stream")
                             .arg(filled));
-    // The protocol's own timeline with its repeat: the paced list, the
-    // repeat 3 s after it to every silent address (3996 here), paced the same
-    // way, and the end when that repeat is out.
-    const double protocolTimeline = (4096 / 11) * 0.010 + 3.0 + ((4096 - 100) / 11) * 0.010;
+    // The protocol's own timeline with its repeat: the list and the repeat to
+    // every silent address (3996 here; each due 3 s after its own request, so
+    // they follow the list without a gap) as one stream of 11 datagrams per
+    // 10 ms, then 1 s for the answers to the last repeat.
+    const double protocolTimeline = ((4096 + (4096 - 100)) / 11) * 0.010 + 1.0;
     bench::report(QStringLiteral("Targeted search of 4096 addresses, 100 answering, against the protocol's own timeline"),
                   wall, protocolTimeline, QStringLiteral("s"),
-                  QStringLiteral("paced list + 3 s + paced repeat to the 3996 silent addresses"), 0, true,
-                  QStringLiteral("the rest is the control queries and the window's work after the search"));
+                  QStringLiteral("one paced stream of the list and the repeat to the 3996 silent addresses + 1 s"), 0,
+                  true, QStringLiteral("the rest is the timer's lateness per 10 ms step, the control queries and the "
+                                       "window's work after the search"));
     bench::report(QStringLiteral("Targeted search of 4096 addresses, GUI thread CPU time"), cpu / 1000.0, wall,
                   QStringLiteral("s"), QStringLiteral("wall time of the search"), 0, true,
                   QStringLiteral("ratio = share of one core"));
