@@ -1,5 +1,6 @@
 #include "foundation/FileDownloader.h"
 
+#include "foundation/DirectFileGet.h"
 #include "foundation/HashingFileWriter.h"
 
 #include <QCoreApplication>
@@ -156,6 +157,7 @@ void FileDownloader::start()
     }
 
     QNetworkRequest request(m_url);
+    QByteArray userAgent;
     if (!m_agentDetails.isEmpty()) {
         m_agentDetails.remove(QLatin1Char('"'));
         // A header value must not carry line breaks.
@@ -164,8 +166,32 @@ void FileDownloader::start()
             if (c.category() == QChar::Other_Control)
                 c = QLatin1Char(' ');
         }
-        request.setRawHeader("User-Agent",
-                             QStringLiteral("Mozilla/5.0 (%1)").arg(agent.trimmed()).toLocal8Bit());
+        userAgent = QStringLiteral("Mozilla/5.0 (%1)").arg(agent.trimmed()).toLocal8Bit();
+        request.setRawHeader("User-Agent", userAgent);
+    }
+
+    m_finishPending = false;
+    if (!m_memoryOnly && DirectFileGet::canHandle(m_url)) {
+        // Files are received on a thread of their own straight into the
+        // writer's blocks: over TLS the network access manager's hand-over
+        // between threads costs more than the transfer itself.
+        m_status = DOWNLOAD_OK;
+        m_direct = new DirectFileGet(m_url, userAgent, m_writer, this);
+        const quint64 serial = ++m_directSerial;
+        connect(m_direct, &DirectFileGet::progress, this, [this, serial](qint64 received, qint64 total) {
+            if (serial == m_directSerial && m_direct)
+                downloadProgress(received, total);
+        });
+        connect(m_direct, &DirectFileGet::finished, this,
+                [this, serial](int networkError, bool writeFailed, qint64 bodyBytes) {
+                    if (serial == m_directSerial && m_direct)
+                        directFinished(networkError, writeFailed, bodyBytes);
+                });
+        m_elapsed.start();
+        if (m_replyTimer)
+            m_replyTimer->start();
+        m_direct->start();
+        return;
     }
 
     if (m_memoryOnly) {
@@ -175,7 +201,6 @@ void FileDownloader::start()
     }
 
     m_status = DOWNLOAD_OK;
-    m_finishPending = false;
     m_reply = m_manager->get(request);
     if (!m_memoryOnly)
         m_reply->setReadBufferSize(kReadAheadBytes);
@@ -190,7 +215,7 @@ void FileDownloader::start()
 
 void FileDownloader::cancel()
 {
-    if (!m_reply) {
+    if (!m_reply && !m_direct) {
         closeAndRemoveOutputFile();
         return;
     }
@@ -340,6 +365,44 @@ void FileDownloader::completeDownload()
         }
     }
 
+    deliverResult();
+}
+
+void FileDownloader::directFinished(int networkError, bool writeFailed, qint64 bodyBytes)
+{
+    stopDirect();
+    if (m_replyTimer)
+        m_replyTimer->stop();
+    m_bodyBytes = bodyBytes;
+    if (writeFailed) {
+        fail(DOWNLOAD_FILE_NOT_WRITABLE);
+        return;
+    }
+    if (m_networkError == 0)
+        m_networkError = networkError;
+    if (m_networkError == 0)
+        downloadProgress(bodyBytes, bodyBytes);
+    m_status = DOWNLOAD_OK;
+    m_bytesReceived = 0;
+    m_bytesTotal = 0;
+    m_progressMessage.clear();
+    deliverResult();
+}
+
+void FileDownloader::stopDirect()
+{
+    if (!m_direct)
+        return;
+    DirectFileGet *direct = m_direct;
+    m_direct = nullptr;
+    ++m_directSerial;
+    direct->disconnect(this);
+    direct->cancel(); // waits for its thread: the writer has no other producer after this
+    direct->deleteLater();
+}
+
+void FileDownloader::deliverResult()
+{
     QByteArray digest;
     if (!m_memoryOnly && m_writer) {
         if (m_networkError != 0) {
@@ -378,6 +441,14 @@ void FileDownloader::completeDownload()
 
 void FileDownloader::onReplyTimeout()
 {
+    if (m_direct) {
+        stopDirect();
+        m_networkError = QNetworkReply::TimeoutError;
+        closeAndRemoveOutputFile();
+        m_status = DOWNLOAD_NETWORK_FAILURE;
+        emit statusChanged(m_instance, m_status);
+        return;
+    }
     if (!m_reply)
         return;
     m_networkError = QNetworkReply::TimeoutError;
@@ -400,6 +471,7 @@ void FileDownloader::releaseReply()
 {
     if (m_replyTimer)
         m_replyTimer->stop();
+    stopDirect();
     if (!m_reply)
         return;
     QNetworkReply *reply = m_reply;

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QUrl>
 
+class DirectFileGet;
 class HashingFileWriter;
 class QNetworkAccessManager;
 class QTimer;
@@ -86,6 +87,10 @@ private:
     void releaseReply();
     void fail(int status);
     void completeDownload();
+    void directFinished(int networkError, bool writeFailed, qint64 bodyBytes);
+    void stopDirect();
+    // The end shared by both receive paths: file checks, digest, final status.
+    void deliverResult();
 
     const int m_instance;
     const bool m_useReplyTimer;
@@ -108,5 +113,8 @@ private:
     HashingFileWriter *m_writer = nullptr; // file mode: writes and digests off this thread
     bool m_finishPending = false;          // the reply ended while every write block was in flight
     QNetworkReply *m_reply = nullptr;
+    // File mode without a proxy: the body arrives on a socket of its own.
+    DirectFileGet *m_direct = nullptr;
+    quint64 m_directSerial = 0; // tells late notifications of a stopped transfer apart
     QNetworkAccessManager *m_manager = nullptr;
 };

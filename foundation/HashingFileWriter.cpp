@@ -2,6 +2,8 @@
 
 #include <QCryptographicHash>
 
+#include <pthread.h>
+
 HashingFileWriter::HashingFileWriter(qsizetype blockBytes, int blocks, QObject *parent)
     : QObject(parent)
     , m_blockBytes(qMax<qsizetype>(blockBytes, 1))
@@ -39,6 +41,9 @@ bool HashingFileWriter::open(const QString &path)
     }
     m_worker = std::thread([this] { runWriter(); });
     m_hasher = std::thread([this] { runHasher(); });
+    // Names that profilers and debuggers show.
+    pthread_setname_np(m_worker.native_handle(), "file write");
+    pthread_setname_np(m_hasher.native_handle(), "file digest");
     return true;
 }
 
@@ -62,6 +67,14 @@ char *HashingFileWriter::writePointer(qint64 *space)
     }
     *space = m_current->size() - m_fill;
     return m_current->data() + m_fill;
+}
+
+bool HashingFileWriter::waitForRoom(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const auto hasRoom = [this] { return m_current || !m_free.empty() || m_allocated < m_blockLimit || m_writeFailed; };
+    m_roomFreed.wait_for(lock, std::chrono::milliseconds(qMax(timeoutMs, 0)), hasRoom);
+    return hasRoom() && !m_writeFailed;
 }
 
 void HashingFileWriter::commit(qint64 n)
@@ -177,8 +190,10 @@ void HashingFileWriter::release(const Block &block)
             }
         }
     }
-    if (freed)
+    if (freed) {
+        m_roomFreed.notify_all();
         emit blockFreed();
+    }
 }
 
 void HashingFileWriter::runWriter()
@@ -208,6 +223,7 @@ void HashingFileWriter::runWriter()
                 m_writeFailed = true;
                 m_workerError = error;
             }
+            m_roomFreed.notify_all();
         }
         release(block);
         block.reset();

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -38,6 +39,10 @@ public:
     // Room to copy the next bytes into; nullptr when every block is in flight
     // (wait for blockFreed) or after a write failure.
     char *writePointer(qint64 *space);
+    // For a producer on a thread without an event loop: waits up to timeoutMs
+    // until writePointer() has room again; false on time-out or after a write
+    // failure.
+    bool waitForRoom(int timeoutMs);
     // The caller copied n bytes to writePointer(); a full block goes to the worker.
     void commit(qint64 n);
 
@@ -76,6 +81,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_roomFreed;
     Queue m_writeQueue;                                                  // guarded
     Queue m_hashQueue;                                                   // guarded
     std::vector<std::pair<Block, int>> m_inUse; // threads still using a block; guarded

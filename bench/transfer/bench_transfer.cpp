@@ -5,7 +5,7 @@
 // and computeFileHash against md5sum on the same file (page cache warm for
 // both). Best of the alternating rounds each.
 //
-//   bench_transfer [--size MiB] [--rounds N]
+//   bench_transfer [--size MiB] [--rounds N] [--only TEXT]   (TEXT: part of the download rows' names)
 //   ARBENIX_BENCH_DISK_DIR  where the disk case writes (default: the current folder)
 
 #include "BenchReport.h"
@@ -33,6 +33,9 @@
 #include <algorithm>
 #include <limits>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace {
 
 QTextStream &out()
@@ -57,9 +60,57 @@ double runProcessMs(const QString &program, const QStringList &args, QByteArray 
     return ms;
 }
 
-// -1 on failure.
-double downloadMs(const QUrl &url, const QString &file, const QByteArray &digest)
+// CPU seconds (user + system) used so far by this process, by the children
+// it has waited for (curl, md5sum), and by the children still running (the
+// loopback server).
+double ownCpuSeconds()
 {
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double finishedChildrenCpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double runningChildrenCpuSeconds()
+{
+    double seconds = 0;
+    const double ticks = double(sysconf(_SC_CLK_TCK));
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(task));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &pid : children.readAll().split(' ')) {
+            if (pid.trimmed().isEmpty())
+                continue;
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid.trimmed())));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray text = stat.readAll();
+            // Fields after the command's closing parenthesis: utime and stime are the 12th and 13th.
+            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            seconds += (fields.value(11).toDouble() + fields.value(12).toDouble()) / ticks;
+        }
+    }
+    return seconds;
+}
+
+struct CpuUse
+{
+    double client = 0; // the downloading process (curl or this one)
+    double server = 0;
+};
+
+// -1 on failure.
+double downloadMs(const QUrl &url, const QString &file, const QByteArray &digest, CpuUse *cpu = nullptr)
+{
+    const double ownBefore = ownCpuSeconds();
+    const double serverBefore = runningChildrenCpuSeconds();
     QFile::remove(file);
     FileDownloader downloader(1, true, url, QString(), file, digest);
     QEventLoop loop;
@@ -73,6 +124,10 @@ double downloadMs(const QUrl &url, const QString &file, const QByteArray &digest
     QTimer::singleShot(0, &downloader, &FileDownloader::start);
     loop.exec();
     const double ms = t.nsecsElapsed() / 1e6;
+    if (cpu) {
+        cpu->client = ownCpuSeconds() - ownBefore;
+        cpu->server = runningChildrenCpuSeconds() - serverBefore;
+    }
     if (status != 0) {
         out() << "  FileDownloader ended with status " << status << Qt::endl;
         return -1;
@@ -111,12 +166,15 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     qint64 sizeMiB = 1024;
     int rounds = 3;
+    QString only; // runs only the download rows whose name contains this
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--size"))
             sizeMiB = args.at(i + 1).toLongLong();
         else if (args.at(i) == QLatin1String("--rounds"))
             rounds = std::max(1, args.at(i + 1).toInt());
+        else if (args.at(i) == QLatin1String("--only"))
+            only = args.at(i + 1);
     }
     const qint64 size = sizeMiB * 1024 * 1024;
 
@@ -152,20 +210,39 @@ int main(int argc, char **argv)
         const QString curlOut = target.path + QStringLiteral("/curl.bin");
         const QString ourFile = target.path + QStringLiteral("/arbenix.bin");
         for (const bool https : { false, true }) {
+            const QString rowName = QStringLiteral("Download and MD5 verify of %1 MiB, %2, %3")
+                                        .arg(sizeMiB)
+                                        .arg(https ? "HTTPS" : "HTTP", target.label);
+            if (!only.isEmpty() && !rowName.contains(only))
+                continue;
             const QUrl url = server.generatedUrl(size, QStringLiteral("firmware.bin"), https);
             double bestCurl = std::numeric_limits<double>::max();
             double bestMd5sum = std::numeric_limits<double>::max();
             double bestOurs = std::numeric_limits<double>::max();
             double bestPlainQt = std::numeric_limits<double>::max();
+            CpuUse curlCpu, md5sumCpu, ourCpu;
             for (int r = 0; r < rounds; ++r) {
                 QStringList curlArgs { QStringLiteral("-sSf"), QStringLiteral("-o"), curlOut };
                 if (https)
                     curlArgs << QStringLiteral("--cacert") << server.caFile();
                 curlArgs << url.toString();
+                CpuUse curlRound, ourRound;
+                double childBefore = finishedChildrenCpuSeconds();
+                double serverBefore = runningChildrenCpuSeconds();
                 const double c = runProcessMs(QStringLiteral("curl"), curlArgs);
+                curlRound.client = finishedChildrenCpuSeconds() - childBefore;
+                curlRound.server = runningChildrenCpuSeconds() - serverBefore;
+                childBefore = finishedChildrenCpuSeconds();
                 const double m = runProcessMs(QStringLiteral("md5sum"), { curlOut });
+                const double md5sumRound = finishedChildrenCpuSeconds() - childBefore;
                 QFile::remove(curlOut);
-                const double o = downloadMs(url, ourFile, digest);
+                const double o = downloadMs(url, ourFile, digest, &ourRound);
+                if (c >= 0 && c < bestCurl)
+                    curlCpu = curlRound;
+                if (m >= 0 && m < bestMd5sum)
+                    md5sumCpu.client = md5sumRound;
+                if (o >= 0 && o < bestOurs)
+                    ourCpu = ourRound;
                 if (c < 0 || m < 0 || o < 0 || QFileInfo(ourFile).size() != size)
                     return 1;
                 QFile::remove(ourFile);
@@ -180,21 +257,26 @@ int main(int argc, char **argv)
             // The downloader writes and digests while it receives: the slower
             // of the two tools, each doing one half alone, is the bar.
             const bool curlSlower = bestCurl >= bestMd5sum;
-            bench::report(QStringLiteral("Download and MD5 verify of %1 MiB, %2, %3")
-                              .arg(sizeMiB)
-                              .arg(https ? "HTTPS" : "HTTP", target.label),
-                          bestOurs / 1000.0, std::max(bestCurl, bestMd5sum) / 1000.0, QStringLiteral("s"),
+            bench::report(rowName, bestOurs / 1000.0, std::max(bestCurl, bestMd5sum) / 1000.0, QStringLiteral("s"),
                           curlSlower ? QStringLiteral("curl -o (slower than md5sum)")
                                      : QStringLiteral("md5sum (slower than curl -o)"),
                           1.1, true,
                           QStringLiteral("curl -o %1 s, md5sum %2 s; %3 MiB/s; Qt's receive alone "
-                                         "(one GET, bytes dropped) %4 s")
+                                         "(one GET, bytes dropped) %4 s; CPU s (user+system): ours %5 + "
+                                         "server %6, curl %7 + server %8, md5sum %9")
                               .arg(bestCurl / 1000.0, 0, 'f', 2)
                               .arg(bestMd5sum / 1000.0, 0, 'f', 2)
                               .arg(sizeMiB / (bestOurs / 1000.0), 0, 'f', 0)
-                              .arg(bestPlainQt / 1000.0, 0, 'f', 2));
+                              .arg(bestPlainQt / 1000.0, 0, 'f', 2)
+                              .arg(ourCpu.client, 0, 'f', 2)
+                              .arg(ourCpu.server, 0, 'f', 2)
+                              .arg(curlCpu.client, 0, 'f', 2)
+                              .arg(curlCpu.server, 0, 'f', 2)
+                              .arg(md5sumCpu.client, 0, 'f', 2));
         }
     }
+    if (!only.isEmpty())
+        return 0;
     {
         QStringList curlArgs { QStringLiteral("-sSf"), QStringLiteral("-o"), curlFile,
                                server.generatedUrl(size, QStringLiteral("firmware.bin"), false).toString() };
