@@ -71,7 +71,10 @@ for bench in "$b"/*; do
   esac
   [ -f "$bench" ] && [ -x "$bench" ] && run "$(basename "$bench")" "$bench"
 done
-run "bench_transfer (loopback)" env ARBENIX_BENCH_DISK_DIR="$build" "$b/bench_transfer" --rounds 2
+# The benchmarks before it leave gigabytes of dirty pages behind; their
+# write-back would land in the middle of the disk rows.
+sync
+run "bench_transfer (loopback)" env ARBENIX_BENCH_DISK_DIR="$build" "$b/bench_transfer" --rounds 3
 run "bench_lanupdate (private network namespace)" "$netns" "$b/bench_lanupdate" --compare --jobs 20 --size 256 --rounds 3
 run "bench_window targeted (private network namespace)" "$netns" "$b/bench_window" targeted
 run "bench_window ui (private network namespace)" "$netns" "$b/bench_window" ui
