@@ -320,10 +320,17 @@ int ui()
         return 1;
     auto *view = s.window->findChild<DisplayTableView *>(QStringLiteral("display_list_tableView"));
     for (const int rows : { 1000, 4096 }) {
-        s.window->searchController()->setTargetAddressList(all.mid(0, rows));
+        const QList<QHostAddress> targets = all.mid(0, rows);
+        s.window->searchController()->setTargetAddressList(targets);
+        // The range holds x.0 and x.255 addresses, as a typed range does; the
+        // simulated fleet leaves those out, so they stay silent.
+        const int held = int(std::count_if(targets.cbegin(), targets.cend(), [](const QHostAddress &a) {
+            const quint32 last = a.toIPv4Address() & 0xFF;
+            return last != 0 && last != 255;
+        }));
         double wall = 0, cpu = 0;
         int filled = 0;
-        if (!s.timedSearch(false, rows, wall, cpu, filled))
+        if (!s.timedSearch(false, held, wall, cpu, filled))
             return 1;
         if (view)
             view->selectRow(rows / 2);
