@@ -133,6 +133,18 @@ struct Upload
         }
         return device;
     }
+
+    // The POST as the update job hands it to its transport (a streamed body).
+    TransportRequest transportRequest() const
+    {
+        TransportRequest request;
+        request.request.setUrl(url);
+        for (const auto &h : headers)
+            request.request.setRawHeader(h.first, h.second);
+        request.verb = "POST";
+        request.bodyDevice = openBody();
+        return request;
+    }
 };
 
 bool waitFor(const std::function<bool()> &done, int ms = 10000)
@@ -457,12 +469,7 @@ private slots:
         connect(&transport, &LanUpdateJobTransport::finished, this,
                 [&](quint64, const UpdateReply &r) { replies << r; });
         const Upload u = cgiUpload(server.serverPort());
-        TransportRequest request;
-        request.request.setUrl(u.url);
-        for (const auto &h : u.headers)
-            request.request.setRawHeader(h.first, h.second);
-        request.verb = "POST";
-        request.bodyDevice = u.openBody();
+        TransportRequest request = u.transportRequest();
         QVERIFY(request.bodyDevice);
         const quint64 id = transport.send(std::move(request));
         QVERIFY(waitFor([&] { return held && sent > 0; }));
@@ -501,12 +508,7 @@ private slots:
                 [&](quint64, const UpdateReply &r) { replies << r; });
         Upload u = cgiUpload(0);
         u.url = QUrl(QStringLiteral("http://192.0.2.7/cgi-bin/cgictrl?CM=00t=1")); // never reached directly
-        TransportRequest request;
-        request.request.setUrl(u.url);
-        for (const auto &h : u.headers)
-            request.request.setRawHeader(h.first, h.second);
-        request.verb = "POST";
-        request.bodyDevice = u.openBody();
+        TransportRequest request = u.transportRequest();
         transport.send(std::move(request));
         QVERIFY(waitFor([&] { return !replies.isEmpty(); }));
         QCOMPARE(replies.first().error, QNetworkReply::NoError);
