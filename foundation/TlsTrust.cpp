@@ -42,3 +42,47 @@ void addTrustedCaCertificatesFromEnvironment()
     config.setCaCertificates(cas);
     QSslConfiguration::setDefaultConfiguration(config);
 }
+
+namespace {
+
+QByteArray extraCaPem()
+{
+    QByteArray pem;
+    const QString names = qEnvironmentVariable("ARBENIX_EXTRA_CA_CERTS");
+    for (const QString &name : names.split(QDir::listSeparator(), Qt::SkipEmptyParts)) {
+        QFile file(name);
+        if (!file.open(QIODevice::ReadOnly)) {
+            qWarning() << "Unable to read CA certificate file" << name;
+            continue;
+        }
+        const QList<QSslCertificate> certs = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+        if (certs.isEmpty())
+            qWarning() << "No PEM certificate found in" << name;
+        for (const QSslCertificate &cert : certs)
+            pem += cert.toPem();
+    }
+    return pem;
+}
+
+} // namespace
+
+const QByteArray &trustedCaBundle()
+{
+    static const QByteArray bundle = [] {
+        const QByteArray extra = extraCaPem();
+        if (extra.isEmpty())
+            return QByteArray();
+        QByteArray all;
+        for (const char *path : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt"}) {
+            QFile system(QString::fromLatin1(path));
+            if (system.open(QIODevice::ReadOnly)) {
+                all = system.readAll();
+                break;
+            }
+        }
+        if (!all.isEmpty() && !all.endsWith('\n'))
+            all += '\n';
+        return all + extra;
+    }();
+    return bundle;
+}
