@@ -48,6 +48,10 @@ struct HttpTransfer::Shared
     qint64 headerBytes = 0;
     bool headersTooLarge = false;
     bool invalidStatus = false;
+    bool invalidLength = false;
+    bool headersDone = false;    // the final response's headers ended with their empty line
+    qint64 announcedLength = -1; // of the response whose headers are arriving
+    QByteArray location;         // its Location header
     bool readFailed = false;
     bool anyReplyByte = false;
     bool inMulti = false;
@@ -300,6 +304,9 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
         if (parts.size() < 3)
             s->result.reason.clear();
         s->result.contentEncoding.clear();
+        s->announcedLength = -1;
+        s->location.clear();
+        s->headersDone = false;
         if (!ok || status < 100 || status > 599) {
             s->invalidStatus = true;
             return 0;
@@ -307,13 +314,30 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
         return n;
     }
     const qsizetype colon = line.indexOf(':');
-    if (colon > 0 && line.left(colon).trimmed().compare("Content-Encoding", Qt::CaseInsensitive) == 0)
-        s->result.contentEncoding = line.mid(colon + 1).trimmed();
+    if (colon > 0) {
+        const QByteArray name = line.left(colon).trimmed();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name.compare("Content-Encoding", Qt::CaseInsensitive) == 0) {
+            s->result.contentEncoding = value;
+        } else if (name.compare("Location", Qt::CaseInsensitive) == 0) {
+            s->location = value;
+        } else if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
+            // Digits only, within range, and every copy the same: anything
+            // else leaves the body's end unknown.
+            const qint64 length = HttpTransport::parseContentLength(value);
+            if (length < 0 || (s->announcedLength >= 0 && s->announcedLength != length)) {
+                s->invalidLength = true;
+                return 0;
+            }
+            s->announcedLength = length;
+        }
+    }
     if (line.isEmpty() && s->currentStatus >= 200) {
         curl_off_t length = -1;
         curl_easy_getinfo(s->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         const bool redirect = s->request.followRedirects && s->currentStatus >= 300 && s->currentStatus < 400;
         if (!redirect) {
+            s->headersDone = true;
             s->result.contentLength = length;
             if (s->request.maxBodyBytes >= 0 && length > s->request.maxBodyBytes
                 && (!s->request.failOnHttpError || s->currentStatus < 400)
@@ -540,6 +564,7 @@ void Worker::restart(const std::shared_ptr<Shared> &s)
     s->headerBytes = 0;
     s->anyReplyByte = false;
     s->currentStatus = 0;
+    s->headersDone = false;
     s->inMulti = true;
     curl_multi_add_handle(m_multi, s->easy);
 }
@@ -591,17 +616,20 @@ void Worker::complete(const std::shared_ptr<Shared> &s, int code)
         result.finalUrl = QUrl::fromEncoded(effective);
     QString detail = QString::fromUtf8(s->errorBuffer);
     if (code == CURLE_UNSUPPORTED_PROTOCOL) {
-        char *target = nullptr;
-        if (curl_easy_getinfo(s->easy, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target)
-            detail = QString::fromUtf8(target);
+        if (!s->location.isEmpty())
+            detail = result.finalUrl.resolved(QUrl::fromEncoded(s->location)).toString();
         else
             s->invalidStatus = true; // a status line libcurl could not read (taken for HTTP/0.9)
     }
     int mapped = code;
+    if (code == CURLE_OK && !s->headersDone)
+        mapped = CURLE_PARTIAL_FILE; // the connection ended inside the headers
     if (s->headersTooLarge)
         mapped = -1;
     else if (s->invalidStatus)
         mapped = -2;
+    else if (s->invalidLength)
+        mapped = -6;
     else if (result.bodyTooLarge)
         mapped = -3;
     else if (s->readFailed)
@@ -622,6 +650,8 @@ void Worker::complete(const std::shared_ptr<Shared> &s, int code)
                           << HttpRequest::kMaxHeaderBytes << "bytes";
     if (s->invalidStatus)
         qInfo().noquote() << "Reply from" << s->request.url.host() << "ended: invalid status line";
+    if (s->invalidLength)
+        qInfo().noquote() << "Reply from" << s->request.url.host() << "ended: invalid or conflicting Content-Length";
 
     remove(s);
     postProgress(s.get(), true);
@@ -717,6 +747,19 @@ HttpTransfer *start(HttpRequest &&request, QObject *parent)
     return handle;
 }
 
+qint64 parseContentLength(const QByteArray &value)
+{
+    if (value.isEmpty() || value.size() > 18)
+        return -1;
+    qint64 length = 0;
+    for (const char c : value) {
+        if (c < '0' || c > '9')
+            return -1;
+        length = length * 10 + (c - '0');
+    }
+    return length;
+}
+
 int threadCount()
 {
     return pool().size();
@@ -737,6 +780,7 @@ ErrorMapping mapError(int code, int httpStatus, const QByteArray &reason, const 
     case -3: return {E::ProtocolFailure, QStringLiteral("Reply body too large")};
     case -4: return {E::UnknownNetworkError, QStringLiteral("Unable to read the data to send")};
     case -5: return {E::UnknownNetworkError, QStringLiteral("Unable to write the received data")};
+    case -6: return {E::ProtocolFailure, QStringLiteral("Invalid or conflicting Content-Length")};
     case CURLE_COULDNT_CONNECT: return {E::ConnectionRefusedError, trNetwork("Connection refused")};
     case CURLE_COULDNT_RESOLVE_HOST:
         return {E::HostNotFoundError, trNetwork("Host %1 not found").arg(url.host())};

@@ -142,6 +142,9 @@ struct ErrorMapping
 ErrorMapping mapError(int curlCode, int httpStatus, const QByteArray &reason, const QUrl &url,
                       const QString &detail);
 
+// A Content-Length value: decimal digits only, at most 18 of them; -1 otherwise.
+qint64 parseContentLength(const QByteArray &value);
+
 // The transfer threads (a fixed number, started on first use).
 int threadCount();
 
