@@ -191,6 +191,8 @@ void FileDownloader::start()
     if (m_memoryOnly) {
         request.maxBodyBytes = m_maxBodyBytes >= 0 ? m_maxBodyBytes : kMemoryReadLimitBytes;
         request.keepBodyBytes = kMemoryLimitBytes;
+        // Probes go to a thousand hosts: no idle connection is kept to each.
+        request.keepConnection = false;
     } else {
         request.maxBodyBytes = m_maxBodyBytes;
         request.sink = m_sink.get();

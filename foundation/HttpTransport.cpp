@@ -41,6 +41,7 @@ struct HttpTransfer::Shared
     char errorBuffer[CURL_ERROR_SIZE] = {};
     QByteArray urlBytes;
     QByteArray proxyBytes;
+    QByteArray caBundle;      // kept for the handle's lifetime (libcurl does not copy it)
 
     HttpResult result;
     qint64 bodyTotal = 0;     // prefix + device + suffix
@@ -466,10 +467,13 @@ bool prepare(Shared *s)
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(e, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
-    const QByteArray &bundle = trustedCaBundle();
-    if (!bundle.isEmpty()) {
-        curl_blob blob{const_cast<char *>(bundle.constData()), size_t(bundle.size()), CURL_BLOB_NOCOPY};
+    if (https || r.followRedirects)
+        s->caBundle = trustedCaBundle();
+    if (!s->caBundle.isEmpty()) {
+        curl_blob blob{const_cast<char *>(s->caBundle.constData()), size_t(s->caBundle.size()), CURL_BLOB_NOCOPY};
         curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
+        // The trust may change (tests); the store is built from this bundle.
+        curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 0L);
     }
 
     // Bounds: 60 s (by default) without a byte ends any transfer, connecting
@@ -484,6 +488,7 @@ bool prepare(Shared *s)
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 1L);
     curl_easy_setopt(e, CURLOPT_FAILONERROR, r.failOnHttpError ? 1L : 0L);
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, r.keepConnection ? 0L : 1L);
 
     s->proxyBytes = r.proxy.toUtf8();
     if (s->proxyBytes.isEmpty()) {

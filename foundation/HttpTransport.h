@@ -73,6 +73,9 @@ struct HttpRequest
     HttpBodySink *sink = nullptr;     // the body goes here instead of into the result
     bool failOnHttpError = false;     // a status of 400 or more ends the request before any body byte
     int stallSeconds = kDefaultStallSeconds;
+    // Whether the connection may stay open for a later request. A display
+    // sees no idle connection of ours once its exchange is over.
+    bool keepConnection = true;
     // Tests may send a request through a proxy given here; otherwise the
     // application's HTTP proxy (QNetworkProxy::applicationProxy) applies.
     QString proxy;

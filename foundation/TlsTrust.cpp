@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QDateTime>
+#include <mutex>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QtDebug>
@@ -66,23 +69,40 @@ QByteArray extraCaPem()
 
 } // namespace
 
-const QByteArray &trustedCaBundle()
+QByteArray trustedCaBundle()
 {
-    static const QByteArray bundle = [] {
-        const QByteArray extra = extraCaPem();
-        if (extra.isEmpty())
-            return QByteArray();
-        QByteArray all;
+    // Read again only when the list of files or one of them changes.
+    static std::mutex lock;
+    static QByteArray key;
+    static QByteArray bundle;
+    static const QByteArray system = [] {
         for (const char *path : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt"}) {
-            QFile system(QString::fromLatin1(path));
-            if (system.open(QIODevice::ReadOnly)) {
-                all = system.readAll();
-                break;
+            QFile file(QString::fromLatin1(path));
+            if (file.open(QIODevice::ReadOnly)) {
+                QByteArray all = file.readAll();
+                if (!all.isEmpty() && !all.endsWith('\n'))
+                    all += '\n';
+                return all;
             }
         }
-        if (!all.isEmpty() && !all.endsWith('\n'))
-            all += '\n';
-        return all + extra;
+        return QByteArray();
     }();
+    const QString names = qEnvironmentVariable("ARBENIX_EXTRA_CA_CERTS");
+    QByteArray now = names.toUtf8();
+    for (const QString &name : names.split(QDir::listSeparator(), Qt::SkipEmptyParts)) {
+        const QFileInfo info(name);
+        now += '|' + QByteArray::number(info.size()) + ':' + QByteArray::number(info.lastModified().toMSecsSinceEpoch());
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    if (now != key) {
+        key = now;
+        // Certificates once trusted stay trusted for the process, as with
+        // the TLS default configuration of Qt's sockets.
+        static QByteArray extra;
+        const QByteArray added = extraCaPem();
+        if (!extra.contains(added))
+            extra += added;
+        bundle = extra.isEmpty() ? QByteArray() : system + extra;
+    }
     return bundle;
 }

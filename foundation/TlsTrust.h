@@ -10,6 +10,7 @@
 // sockets as well (for tests and helpers that still use them).
 void addTrustedCaCertificatesFromEnvironment();
 
-// The system CA bundle followed by the extra certificates, as PEM, read once;
-// empty when there are no extra certificates (the system bundle alone applies).
-const QByteArray &trustedCaBundle();
+// The system CA bundle followed by the extra certificates, as PEM (read again
+// when the files change); empty when there are no extra certificates (the
+// system bundle alone applies then).
+QByteArray trustedCaBundle();

@@ -64,6 +64,8 @@ quint64 LanUpdateJobTransport::send(TransportRequest &&r)
         request.headers.append({name, r.request.rawHeader(name)});
     request.stallSeconds = m_stallSeconds;
     request.followRedirects = false;
+    // Nothing stays open at the display once an exchange (or its job) ends.
+    request.keepConnection = false;
     if (r.formFile) {
         // One form-data part holding the file, under a boundary drawn here.
         QByteArray random(24, Qt::Uninitialized);
