@@ -51,8 +51,7 @@ struct HttpTransfer::Shared
     bool invalidStatus = false;
     bool invalidLength = false;
     bool headersDone = false;    // the final response's headers ended with their empty line
-    qint64 announcedLength = -1; // of the response whose headers are arriving
-    QByteArray location;         // its Location header
+    HttpTransport::ReplyHead head; // of the response whose headers are arriving
     bool readFailed = false;
     bool anyReplyByte = false;
     bool inMulti = false;
@@ -294,46 +293,27 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
         s->headersTooLarge = true;
         return 0;
     }
-    const QByteArray line = QByteArray(data, qsizetype(n)).trimmed();
-    if (line.startsWith("HTTP/")) {
+    const QByteArray line(data, qsizetype(n));
+    switch (HttpTransport::readReplyHeadLine(line, &s->head)) {
+    case HttpTransport::HeadLine::InvalidStatus:
+        s->invalidStatus = true;
+        return 0;
+    case HttpTransport::HeadLine::InvalidLength:
+        s->invalidLength = true;
+        return 0;
+    case HttpTransport::HeadLine::StatusLine:
         // A new response (an interim one, a redirect or the final one).
-        const QList<QByteArray> parts = line.split(' ');
-        bool ok = false;
-        const int status = parts.value(1).toInt(&ok);
-        s->currentStatus = ok ? status : -1;
-        s->result.reason = line.mid(line.indexOf(' ', line.indexOf(' ') + 1) + 1);
-        if (parts.size() < 3)
-            s->result.reason.clear();
-        s->result.contentEncoding.clear();
-        s->announcedLength = -1;
-        s->location.clear();
+        s->currentStatus = s->head.status;
+        s->result.reason = s->head.reason;
         s->headersDone = false;
-        if (!ok || status < 100 || status > 599) {
-            s->invalidStatus = true;
-            return 0;
-        }
         return n;
+    case HttpTransport::HeadLine::Field:
+        s->result.contentEncoding = s->head.contentEncoding;
+        return n;
+    case HttpTransport::HeadLine::End:
+        break;
     }
-    const qsizetype colon = line.indexOf(':');
-    if (colon > 0) {
-        const QByteArray name = line.left(colon).trimmed();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name.compare("Content-Encoding", Qt::CaseInsensitive) == 0) {
-            s->result.contentEncoding = value;
-        } else if (name.compare("Location", Qt::CaseInsensitive) == 0) {
-            s->location = value;
-        } else if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
-            // Digits only, within range, and every copy the same: anything
-            // else leaves the body's end unknown.
-            const qint64 length = HttpTransport::parseContentLength(value);
-            if (length < 0 || (s->announcedLength >= 0 && s->announcedLength != length)) {
-                s->invalidLength = true;
-                return 0;
-            }
-            s->announcedLength = length;
-        }
-    }
-    if (line.isEmpty() && s->currentStatus >= 200) {
+    if (s->currentStatus >= 200) {
         curl_off_t length = -1;
         curl_easy_getinfo(s->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         const bool redirect = s->request.followRedirects && s->currentStatus >= 300 && s->currentStatus < 400;
@@ -569,6 +549,7 @@ void Worker::restart(const std::shared_ptr<Shared> &s)
     s->headerBytes = 0;
     s->anyReplyByte = false;
     s->currentStatus = 0;
+    s->head = HttpTransport::ReplyHead();
     s->headersDone = false;
     s->inMulti = true;
     curl_multi_add_handle(m_multi, s->easy);
@@ -621,8 +602,8 @@ void Worker::complete(const std::shared_ptr<Shared> &s, int code)
         result.finalUrl = QUrl::fromEncoded(effective);
     QString detail = QString::fromUtf8(s->errorBuffer);
     if (code == CURLE_UNSUPPORTED_PROTOCOL) {
-        if (!s->location.isEmpty())
-            detail = result.finalUrl.resolved(QUrl::fromEncoded(s->location)).toString();
+        if (!s->head.location.isEmpty())
+            detail = result.finalUrl.resolved(QUrl::fromEncoded(s->head.location)).toString();
         else
             s->invalidStatus = true; // a status line libcurl could not read (taken for HTTP/0.9)
     }
@@ -750,6 +731,43 @@ HttpTransfer *start(HttpRequest &&request, QObject *parent)
     s->worker = worker;
     worker->queue([worker, s] { worker->add(s); });
     return handle;
+}
+
+HeadLine readReplyHeadLine(const QByteArray &rawLine, ReplyHead *head)
+{
+    const QByteArray line = rawLine.trimmed();
+    if (line.startsWith("HTTP/")) {
+        *head = ReplyHead();
+        const QList<QByteArray> parts = line.split(' ');
+        bool ok = false;
+        const QByteArray code = parts.value(1);
+        head->status = code.size() == 3 ? code.toInt(&ok) : 0;
+        if (!ok || head->status < 100 || head->status > 599)
+            return HeadLine::InvalidStatus;
+        if (parts.size() >= 3)
+            head->reason = line.mid(line.indexOf(' ', line.indexOf(' ') + 1) + 1);
+        return HeadLine::StatusLine;
+    }
+    if (line.isEmpty())
+        return HeadLine::End;
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0)
+        return HeadLine::Field;
+    const QByteArray name = line.left(colon).trimmed();
+    const QByteArray value = line.mid(colon + 1).trimmed();
+    if (name.compare("Content-Encoding", Qt::CaseInsensitive) == 0) {
+        head->contentEncoding = value;
+    } else if (name.compare("Location", Qt::CaseInsensitive) == 0) {
+        head->location = value;
+    } else if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
+        // Digits only, within range, and every copy the same: anything else
+        // leaves the body's end unknown.
+        const qint64 length = parseContentLength(value);
+        if (length < 0 || (head->contentLength >= 0 && head->contentLength != length))
+            return HeadLine::InvalidLength;
+        head->contentLength = length;
+    }
+    return HeadLine::Field;
 }
 
 qint64 parseContentLength(const QByteArray &value)

@@ -145,6 +145,22 @@ struct ErrorMapping
 ErrorMapping mapError(int curlCode, int httpStatus, const QByteArray &reason, const QUrl &url,
                       const QString &detail);
 
+// The few facts read from each line of a reply's head (libcurl frames the
+// reply; these checks are ours): the status line's code (three digits,
+// 100 to 599) and reason, Content-Length (strict, every copy equal),
+// Content-Encoding and Location.
+struct ReplyHead
+{
+    int status = 0;
+    QByteArray reason;
+    qint64 contentLength = -1;
+    QByteArray contentEncoding;
+    QByteArray location;
+};
+enum class HeadLine { StatusLine, Field, End, InvalidStatus, InvalidLength };
+// A status line starts a new head; the empty line ends it.
+HeadLine readReplyHeadLine(const QByteArray &line, ReplyHead *head);
+
 // A Content-Length value: decimal digits only, at most 18 of them; -1 otherwise.
 qint64 parseContentLength(const QByteArray &value);
 
