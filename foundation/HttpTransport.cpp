@@ -479,6 +479,11 @@ bool prepare(Shared *s)
     // An empty proxy turns off the environment's proxy variables too.
     curl_easy_setopt(e, CURLOPT_PROXY, s->proxyBytes.constData());
 
+    // Large bodies move in large pieces: fewer callbacks and system calls.
+    if (r.sink)
+        curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024);
+    if (r.bodyDevice)
+        curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, s);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
