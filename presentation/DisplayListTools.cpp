@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -82,6 +84,29 @@ QWidget *DisplayListTools::createFilterBar(QWidget *parent)
     layout->addWidget(m_filterEdit, 1);
     layout->addWidget(m_countLabel);
     layout->addWidget(m_failedOnly);
+    // From the fleet history: new since a date, or back after not being seen since it.
+    m_seenCombo = new QComboBox(bar);
+    m_seenCombo->setObjectName(QStringLiteral("seen_filter_comboBox"));
+    m_seenCombo->addItems({tr("All displays"), tr("New since"), tr("Not seen since")});
+    m_seenCombo->setToolTip(tr("New since: displays seen for the first time on or after the date. Not seen since: "
+                               "displays found now that had not been seen from the date until this session."));
+    m_seenSince = new QDateEdit(QDate::currentDate().addDays(-30), bar);
+    m_seenSince->setObjectName(QStringLiteral("seen_since_dateEdit"));
+    m_seenSince->setCalendarPopup(true);
+    m_seenSince->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    m_seenSince->setEnabled(false);
+    layout->addWidget(m_seenCombo);
+    layout->addWidget(m_seenSince);
+    auto applySeen = [this] {
+        const int choice = m_seenCombo->currentIndex();
+        m_seenSince->setEnabled(choice > 0);
+        m_filter->setSeenFilter(choice == 1   ? DisplayFilterProxyModel::SeenFilter::NewSince
+                                    : choice == 2 ? DisplayFilterProxyModel::SeenFilter::NotSeenSince
+                                                  : DisplayFilterProxyModel::SeenFilter::All,
+                                m_seenSince->date().startOfDay());
+    };
+    connect(m_seenCombo, qOverload<int>(&QComboBox::currentIndexChanged), this, applySeen);
+    connect(m_seenSince, &QDateEdit::dateChanged, this, applySeen);
     connect(m_filterEdit, &QLineEdit::textChanged, m_filter, &DisplayFilterProxyModel::setFilterText);
     connect(m_failedOnly, &QCheckBox::toggled, m_filter, &DisplayFilterProxyModel::setFailedOnly);
     updateCount();

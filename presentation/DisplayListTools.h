@@ -17,6 +17,8 @@ class DisplayListModel;
 class DisplayTableView;
 class QAction;
 class QCheckBox;
+class QComboBox;
+class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -31,7 +33,8 @@ public:
     DisplayListTools(DisplayRows *rows, DisplayListModel *model, DisplayFilterProxyModel *filter,
                      DisplayTableView *view, QWidget *window);
 
-    // The filter bar; its widgets are named filter_lineEdit, filter_count_label, failed_only_checkBox.
+    // The filter bar; its widgets are named filter_lineEdit, filter_count_label, failed_only_checkBox,
+    // seen_filter_comboBox (all, new since, not seen since) and seen_since_dateEdit.
     QWidget *createFilterBar(QWidget *parent);
     QAction *exportAction() const { return m_exportAction; }
     QAction *copyAction() const { return m_copyAction; }
@@ -77,4 +80,6 @@ private:
     QLineEdit *m_filterEdit = nullptr;
     QLabel *m_countLabel = nullptr;
     QCheckBox *m_failedOnly = nullptr;
+    QComboBox *m_seenCombo = nullptr;
+    QDateEdit *m_seenSince = nullptr;
 };
