@@ -1111,7 +1111,8 @@ void ArbenixWindow::setupListTools()
     ui->menuView->insertAction(openLogFolderAction, historyAction);
     connect(historyAction, &QAction::triggered, this, [this] { showHistory(selectedSourceRow()); });
 
-    // "New since" / "Not seen since" in the filter bar read the fleet history.
+    // "New since" / "Not seen since" read the fleet history.
+    ui->menuView->insertMenu(openLogFolderAction, m_listTools->seenMenu());
     m_filter->setSeenDates([this](const DisplayRow &row) { return m_history->seenDates(row); });
     connect(m_history, &HistoryController::changed, m_filter, &DisplayFilterProxyModel::refreshSeenFilter);
 

@@ -11,14 +11,14 @@
 #include <QString>
 
 #include "discovery/DisplayRecords.h"
+#include "presentation/DisplayFilterProxyModel.h"
 
-class DisplayFilterProxyModel;
+#include <QDate>
+
 class DisplayListModel;
 class DisplayTableView;
 class QAction;
 class QCheckBox;
-class QComboBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -33,8 +33,7 @@ public:
     DisplayListTools(DisplayRows *rows, DisplayListModel *model, DisplayFilterProxyModel *filter,
                      DisplayTableView *view, QWidget *window);
 
-    // The filter bar; its widgets are named filter_lineEdit, filter_count_label, failed_only_checkBox,
-    // seen_filter_comboBox (all, new since, not seen since) and seen_since_dateEdit.
+    // The filter bar; its widgets are named filter_lineEdit, filter_count_label, failed_only_checkBox.
     QWidget *createFilterBar(QWidget *parent);
     QAction *exportAction() const { return m_exportAction; }
     QAction *copyAction() const { return m_copyAction; }
@@ -52,6 +51,10 @@ public:
     QList<int> untickRows(const QList<int> &rows);
 
     void setFailedOnly(bool on);
+    // The fleet-history choice: "All displays", "New since...", "Not seen since..."
+    // (each asks for the date); the window puts the menu in its View menu.
+    QMenu *seenMenu();
+    void setSeenFilter(DisplayFilterProxyModel::SeenFilter filter, const QDate &day);
     void setFilterText(const QString &text);
     QString exportTo(const QString &path) const; // empty on success, else the reason
     QString selectedRowsAsText() const;
@@ -66,6 +69,8 @@ signals:
     void statusMessage(const QString &text, int timeoutMs);
 
 private:
+    bool askSeenDate(DisplayFilterProxyModel::SeenFilter filter, QDate *day);
+
     bool canTick(int row) const;
     QList<int> setTicks(const QList<int> &rows, bool ticked);
 
@@ -80,6 +85,6 @@ private:
     QLineEdit *m_filterEdit = nullptr;
     QLabel *m_countLabel = nullptr;
     QCheckBox *m_failedOnly = nullptr;
-    QComboBox *m_seenCombo = nullptr;
-    QDateEdit *m_seenSince = nullptr;
+    QMenu *m_seenMenu = nullptr;
+    QDate m_seenSince = QDate::currentDate().addDays(-30);
 };
