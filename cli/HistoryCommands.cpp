@@ -16,11 +16,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("HistoryCommands", text);
-}
-
 const char kHistorySynopsis[] =
     "history [--serial S] [--since DATE] [--displays] [--format table|csv|json] | history --import REPORT...";
 const char kInventorySynopsis[] = "inventory --changes-since DATE [--format table|csv|json]";
@@ -97,7 +92,7 @@ int runHistory(QCommandLineParser &parser, const QString &path, OutputFormat for
                 ++imported;
             }
         }
-        printError(tr("%1 run(s) imported, %2 already in the history, %3 not readable").arg(imported).arg(known).arg(failed));
+        printError(QCoreApplication::translate("HistoryCommands", "%1 run(s) imported, %2 already in the history, %3 not readable").arg(imported).arg(known).arg(failed));
         return failed == 0 ? CliSuccess : CliDisplayFailed;
     }
 
@@ -106,7 +101,7 @@ int runHistory(QCommandLineParser &parser, const QString &path, OutputFormat for
     if (parser.isSet(QStringLiteral("since"))) {
         since = parseDate(parser.value(QStringLiteral("since")));
         if (!since.isValid())
-            return usage(QStringLiteral("history"), tr("--since needs a date (2026-12-01) or an ISO 8601 time"));
+            return usage(QStringLiteral("history"), QCoreApplication::translate("HistoryCommands", "--since needs a date (2026-12-01) or an ISO 8601 time"));
     }
     QList<OutputRecord> records;
     if (parser.isSet(QStringLiteral("displays"))) {
@@ -167,10 +162,10 @@ int runHistory(QCommandLineParser &parser, const QString &path, OutputFormat for
 int runInventory(QCommandLineParser &parser, const QString &path, OutputFormat format)
 {
     if (!parser.isSet(QStringLiteral("changes-since")))
-        return usage(QStringLiteral("inventory"), tr("give --changes-since DATE"));
+        return usage(QStringLiteral("inventory"), QCoreApplication::translate("HistoryCommands", "give --changes-since DATE"));
     const QDateTime since = parseDate(parser.value(QStringLiteral("changes-since")));
     if (!since.isValid())
-        return usage(QStringLiteral("inventory"), tr("--changes-since needs a date (2026-12-01) or an ISO 8601 time"));
+        return usage(QStringLiteral("inventory"), QCoreApplication::translate("HistoryCommands", "--changes-since needs a date (2026-12-01) or an ISO 8601 time"));
     HistoryDatabase history(path);
     if (!history.open()) {
         printError(history.message());
@@ -216,25 +211,25 @@ int runHistoryCommand(const QStringList &arguments)
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     QList<QCommandLineOption> options{
-        {{QStringLiteral("help"), QStringLiteral("h")}, tr("Shows this help.")},
-        {QStringLiteral("data-dir"), tr("Folder of the firmware cache, the reports and the history."), tr("DIR")},
-        {QStringLiteral("format"), tr("Output: table, csv or json."), tr("FORMAT"), QStringLiteral("table")},
+        {{QStringLiteral("help"), QStringLiteral("h")}, QCoreApplication::translate("HistoryCommands", "Shows this help.")},
+        {QStringLiteral("data-dir"), QCoreApplication::translate("HistoryCommands", "Folder of the firmware cache, the reports and the history."), QCoreApplication::translate("HistoryCommands", "DIR")},
+        {QStringLiteral("format"), QCoreApplication::translate("HistoryCommands", "Output: table, csv or json."), QCoreApplication::translate("HistoryCommands", "FORMAT"), QStringLiteral("table")},
     };
     if (history) {
-        options << QCommandLineOption(QStringLiteral("serial"), tr("Only the display with this serial number."), tr("S"))
-                << QCommandLineOption(QStringLiteral("since"), tr("Only runs started (displays seen) on or after DATE."),
-                                      tr("DATE"))
+        options << QCommandLineOption(QStringLiteral("serial"), QCoreApplication::translate("HistoryCommands", "Only the display with this serial number."), QCoreApplication::translate("HistoryCommands", "S"))
+                << QCommandLineOption(QStringLiteral("since"), QCoreApplication::translate("HistoryCommands", "Only runs started (displays seen) on or after DATE."),
+                                      QCoreApplication::translate("HistoryCommands", "DATE"))
                 << QCommandLineOption(QStringLiteral("displays"),
-                                      tr("List the displays the history knows, with their last update, "
+                                      QCoreApplication::translate("HistoryCommands", "List the displays the history knows, with their last update, "
                                          "instead of the runs."))
                 << QCommandLineOption(QStringLiteral("import"),
-                                      tr("Read the run reports given (CSV or JSON) into the history; a run "
+                                      QCoreApplication::translate("HistoryCommands", "Read the run reports given (CSV or JSON) into the history; a run "
                                          "already there is left as it is."));
     } else {
         options << QCommandLineOption(QStringLiteral("changes-since"),
-                                      tr("List displays new, missing (not seen since), moved to another address "
+                                      QCoreApplication::translate("HistoryCommands", "List displays new, missing (not seen since), moved to another address "
                                          "or with another version since DATE."),
-                                      tr("DATE"));
+                                      QCoreApplication::translate("HistoryCommands", "DATE"));
     }
     parser.addOptions(options);
     QStringList rest = arguments.mid(1);
@@ -245,9 +240,9 @@ int runHistoryCommand(const QStringList &arguments)
         QString text = QCoreApplication::translate("CommandLine", "Usage: arbenix-cli %1")
                            .arg(QLatin1String(history ? kHistorySynopsis : kInventorySynopsis))
             + QLatin1String("\n\n")
-            + (history ? tr("Lists the update runs the fleet history holds, one line per display, or the "
+            + (history ? QCoreApplication::translate("HistoryCommands", "Lists the update runs the fleet history holds, one line per display, or the "
                             "displays it knows (--displays); --import reads run reports into it.")
-                       : tr("Lists what changed in the fleet since a date, from the fleet history."))
+                       : QCoreApplication::translate("HistoryCommands", "Lists what changed in the fleet since a date, from the fleet history."))
             + QLatin1String("\n\n");
         const QString help = parser.helpText();
         const int at = help.indexOf(QLatin1String("Options:"));
@@ -257,7 +252,7 @@ int runHistoryCommand(const QStringList &arguments)
     }
     const bool importing = history && parser.isSet(QStringLiteral("import"));
     if (importing && parser.positionalArguments().isEmpty())
-        return usage(command, tr("--import needs one or more report files"));
+        return usage(command, QCoreApplication::translate("HistoryCommands", "--import needs one or more report files"));
     if (!importing && !parser.positionalArguments().isEmpty())
         return usage(command, QCoreApplication::translate("CommandLine", "unexpected argument \"%1\"")
                                   .arg(parser.positionalArguments().first()));
@@ -274,7 +269,7 @@ int runHistoryCommand(const QStringList &arguments)
         return usage(command, QCoreApplication::translate("CommandLine", "--data-dir needs a folder"));
     const QString path = historyPath(parser.value(QStringLiteral("data-dir")));
     if (path.isEmpty())
-        return usage(command, tr("no data folder for the history; give one with --data-dir"));
+        return usage(command, QCoreApplication::translate("HistoryCommands", "no data folder for the history; give one with --data-dir"));
     return history ? runHistory(parser, path, format) : runInventory(parser, path, format);
 }
 

@@ -23,6 +23,7 @@
 
 #include "history/HistoryRecords.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -31,6 +32,8 @@
 
 class HistoryDatabase
 {
+    Q_DECLARE_TR_FUNCTIONS(HistoryDatabase)
+
 public:
     // Schema 1: displays, their events, runs and rows; 2: the rows' stage.
     static constexpr int kSchemaVersion = 2;

@@ -15,11 +15,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("RunReportReader", text);
-}
-
 // Reports are small; anything much larger is not one.
 constexpr qint64 kReportLimit = 64 * 1024 * 1024;
 
@@ -127,12 +122,12 @@ RunReportRead readRunReportJson(const QByteArray &json)
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        result.error = tr("not a run report (JSON: %1)").arg(parseError.errorString());
+        result.error = QCoreApplication::translate("RunReportReader", "not a run report (JSON: %1)").arg(parseError.errorString());
         return result;
     }
     const QJsonObject root = document.object();
     if (!root.value(QStringLiteral("displays")).isArray() || !root.contains(QStringLiteral("runStart"))) {
-        result.error = tr("not a run report (no \"runStart\" and \"displays\")");
+        result.error = QCoreApplication::translate("RunReportReader", "not a run report (no \"runStart\" and \"displays\")");
         return result;
     }
     result.run.runStart = reportTime(root.value(QStringLiteral("runStart")).toString());
@@ -153,12 +148,12 @@ RunReportRead readRunReportCsv(const QByteArray &csv)
     RunReportRead result;
     QList<QStringList> records;
     if (!parseCsv(QString::fromUtf8(csv), &records) || records.isEmpty()) {
-        result.error = tr("not a run report (CSV without a header line)");
+        result.error = QCoreApplication::translate("RunReportReader", "not a run report (CSV without a header line)");
         return result;
     }
     const QStringList header = records.takeFirst();
     if (!header.contains(QStringLiteral("runStart")) || !header.contains(QStringLiteral("result"))) {
-        result.error = tr("not a run report (no \"runStart\" and \"result\" columns)");
+        result.error = QCoreApplication::translate("RunReportReader", "not a run report (no \"runStart\" and \"result\" columns)");
         return result;
     }
     for (const QStringList &record : std::as_const(records)) {
@@ -190,11 +185,11 @@ RunReportRead readRunReportFile(const QString &path)
     const QString readPath = QFileInfo::exists(jsonPath) ? jsonPath : info.absoluteFilePath();
     QFile file(readPath);
     if (!file.open(QIODevice::ReadOnly)) {
-        result.error = tr("%1: cannot be read (%2)").arg(QDir::toNativeSeparators(readPath), file.errorString());
+        result.error = QCoreApplication::translate("RunReportReader", "%1: cannot be read (%2)").arg(QDir::toNativeSeparators(readPath), file.errorString());
         return result;
     }
     if (file.size() > kReportLimit) {
-        result.error = tr("%1: too large for a run report").arg(QDir::toNativeSeparators(readPath));
+        result.error = QCoreApplication::translate("RunReportReader", "%1: too large for a run report").arg(QDir::toNativeSeparators(readPath));
         return result;
     }
     const QByteArray bytes = file.readAll();
@@ -207,7 +202,7 @@ RunReportRead readRunReportFile(const QString &path)
         result.run.runStart = startFromFileName(readPath);
     if (!result.run.runStart.isValid()) {
         result.ok = false;
-        result.error = tr("%1: the run's start time is missing").arg(native);
+        result.error = QCoreApplication::translate("RunReportReader", "%1: the run's start time is missing").arg(native);
         return result;
     }
     result.run.frontEnd = QLatin1String(HistoryFrontEnd::kImport);
