@@ -813,6 +813,7 @@ bool CliRunner::writeReport(const RunReport &report)
         const RunReport::WriteResult written = report.write(RunReport::reportsFolderBeside(m_cacheFolder));
         if (!written.ok) {
             setupError(written.error);
+            recordRun(report, QString(), QString()); // without files, the history is its only record
             return false;
         }
         note(tr("run report: %1 and %2").arg(QDir::toNativeSeparators(written.csvPath),
@@ -835,6 +836,7 @@ bool CliRunner::writeReport(const RunReport &report)
         if (jsonOk && !existedBefore)
             QFile::remove(jsonPath);
         setupError(tr("the report \"%1\" could not be written").arg(QDir::toNativeSeparators(jsonOk ? csvPath : jsonPath)));
+        recordRun(report, QString(), QString());
         return false;
     }
     note(tr("run report: %1 and %2").arg(QDir::toNativeSeparators(csvPath), QDir::toNativeSeparators(jsonPath)));
