@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
+#include <QSet>
 #include <QMainWindow>
 #include <QModelIndex>
 #include <QUrl>
@@ -184,6 +185,12 @@ private:
     void setBusyCursor(bool busy);
     void setupListTools();
     void showLanUpdateBlockers(bool blocked);
+    // The run in the status bar: writing, queued, restarting, read again.
+    void showRunStatus();
+    // Displays with newer firmware left unticked when a search starts stay so.
+    void rememberOperatorUnticks();
+    static QString displayIdentity(const DisplayRow &row);
+    void openRunReport(const QString &path);
     void schedulePanelRefresh();
     void scheduleColumnSizing();
 
@@ -214,7 +221,9 @@ private:
     UpdateRunTracker *m_runTracker = nullptr;
     QPushButton *m_untickBlockedButton = nullptr;
     ElidedLabel *m_blockLabel = nullptr;
+    QWidget *m_blockBar = nullptr;
     QList<int> m_blockedRows;
+    QSet<QString> m_leftUnticked;
     QString m_blockReason;
     QString m_logFileError;
     QElapsedTimer m_columnSizingRequested; // when the pending column sizing was first asked for

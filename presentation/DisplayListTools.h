@@ -77,4 +77,5 @@ private:
     QLineEdit *m_filterEdit = nullptr;
     QLabel *m_countLabel = nullptr;
     QCheckBox *m_failedOnly = nullptr;
+    QString m_lastExportFolder;
 };
