@@ -56,7 +56,9 @@
 #include <QScreen>
 #include <QSpacerItem>
 #include <QStatusBar>
+#include <QRegularExpression>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QSysInfo>
 #include <QTimer>
 #include <QUrl>
@@ -491,10 +493,33 @@ void ArbenixWindow::refreshPanel()
     const QString html = descriptionHtml(selectedSourceRow());
     if (html == m_panelHtml)
         return;
+    preparePanelImages(html);
     m_settingPanel = true;
     ui->info_textBrowser->setHtml(html);
     m_settingPanel = false;
     m_panelHtml = html;
+}
+
+void ArbenixWindow::preparePanelImages(const QString &html)
+{
+    // The page's icons are SVG files. Left to the browser, every new page
+    // would read and render each of them again; drawn once at the screen's
+    // scale and kept in the document's resources, a new page only lays out.
+    static const QRegularExpression imageSource(QStringLiteral("<img src=\"([^\"]+)\""));
+    QTextDocument *document = ui->info_textBrowser->document();
+    const qreal scale = devicePixelRatioF();
+    for (auto it = imageSource.globalMatch(html); it.hasNext();) {
+        const QString source = it.next().captured(1);
+        if (m_panelImages.contains(source))
+            continue;
+        m_panelImages.insert(source);
+        const int side = qRound(16 * scale);
+        QImage image = QIcon(source).pixmap(QSize(side, side)).toImage();
+        if (image.isNull())
+            continue;
+        image.setDevicePixelRatio(scale);
+        document->addResource(QTextDocument::ImageResource, document->baseUrl().resolved(QUrl(source)), image);
+    }
 }
 
 void ArbenixWindow::scheduleColumnSizing()

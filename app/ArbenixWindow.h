@@ -192,6 +192,7 @@ private:
     static QString displayIdentity(const DisplayRow &row);
     void openRunReport(const QString &path);
     void schedulePanelRefresh();
+    void preparePanelImages(const QString &html);
     void scheduleColumnSizing();
 
     // Work of the units hosted by the window (queries, downloads, update queue).
@@ -224,6 +225,7 @@ private:
     QWidget *m_blockBar = nullptr;
     QList<int> m_blockedRows;
     QSet<QString> m_leftUnticked;
+    QSet<QString> m_panelImages;   // icons already in the panel document's resources
     QString m_blockReason;
     QString m_logFileError;
     QElapsedTimer m_columnSizingRequested; // when the pending column sizing was first asked for

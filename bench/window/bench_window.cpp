@@ -381,8 +381,10 @@ QJsonObject generatedFleet()
 // A click on another row: press and release on the row's cell, then the
 // event loop until the panel holds the new display's page and the window has
 // repainted (what the operator sees).
-int click()
+int click(QList<int> sizes)
 {
+    if (sizes.isEmpty())
+        sizes = { 100, 1000, 4096 };
     DisplaySimulator sim;
     if (!sim.start(generatedFleet(), 120000)) {
         out() << "simulator: " << sim.errorString() << Qt::endl;
@@ -399,7 +401,7 @@ int click()
     bool panelChanged = false;
     QObject::connect(panel, &QTextEdit::textChanged, [&] { panelChanged = true; });
     int failures = 0;
-    for (const int rows : { 100, 1000, 4096 }) {
+    for (const int rows : std::as_const(sizes)) {
         const QList<QHostAddress> targets = all.mid(0, rows);
         s.window->searchController()->setTargetAddressList(targets);
         const int held = int(std::count_if(targets.cbegin(), targets.cend(), [](const QHostAddress &a) {
@@ -440,11 +442,31 @@ int click()
             s.window->repaint();
             repaint.push_back(t.nsecsElapsed() / 1e6);
         }
+        // Where a click's time goes: building the page, setting it (parse and
+        // layout), painting the window.
+        std::vector<double> build, set, paint, phases;
+        for (int i = 0; i < 20; ++i) {
+            QElapsedTimer t;
+            t.start();
+            const QString page = s.window->descriptionHtml(i % 10);
+            build.push_back(t.nsecsElapsed() / 1e6);
+            t.restart();
+            panel->setHtml(page);
+            set.push_back(t.nsecsElapsed() / 1e6);
+            t.restart();
+            s.window->repaint();
+            paint.push_back(t.nsecsElapsed() / 1e6);
+        }
+        const QString breakdown = QStringLiteral("page built %1 ms, set %2 ms, window painted %3 ms")
+                                      .arg(median(build), 0, 'f', 2)
+                                      .arg(median(set), 0, 'f', 2)
+                                      .arg(median(paint), 0, 'f', 2);
+        out() << "  " << breakdown << Qt::endl;
         const int shown = int(s.window->displayRows().size());
         bench::report(QStringLiteral("Click on another row at %1 rows, median of %2").arg(shown).arg(clicks.size()),
                       median(clicks), median(repaint), QStringLiteral("ms"),
                       QStringLiteral("one full repaint of the window"), 8, false,
-                      QStringLiteral("press and release to the panel's new page painted"));
+                      QStringLiteral("press and release to the panel's new page painted; ") + breakdown);
         bench::report(QStringLiteral("Click on another row at %1 rows, worst of %2").arg(shown).arg(clicks.size()),
                       *std::max_element(clicks.begin(), clicks.end()), median(repaint), QStringLiteral("ms"),
                       QStringLiteral("one full repaint of the window"), 16, false, QString());
@@ -474,8 +496,12 @@ int main(int argc, char **argv)
         return targeted();
     if (mode == QLatin1String("ui"))
         return ui();
-    if (mode == QLatin1String("click"))
-        return click();
+    if (mode == QLatin1String("click")) {
+        QList<int> sizes; // default 100, 1000, 4096
+        for (const QString &a : args.mid(2))
+            sizes << a.toInt();
+        return click(sizes);
+    }
     out() << "usage: bench_window broadcast N | responsiveness N LABEL | targeted | ui | click" << Qt::endl;
     return 2;
 }
