@@ -12,6 +12,7 @@
 #include "app/MessageLog.h"
 #include "app/ElidedLabel.h"
 #include "app/ReadmeViewer.h"
+#include "app/RunSummaryBox.h"
 #include "app/SettingsDialog.h"
 #include "app/LogWindow.h"
 #include "catalog/ApplicationUpdateMessageBox.h"
@@ -1251,39 +1252,16 @@ void ArbenixWindow::onRunFinished(const RunSummary &summary)
     statusBar()->showMessage(RunStatusText::finished(summary.text));
     updateUi(true);
 
-    const bool failures = summary.counts.failed + summary.counts.mismatch + summary.counts.notVerified > 0;
-    auto *box = new QMessageBox(failures ? QMessageBox::Warning : QMessageBox::Information, windowTitle(),
-                                summary.text, QMessageBox::Close, this);
-    box->setObjectName(QStringLiteral("run_summary_messageBox"));
+    QMessageBox *box = createRunSummaryBox(this, windowTitle(), summary);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QString longestLine;
-    if (summary.report.ok) {
-        const QString csv = QDir::toNativeSeparators(summary.report.csvPath);
-        box->setInformativeText(tr("The run report was saved as:\n%1").arg(csv));
-        longestLine = csv;
-        QPushButton *open = box->addButton(tr("Open report"), QMessageBox::ActionRole);
-        open->setObjectName(QStringLiteral("open_report_pushButton"));
+    if (auto *open = box->findChild<QPushButton *>(QStringLiteral("open_report_pushButton"))) {
         const QString path = summary.report.csvPath;
         // Queued: the box closes first, a fallback message then has the window to itself.
         connect(open, &QPushButton::clicked, this, [this, path] {
             QTimer::singleShot(0, this, [this, path] { openRunReport(path); });
         });
-    } else {
-        box->setIcon(QMessageBox::Warning);
-        box->setInformativeText(tr("The run report could not be written: %1").arg(summary.report.error));
     }
-    // Wide enough for the report's path on one line (up to most of the screen),
-    // rather than the narrow box a message box makes of short texts.
-    if (auto *grid = qobject_cast<QGridLayout *>(box->layout())) {
-        const int screenWidth = screen() ? screen()->availableGeometry().width() : 1024;
-        const int wanted = qMin(box->fontMetrics().horizontalAdvance(longestLine) + 120, screenWidth * 3 / 4);
-        grid->addItem(new QSpacerItem(qMax(wanted, 420), 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
-                      grid->rowCount(), 0, 1, grid->columnCount());
-    }
-    if (!summary.failedAddresses.isEmpty()) {
-        QPushButton *failed = box->addButton(tr("Show failed"), QMessageBox::ActionRole);
-        failed->setObjectName(QStringLiteral("show_failed_pushButton"));
+    if (auto *failed = box->findChild<QPushButton *>(QStringLiteral("show_failed_pushButton"))) {
         connect(failed, &QPushButton::clicked, this, [this] {
             m_listTools->setFilterText(QString());
             m_listTools->setFailedOnly(true);

@@ -7,7 +7,12 @@
 # one LAN update over the fleet (tools/run-shot) and the picture of its end,
 # the rows' re-read results under the run's summary, goes to the user guides:
 # resources/readme/images/run-summary.png (ARBENIX_GUIDE_IMAGE_DIR, and
-# ARBENIX_GUIDE_IMAGE_NAME for the file name).
+# ARBENIX_GUIDE_IMAGE_NAME for the file name), and the four moments of that
+# run (a display's firmware going over, its restart, its re-read, the summary)
+# side by side to run-moments.png beside it (ARBENIX_MOMENTS_IMAGE for another
+# path). Every picture is of the window at its default size (871 x 566).
+# ARBENIX_RUN_THEME=Dark pictures the run in the Dark theme;
+# ARBENIX_RUN_ONLY=1 leaves the two main-window pictures alone.
 #
 #   sudo scripts/screenshot.sh            (ARBENIX_BUILD_DIR=build by default)
 #
@@ -39,6 +44,8 @@ build=$2
 out=$3
 guide=$4
 guide_name=${ARBENIX_GUIDE_IMAGE_NAME:-run-summary.png}
+moments_image=${ARBENIX_MOMENTS_IMAGE:-$guide/run-moments.png}
+default_width=871 default_height=566
 ip link set lo up
 work=$(mktemp -d /tmp/arbenix-screenshot.XXXXXX)
 pids=()
@@ -160,7 +167,7 @@ INI
 # shoot <name> <theme: System, Light or Dark>
 shoot() {
   local name=$1 theme=$2 home="$work/home-$1"
-  settings "$home" "$theme" 1560 900
+  settings "$home" "$theme" "$default_width" "$default_height"
   # Catalog at 0 s, search at 3 s, targeted search ends after 4 s, queries
   # need a moment more, and the splash screen has gone after 5 s.
   env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
@@ -193,7 +200,7 @@ shoot() {
 # shoot_run <theme>: one LAN update over the fleet, pictured when its summary is up.
 # The displays keep what they were sent, so this comes after the other pictures.
 shoot_run() {
-  settings "$work/home-run" "$1" 1560 900
+  settings "$work/home-run" "$1" "$default_width" "$default_height"
   # The summary names the report's path: show it in an operator's home rather
   # than in this temporary folder, by covering /home in a mount namespace of
   # this run only (not when the build or the pictures live under /home).
@@ -219,8 +226,19 @@ shoot_run() {
     }
   grep '^arbenix-run-shot:' "$work/app-run.log" || true
   echo "screenshot.sh: wrote $guide/$guide_name"
+  # The moments, two by two: firmware going over, restart; re-read, summary.
+  local base="$guide/${guide_name%.png}" m
+  for m in 1-uploading 2-restart 3-reread; do
+    [ -f "$base-$m.png" ] || { echo "screenshot.sh: the run's moment $m was not pictured" >&2; return 1; }
+  done
+  convert \( "$base-1-uploading.png" "$base-2-restart.png" +append \) \
+          \( "$base-3-reread.png" "$guide/$guide_name" +append \) -append "$moments_image"
+  rm -f "$base-1-uploading.png" "$base-2-restart.png" "$base-3-reread.png"
+  echo "screenshot.sh: wrote $moments_image"
 }
 
-shoot light Light
-shoot dark Dark
-shoot_run Light
+if [ "${ARBENIX_RUN_ONLY:-0}" != 1 ]; then
+  shoot light Light
+  shoot dark Dark
+fi
+shoot_run "${ARBENIX_RUN_THEME:-Light}"
