@@ -394,7 +394,10 @@ void ArbenixWindow::setBusyCursor(bool busy)
 
 void ArbenixWindow::updateUi(bool updateDescription)
 {
-    scheduleColumnSizing();
+    // Another row selected changes no cell: the columns keep their widths
+    // (sizing them reads every row, a click must not wait for that).
+    if (!m_selectionOnlyChange)
+        scheduleColumnSizing();
 
     const bool searching = m_search->searchInProgress();
     const int downloads = activeDownloadCount();
@@ -595,7 +598,11 @@ void ArbenixWindow::selectionCurrentRowChanged(const QModelIndex &current, const
         return;
     if (!ui->display_list_tableView->selectionModel()->selectedRows(0).isEmpty())
         m_refreshPending = false;
-    QTimer::singleShot(0, this, [this] { updateUi(); });
+    QTimer::singleShot(0, this, [this] {
+        m_selectionOnlyChange = true;
+        updateUi();
+        m_selectionOnlyChange = false;
+    });
 }
 
 void ArbenixWindow::itemMenuAboutToShow()

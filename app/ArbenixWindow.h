@@ -234,6 +234,7 @@ private:
     QElapsedTimer m_panelBuilt;    // since the panel was last rebuilt
     QString m_panelHtml;           // what the panel shows, when it is our page
     bool m_settingPanel = false;
+    bool m_selectionOnlyChange = false; // updateUi for a selection change only
 
     // Catalog
     CatalogLoader *m_catalogLoader = nullptr;
