@@ -37,6 +37,9 @@
 #include "presentation/DescriptionHtml.h"
 #include "presentation/RunStatusText.h"
 #include "foundation/ThemedIcons.h"
+#include "history/HistoryController.h"
+#include "history/HistoryDialog.h"
+#include "history/HistoryDatabase.h"
 #include "usb/CreateUSBDriveDialog.h"
 #include "usb/ModelSearchDialog.h"
 
@@ -123,6 +126,7 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
         ui->info_textBrowser->setFocus();
         m_refreshPending = true;
         rememberOperatorUnticks();
+        m_searchRecordPending = true;
     });
     connect(m_search, &SearchController::firmwareEvaluationNeeded, this,
             &ArbenixWindow::evaluateFirmwareAvailability);
@@ -135,6 +139,11 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
     qInfo() << "Local cache folder:" << QDir::toNativeSeparators(m_cacheFolderPath);
     if (!m_cacheFolderPath.isEmpty() && !QDir(m_cacheFolderPath).exists())
         QDir().mkpath(m_cacheFolderPath);
+
+    m_history = new HistoryController(HistoryDatabase::fileBeside(m_cacheFolderPath), loadHistoryRetentionDays(), this);
+    connect(m_history, &HistoryController::message, this, [this](const QString &text) {
+        statusBar()->showMessage(text);
+    });
 
     ui->download_pushButton->setEnabled(false);
     setupTable();
@@ -377,6 +386,7 @@ void ArbenixWindow::setupTable()
             &ArbenixWindow::requestAutoPowerSave);
     connect(view, &DisplayTableView::requestSetPowerSaveToAutoStandby, this,
             &ArbenixWindow::requestAutoStandby);
+    connect(view, &DisplayTableView::requestHistory, this, &ArbenixWindow::showHistory);
 }
 
 // ---------------------------------------------------------------- controls
@@ -472,6 +482,11 @@ void ArbenixWindow::updateUi(bool updateDescription)
 
 void ArbenixWindow::controlsChanged(bool updateDescription)
 {
+    if (m_searchRecordPending && !m_search->searchInProgress() && m_search->pendingTcpQueries() == 0) {
+        // The search's results are complete: what it found goes into the fleet history.
+        m_searchRecordPending = false;
+        m_history->recordSearch(m_rows);
+    }
     updateUi(false);
     if (updateDescription)
         schedulePanelRefresh();
@@ -589,6 +604,7 @@ QString ArbenixWindow::descriptionHtml(int sourceRow) const
     state.findFirmware = [catalog](const QString &model, const QString &serial, FirmwareDefinition &definition) {
         return catalog->findFirmwareForDisplay(model, serial, definition) == 0;
     };
+    state.lastUpdate = [this](const DisplayRow &row) { return m_history->lastUpdate(row); };
     return ::descriptionHtml(m_rows, sourceRow, state);
 }
 
@@ -1167,6 +1183,15 @@ void ArbenixWindow::setupListTools()
     openLogFolderAction->setObjectName(QStringLiteral("actionOpen_log_folder"));
     ui->menuView->insertAction(ui->actionShow_Asset_Tag_column, openLogFolderAction);
     connect(openLogFolderAction, &QAction::triggered, this, &ArbenixWindow::openLogFolder);
+    auto *historyAction = new QAction(tr("History..."), this);
+    historyAction->setObjectName(QStringLiteral("actionHistory"));
+    ui->menuView->insertAction(openLogFolderAction, historyAction);
+    connect(historyAction, &QAction::triggered, this, [this] { showHistory(selectedSourceRow()); });
+
+    // "New since" / "Not seen since" read the fleet history.
+    ui->menuView->insertMenu(openLogFolderAction, m_listTools->seenMenu());
+    m_filter->setSeenDates([this](const DisplayRow &row) { return m_history->seenDates(row); });
+    connect(m_history, &HistoryController::changed, m_filter, &DisplayFilterProxyModel::refreshSeenFilter);
 
     // The reason stays below the buttons while it holds, on a line of its
     // own, so the status bar's messages keep their room whatever the width.
@@ -1254,8 +1279,16 @@ void ArbenixWindow::openRunReport(const QString &path)
     box->open();
 }
 
+void ArbenixWindow::showHistory(int row)
+{
+    m_history->showHistory(row >= 0 && row < m_rows.size() ? &m_rows.at(row) : nullptr);
+}
+
 void ArbenixWindow::onRunFinished(const RunSummary &summary)
 {
+    m_history->recordRun(m_runTracker->report(),
+                         tr("%1 display(s), %2 at once").arg(m_runTracker->report().size()).arg(m_simultaneousUpdateLimit),
+                         summary.report.csvPath, summary.report.jsonPath);
     statusBar()->showMessage(RunStatusText::finished(summary.text));
     updateUi(true);
 

@@ -7,12 +7,13 @@
 # one LAN update over the fleet (tools/run-shot) and the picture of its end,
 # the rows' re-read results under the run's summary, goes to the user guides:
 # resources/readme/images/run-summary.png (ARBENIX_GUIDE_IMAGE_DIR, and
-# ARBENIX_GUIDE_IMAGE_NAME for the file name), and the four moments of that
-# run (a display's firmware going over, its restart, its re-read, the summary)
-# side by side to run-moments.png beside it (ARBENIX_MOMENTS_IMAGE for another
-# path). Every picture is of the window at its default size (871 x 566).
-# ARBENIX_RUN_THEME=Dark pictures the run in the Dark theme;
-# ARBENIX_RUN_ONLY=1 leaves the two main-window pictures alone.
+# ARBENIX_GUIDE_IMAGE_NAME for the file name), the History view opened
+# afterwards on a display the run verified: history.png
+# (ARBENIX_GUIDE_HISTORY_NAME), and the four moments of that run (a display's
+# firmware going over, its restart, its re-read, the summary) side by side to
+# run-moments.png beside them (ARBENIX_MOMENTS_IMAGE for another path). Every
+# picture is of the window at its default size (871 x 566).
+# ARBENIX_RUN_THEME=Dark pictures the run in the Dark theme.
 #
 #   sudo scripts/screenshot.sh            (ARBENIX_BUILD_DIR=build by default)
 #
@@ -46,6 +47,7 @@ guide=$4
 guide_name=${ARBENIX_GUIDE_IMAGE_NAME:-run-summary.png}
 moments_image=${ARBENIX_MOMENTS_IMAGE:-$guide/run-moments.png}
 default_width=871 default_height=566
+history_name=${ARBENIX_GUIDE_HISTORY_NAME:-history.png}
 ip link set lo up
 work=$(mktemp -d /tmp/arbenix-screenshot.XXXXXX)
 pids=()
@@ -217,15 +219,15 @@ shoot_run() {
       if [ "$HOME" = /home/operator ]; then
         mount -t tmpfs tmpfs /home && mkdir /home/operator && mount --bind "$1" /home/operator || exit 1
       fi
-      exec xvfb-run -a -s "-screen 0 1680x1050x24" "$2" "$3" 300' \
-      shoot_run "$work/home-run" "$build/bin/arbenix-run-shot" "$guide/$guide_name" \
+      exec xvfb-run -a -s "-screen 0 1680x1050x24" "$2" "$3" 300 "$4"' \
+      shoot_run "$work/home-run" "$build/bin/arbenix-run-shot" "$guide/$guide_name" "$guide/$history_name" \
     > "$work/app-run.log" 2>&1 || {
       echo "screenshot.sh: could not picture the end of a LAN update run (log: $work/app-run.log)" >&2
       tail -n 40 "$work/app-run.log" >&2 || true
       return 1
     }
   grep '^arbenix-run-shot:' "$work/app-run.log" || true
-  echo "screenshot.sh: wrote $guide/$guide_name"
+  echo "screenshot.sh: wrote $guide/$guide_name and $guide/$history_name"
   # The moments, two by two: firmware going over, restart; re-read, summary.
   local base="$guide/${guide_name%.png}" m
   for m in 1-uploading 2-restart 3-reread; do
@@ -237,7 +239,8 @@ shoot_run() {
   echo "screenshot.sh: wrote $moments_image"
 }
 
-if [ "${ARBENIX_RUN_ONLY:-0}" != 1 ]; then
+# ARBENIX_SCREENSHOT_RUN_ONLY=1: only the run's pictures for the guides.
+if [ -z "${ARBENIX_SCREENSHOT_RUN_ONLY:-}" ]; then
   shoot light Light
   shoot dark Dark
 fi
