@@ -13,17 +13,6 @@ namespace {
 
 constexpr int kDoneMessageMs = 5000;
 
-// Releases are compared by what ends up in the cache.
-QString releaseKey(const FirmwareDefinition &d)
-{
-    QString key = d.downloadLoc + QLatin1Char('\n') + d.fileChecksum + QLatin1Char('\n')
-                  + QString::number(d.fileSize);
-    for (const UnpackedFileInfo &m : d.unpackedFileInfo)
-        key += QLatin1Char('\n') + m.fileName + QLatin1Char('|') + QString::number(m.fileSize)
-               + QLatin1Char('|') + m.fileChecksum;
-    return key;
-}
-
 int percentOf(int value, int total)
 {
     if (total < 1)

@@ -13,7 +13,6 @@
 #include <cstdint>
 
 class DisplayQuery;
-class LanUpdateJob;
 
 // Catalog series numbers; they select the LAN update protocol variant.
 enum CatalogSeries : int {
@@ -72,7 +71,7 @@ struct DisplayQueryReply
     qint32 httpServerModeVcp = -2; // 0x11F0: -2 not read, -1 n/a, 1 disabled, 2 enabled
 };
 
-// One row of the display list. Copying a row copies the two pointers, not the objects.
+// One row of the display list. Copying a row copies the query pointer, not the query.
 struct DisplayRow
 {
     qint32 powerState = -1;        // 1 on, 2 standby (display code 4 too), 3 suspend, -1 undetermined
@@ -81,7 +80,7 @@ struct DisplayRow
     qint32 updateResult = 0;
     QString updateResultDetail;    // shown instead of the text of updateResult when set
     DisplayQuery *activeQuery = nullptr;
-    LanUpdateJob *updateJob = nullptr;
+    bool hasUpdateJob = false;     // the update queue holds a job for the row (queued or running)
     QHostAddress ipAddress;
     QHostAddress ip2Address;
     QStringList componentVersions = QStringList(kFirmwareComponentSlots, QString());
@@ -133,17 +132,3 @@ Q_DECLARE_METATYPE(DisplayQueryReply)
 // Registers the records with the meta-object system under their own names,
 // so they can travel through queued signal connections.
 void registerDisplayRecordTypes();
-
-// The row's power state for the power code a display reports: 1 on,
-// 2 standby (standby and off both read as standby), 3 suspend, -1 otherwise.
-int rowPowerStateFromDisplayCode(int code);
-
-// Merges one accepted discovery answer into the list: replaces the row with the
-// same main address in place (keeping its control-link values) or appends a
-// new one. Returns the row index and whether the row is new.
-QPair<int, bool> mergeUdpResult(DisplayRows &rows, const DiscoveryAnswer &info);
-
-// Merges one finished control query into the row with its main address, copying
-// the fields its request bits asked for, and releases the row's query client.
-// Returns the row index, or -1 when no row has that address.
-int mergeTcpResult(DisplayRows &rows, const DisplayQueryReply &reply);

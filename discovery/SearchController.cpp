@@ -1,5 +1,7 @@
 #include "discovery/SearchController.h"
 
+#include "discovery/DisplayRowMerge.h"
+
 #include "discovery/DisplaySearchUDP.h"
 #include "discovery/LanInterfaceList.h"
 #include "discovery/DisplayQuery.h"
@@ -102,7 +104,7 @@ quint32 SearchController::refreshRequestFlags(const DisplayRow &row, bool switch
 bool SearchController::rowIsBusy(int row) const
 {
     const DisplayRow &info = m_rows->at(row);
-    return info.activeQuery || info.updateJob;
+    return info.activeQuery || info.hasUpdateJob;
 }
 
 bool SearchController::anyRowBusy() const

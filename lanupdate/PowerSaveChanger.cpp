@@ -1,5 +1,7 @@
 #include "lanupdate/PowerSaveChanger.h"
 
+#include "discovery/DisplayRowMerge.h"
+
 #include <QDebug>
 
 #include "discovery/DisplayQuery.h"
@@ -11,7 +13,7 @@ void PowerSaveChanger::startPowerSaveChanges()
     m_changePending = false;
     for (int i = 0; i < m_rows->size(); ++i) {
         DisplayRow &row = (*m_rows)[i];
-        if (!row.updateSelected || row.downloadState != 3 || row.updateJob || row.activeQuery)
+        if (!row.updateSelected || row.downloadState != 3 || row.hasUpdateJob || row.activeQuery)
             continue;
         if (row.catalogSeries != SERIES_1 && row.catalogSeries != SERIES_2)
             continue;

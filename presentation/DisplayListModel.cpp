@@ -332,7 +332,7 @@ Qt::ItemFlags DisplayListModel::flags(const QModelIndex &index) const
     if (index.column() != ColumnAction)
         return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
     Qt::ItemFlags result = Qt::ItemIsSelectable;
-    if (!row->updateJob && (row->legacyModel == 0 || m_legacySupport))
+    if (!row->hasUpdateJob && (row->legacyModel == 0 || m_legacySupport))
         result |= Qt::ItemIsEnabled;
     if (isCheckable(*row))
         result |= Qt::ItemIsUserCheckable;

@@ -146,7 +146,7 @@ QList<int> DisplayListTools::setTicks(const QList<int> &rows, bool ticked)
         if (r < 0 || r >= m_rows->size())
             continue;
         DisplayRow &row = (*m_rows)[r];
-        if (row.updateJob || row.updateSelected == ticked || (ticked && !canTick(r)))
+        if (row.hasUpdateJob || row.updateSelected == ticked || (ticked && !canTick(r)))
             continue;
         row.updateSelected = ticked;
         changed << r;

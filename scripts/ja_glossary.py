@@ -497,9 +497,9 @@ GLOSSARY = {
     ('Ready', 'fw download is complete'): '準備完了',
     'Firmware download': 'ファームウェアのダウンロード',
     ('Downloading...', 'fw is downloading'): 'ダウンロード中...',
-    ('Downloaded %1 of %2 files (%3 %4)',
-     '1=files remaining, 2=total files to download 3=download speed 4=speed units'):
-        '%2個中%1個のファイルをダウンロードしました（%3 %4）',
+    ('Downloaded %1 of %2 files (%3)',
+     '1=files remaining, 2=total files to download 3=download speed with its unit'):
+        '%2個中%1個のファイルをダウンロードしました（%3）',
 
     # --- Update job status ------------------------------------------------------------------
     'Idle': 'アイドル',

@@ -1807,32 +1807,17 @@ Are you sure you want to quit?</source>
         <translation>準備完了</translation>
     </message>
     <message>
-        <source>bytes/sec</source>
-        <comment>download speed</comment>
-        <translation>バイト/秒</translation>
-    </message>
-    <message>
-        <source>kB/s</source>
-        <comment>download speed</comment>
-        <translation>kB/s</translation>
-    </message>
-    <message>
-        <source>MB/s</source>
-        <comment>download speed</comment>
-        <translation>MB/s</translation>
-    </message>
-    <message>
-        <source>Downloaded %1 of %2 files (%3 %4)</source>
-        <comment>1=files remaining, 2=total files to download 3=download speed 4=speed units</comment>
-        <translation>%2個中%1個のファイルをダウンロードしました（%3 %4）</translation>
-    </message>
-    <message>
         <source>Download error</source>
         <translation>ダウンロードエラー</translation>
     </message>
     <message>
         <source>Download complete</source>
         <translation>ダウンロード完了</translation>
+    </message>
+    <message>
+        <source>Downloaded %1 of %2 files (%3)</source>
+        <comment>1=files remaining, 2=total files to download 3=download speed with its unit</comment>
+        <translation>%2個中%1個のファイルをダウンロードしました（%3）</translation>
     </message>
 </context>
 <context>
