@@ -32,6 +32,60 @@ enum CatalogSeries : int {
 
 constexpr int kFirmwareComponentSlots = 6; // components 1..4 are used, 5 and 6 stay empty
 
+// The state values a row keeps; the numbers are the ones exports, reports and
+// logs show.
+
+// What the firmware matching found (DisplayRow::firmwareStatus).
+enum FirmwareMatch : int {
+    FIRMWARE_NOT_MATCHED = 0,
+    FIRMWARE_NO_VERSION = 1,        // the display reported no version
+    FIRMWARE_NONE_FOR_MODEL = 2,    // the catalog has no release for the model
+    FIRMWARE_NOT_COMPARABLE = 3,    // the versions could not be compared
+    FIRMWARE_UP_TO_DATE = 4,
+    FIRMWARE_NEWER_USB_ONLY = 5,    // newer release, USB drive only
+    FIRMWARE_NEWER = 6,             // newer release, updatable over the LAN
+};
+
+// The row's firmware download (DisplayRow::downloadState).
+enum RowDownload : int {
+    ROW_DOWNLOAD_AVAILABLE = 0,
+    ROW_DOWNLOAD_ERROR = 1,
+    ROW_DOWNLOADING = 2,
+    ROW_DOWNLOADED = 3,
+};
+
+// The row's power state (DisplayRow::powerState).
+enum RowPower : int {
+    POWER_UNKNOWN = -1,
+    POWER_ON = 1,
+    POWER_STANDBY = 2,              // standby and off both read as standby
+    POWER_SUSPEND = 3,
+};
+
+// Whether the display can be reached (DisplayRow::commState).
+enum RowComm : int {
+    COMM_OK = 0,
+    COMM_NO_ANSWER = 1,
+    COMM_UPDATE_ADDRESS_UNREACHABLE = 2,
+};
+
+// Whether the display's controls are locked (DisplayRow::lockStatus).
+enum RowLock : int {
+    LOCK_NOT_CHECKED = -1,
+    LOCK_UNLOCKED = 0,
+    LOCK_LOCKED = 1,
+    LOCK_UNDETERMINED = 2,
+};
+
+// The re-read after a LAN update (DisplayRow::verifyState).
+enum RowVerify : int {
+    VERIFY_NONE = 0,
+    VERIFY_WAITING_FOR_RESTART = 1,
+    VERIFY_VERIFIED = 2,
+    VERIFY_VERSION_MISMATCH = 3,
+    VERIFY_NOT_VERIFIED = 4,
+};
+
 // One accepted answer to the UDP discovery search.
 struct DiscoveryAnswer
 {

@@ -1,5 +1,6 @@
 #include "lanupdate/UpdateVariantFactory.h"
 
+#include "discovery/DisplayRecords.h"
 #include "lanupdate/CgiUpdateVariant.h"
 #include "lanupdate/ChunkedPjctrlVariant.h"
 #include "lanupdate/MultipartUploadVariant.h"
@@ -10,19 +11,19 @@ std::unique_ptr<UpdateVariant> createUpdateVariant(int seriesCode, UpdateJobStat
                                                    UpdateRequestSender &sender)
 {
     switch (seriesCode) {
-    case 1:
-    case 2:
+    case SERIES_1:
+    case SERIES_2:
         return std::make_unique<MultipartUploadVariant>(state, sender);
-    case 3:
-    case 4:
-    case 5:
-    case 6:
+    case SERIES_3:
+    case SERIES_4:
+    case SERIES_5:
+    case SERIES_6:
         return std::make_unique<CgiUpdateVariant>(state, sender);
-    case 9:
+    case SERIES_9:
         return std::make_unique<ChunkedPjctrlVariant>(state, sender);
-    case 10:
+    case SERIES_10:
         return std::make_unique<PjctrlUpdateVariant>(state, sender);
-    case 11:
+    case SERIES_11:
         return std::make_unique<UploadApiVariant>(state, sender);
     default:
         return nullptr;

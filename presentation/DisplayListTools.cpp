@@ -160,7 +160,7 @@ QList<int> DisplayListTools::tickNeedingUpdate()
 {
     QList<int> wanted;
     for (int r : shownRows()) {
-        if (m_rows->at(r).firmwareStatus == 6)
+        if (m_rows->at(r).firmwareStatus == FIRMWARE_NEWER)
             wanted << r;
     }
     return setTicks(wanted, true);

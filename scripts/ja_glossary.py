@@ -324,7 +324,7 @@ GLOSSARY = {
     'Component': 'コンポーネント',
     'Main': 'メイン',
     'Current': '現在',
-    ('ArbenixWindow', 'Available', None): '最新',
+    ('DescriptionHtml', 'Available', None): '最新',
     'Firmware %1': 'ファームウェア%1',
     'Firmware Version Information': 'ファームウェアのバージョン情報',
     _IMG1 + ' Product Documentation': _IMG1 + ' 製品ドキュメント',
