@@ -272,17 +272,22 @@ void buildRowBody(PageBuilder &page, const DisplayRow &row, const DescriptionPan
         const QString updateAddress = row.updateViaHTTP == 0
             ? QCoreApplication::translate("DescriptionHtml", "N/A")
             : addressLink(row.useIP2 != 0 ? row.ip2Address : row.ipAddress);
-        const QStringList labels{
+        QStringList labels{
             QCoreApplication::translate("DescriptionHtml", "Model"),
             QCoreApplication::translate("DescriptionHtml", "Serial number"),
             QCoreApplication::translate("DescriptionHtml", "MAC Address"),
             QCoreApplication::translate("DescriptionHtml", "Main IP address"),
             QCoreApplication::translate("DescriptionHtml", "Firmware update IP address"),
         };
-        const QStringList values{
+        QStringList values{
             shown(row.modelName), shown(row.serialNumber), shown(row.macAddress),
             addressLink(row.ipAddress), updateAddress,
         };
+        const QString lastUpdate = state.lastUpdate ? state.lastUpdate(row) : QString();
+        if (!lastUpdate.isEmpty()) {
+            labels << QCoreApplication::translate("DescriptionHtml", "Last update");
+            values << shown(lastUpdate);
+        }
         const QString left = infoTableHtml(QCoreApplication::translate("DescriptionHtml", "Display Information"),
                                            labels, values, QStringList(), false);
 
