@@ -13,6 +13,7 @@
 
 #include "discovery/DisplayRecords.h"
 #include "lanupdate/UpdateJobState.h"
+#include "lanupdate/UpdateTimings.h"
 #include "lanupdate/UpdateStatus.h"
 #include "lanupdate/UpdateRequestSender.h"
 

@@ -16,6 +16,7 @@
 #include "lanupdate/UpdateJobState.h"
 #include "lanupdate/UpdateRequestSender.h"
 #include "lanupdate/UpdateStatus.h"
+#include "lanupdate/UpdateTimings.h"
 
 QByteArray UploadApiVariant::uploadKey(const QString &keyWord, int challenge)
 {
