@@ -22,6 +22,7 @@ GLOSSARY = {
     # --- Shared words --------------------------------------------------------------
     'OK': 'OK',
     'Cancel': 'キャンセル',
+    ('QNetworkReply', 'Operation canceled', None): '操作はキャンセルされました',
     'Close': '閉じる',
     'Clear': 'クリア',
     'Copy': 'コピー',

@@ -2330,6 +2330,13 @@ Are you sure you want to quit?</source>
     </message>
 </context>
 <context>
+    <name>QNetworkReply</name>
+    <message>
+        <source>Operation canceled</source>
+        <translation>操作はキャンセルされました</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>Flashing &lt;font color=&quot;#00ff00&quot;&gt;&lt;b&gt;GREEN&lt;/b&gt;&lt;/font&gt;</source>
