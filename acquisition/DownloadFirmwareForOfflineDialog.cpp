@@ -3,6 +3,7 @@
 
 #include "acquisition/DownloadExtractFirmware.h"
 #include "foundation/AppIdentity.h"
+#include "foundation/FileDownloader.h"
 #include "catalog/FirmwareDatabase.h"
 #include "foundation/ThemedIcons.h"
 
@@ -20,16 +21,6 @@
 namespace {
 
 constexpr int kReleaseIndexRole = Qt::UserRole;
-
-QString releaseKey(const FirmwareDefinition &d)
-{
-    QString key = d.downloadLoc + QLatin1Char('\n') + d.fileChecksum + QLatin1Char('\n')
-                  + QString::number(d.fileSize);
-    for (const UnpackedFileInfo &m : d.unpackedFileInfo)
-        key += QLatin1Char('\n') + m.fileName + QLatin1Char('|') + QString::number(m.fileSize)
-               + QLatin1Char('|') + m.fileChecksum;
-    return key;
-}
 
 } // namespace
 
@@ -283,23 +274,12 @@ void DownloadFirmwareForOfflineDialog::downloadFirmwareprogressChanged(int insta
     const qint64 ms = m_elapsed.isValid() ? m_elapsed.elapsed() : 0;
     if (ms <= 0)
         return;
-    double speed = double(sum) * 1000.0 / double(ms);
-    QString unit;
-    if (speed < 1024) {
-        unit = tr("bytes/sec", "download speed");
-    } else if (speed < 1024 * 1024) {
-        speed /= 1024;
-        unit = tr("kB/s", "download speed");
-    } else {
-        speed /= 1024 * 1024;
-        unit = tr("MB/s", "download speed");
-    }
-    m_progress->setLabelText(tr("Downloaded %1 of %2 files (%3 %4)",
-                                "1=files remaining, 2=total files to download 3=download speed 4=speed units")
+    const double speed = double(sum) * 1000.0 / double(ms);
+    m_progress->setLabelText(tr("Downloaded %1 of %2 files (%3)",
+                                "1=files remaining, 2=total files to download 3=download speed with its unit")
                                  .arg(m_downloadList.size() - m_activeCount)
                                  .arg(m_downloadList.size())
-                                 .arg(speed, 3, 'f', 1)
-                                 .arg(unit));
+                                 .arg(FileDownloader::speedText(speed)));
 }
 
 void DownloadFirmwareForOfflineDialog::downloadFirmwareStatusChanged(int instance, int status)

@@ -13,17 +13,6 @@ namespace {
 
 constexpr int kDoneMessageMs = 5000;
 
-// Releases are compared by what ends up in the cache.
-QString releaseKey(const FirmwareDefinition &d)
-{
-    QString key = d.downloadLoc + QLatin1Char('\n') + d.fileChecksum + QLatin1Char('\n')
-                  + QString::number(d.fileSize);
-    for (const UnpackedFileInfo &m : d.unpackedFileInfo)
-        key += QLatin1Char('\n') + m.fileName + QLatin1Char('|') + QString::number(m.fileSize)
-               + QLatin1Char('|') + m.fileChecksum;
-    return key;
-}
-
 int percentOf(int value, int total)
 {
     if (total < 1)
@@ -52,21 +41,21 @@ QString FirmwareCacheController::downloadStatusText(int status)
 {
     switch (status) {
     case DOWNLOAD_OK:
-        return QCoreApplication::translate("ArbenixWindow", "No error");
+        return QCoreApplication::translate("FirmwareCacheController", "No error");
     case DOWNLOAD_CHECKSUM_FAILED:
-        return QCoreApplication::translate("ArbenixWindow", "Error: Download file is corrupted (checksum failed).");
+        return QCoreApplication::translate("FirmwareCacheController", "Error: Download file is corrupted (checksum failed).");
     case DOWNLOAD_FILE_NOT_WRITABLE:
-        return QCoreApplication::translate("ArbenixWindow", "Error: Unable to save the firmware file.");
+        return QCoreApplication::translate("FirmwareCacheController", "Error: Unable to save the firmware file.");
     case DOWNLOAD_OLD_FILE_NOT_DELETABLE:
-        return QCoreApplication::translate("ArbenixWindow", "Error: Unable to delete existing firmware file.");
+        return QCoreApplication::translate("FirmwareCacheController", "Error: Unable to delete existing firmware file.");
     case DOWNLOAD_NETWORK_FAILURE:
-        return QCoreApplication::translate("ArbenixWindow", "An error occurred while downloading the firmware. Check Internet connectivity and try again.");
+        return QCoreApplication::translate("FirmwareCacheController", "An error occurred while downloading the firmware. Check Internet connectivity and try again.");
     case DOWNLOAD_EXTRACTION_FAILED:
-        return QCoreApplication::translate("ArbenixWindow", "Error: Unable to extract the firmware file.");
+        return QCoreApplication::translate("FirmwareCacheController", "Error: Unable to extract the firmware file.");
     case DOWNLOAD_CANCELED:
-        return QCoreApplication::translate("ArbenixWindow", "Error: Download canceled.");
+        return QCoreApplication::translate("FirmwareCacheController", "Error: Download canceled.");
     default:
-        return QCoreApplication::translate("ArbenixWindow", "Unknown error: %1").arg(status);
+        return QCoreApplication::translate("FirmwareCacheController", "Unknown error: %1").arg(status);
     }
 }
 
@@ -256,9 +245,9 @@ void FirmwareCacheController::downloadFirmwareprogressChanged(int instance, int 
         }
     }
     if (!m_pendingUsbDriveCreation && !m_pendingUsbDriveForModel) {
-        emit statusBarMessage(QCoreApplication::translate("ArbenixWindow", "Downloading %1 files", "1=number of downloads").arg(m_activeDownloadCount), 0);
+        emit statusBarMessage(QCoreApplication::translate("FirmwareCacheController", "Downloading %1 files", "1=number of downloads").arg(m_activeDownloadCount), 0);
     } else if (m_progressTotal > 0) {
-        emit statusBarMessage(QCoreApplication::translate("ArbenixWindow", "Downloading %1% %2", "1=progress percentage 2=message")
+        emit statusBarMessage(QCoreApplication::translate("FirmwareCacheController", "Downloading %1% %2", "1=progress percentage 2=message")
                                   .arg(percentOf(m_progressValue, m_progressTotal))
                                   .arg(m_progressMessage),
                               0);
@@ -307,11 +296,11 @@ void FirmwareCacheController::downloadFirmwareStatusChanged(int instance, int st
     emit cancelButtonVisibleChanged(false);
     qInfo().noquote() << "All downloads complete status:" << text;
     if (!failed)
-        emit statusBarMessage(QCoreApplication::translate("ArbenixWindow", "Download complete"), kDoneMessageMs);
+        emit statusBarMessage(QCoreApplication::translate("FirmwareCacheController", "Download complete"), kDoneMessageMs);
     else if (m_downloadCancelRequested)
-        emit statusBarMessage(QCoreApplication::translate("ArbenixWindow", "Download canceled"), kDoneMessageMs);
+        emit statusBarMessage(QCoreApplication::translate("FirmwareCacheController", "Download canceled"), kDoneMessageMs);
     else
-        emit statusBarMessage(QCoreApplication::translate("ArbenixWindow", "Download error"), kDoneMessageMs);
+        emit statusBarMessage(QCoreApplication::translate("FirmwareCacheController", "Download error"), kDoneMessageMs);
 
     if (m_pendingUsbDriveCreation) {
         m_pendingUsbDriveCreation = false;
@@ -375,7 +364,7 @@ void FirmwareCacheController::clearDownloadedFirmwareFiles()
                                                               QStringLiteral("*.jbc")});
     for (const QFileInfo &file : files)
         QFile::remove(file.filePath());
-    emit statusBarMessage(files.isEmpty() ? QCoreApplication::translate("ArbenixWindow", "No Files to clear") : QCoreApplication::translate("ArbenixWindow", "Files cleared"), 0);
+    emit statusBarMessage(files.isEmpty() ? QCoreApplication::translate("FirmwareCacheController", "No Files to clear") : QCoreApplication::translate("FirmwareCacheController", "Files cleared"), 0);
 }
 
 QString FirmwareCacheController::fileHashReport() const

@@ -7,7 +7,7 @@
 #include "app/AboutDialog.h"
 #include "app/ApplicationTheme.h"
 #include "foundation/AppIdentity.h"
-#include "app/AppSettings.h"
+#include "foundation/AppSettings.h"
 #include "app/InstallPaths.h"
 #include "app/MessageLog.h"
 #include "app/ElidedLabel.h"
@@ -459,7 +459,7 @@ void ArbenixWindow::updateUi(bool updateDescription)
     const int r = selectedSourceRow();
     const DisplayRow *current = (r >= 0 && r < m_rows.size()) ? &m_rows.at(r) : nullptr;
     const bool canRefresh = !searching && !queryRunning && hasRows && m_catalogAvailable;
-    ui->actionRefreshSelected->setEnabled(canRefresh && current && !current->updateJob);
+    ui->actionRefreshSelected->setEnabled(canRefresh && current && !current->hasUpdateJob);
     ui->actionRefreshAll->setEnabled(canRefresh);
 
     if (updateDescription)
@@ -819,7 +819,7 @@ void ArbenixWindow::on_deselect_all_pushButton_clicked()
     bool cleared = false;
     for (int r = 0; r < m_rows.size(); ++r) {
         DisplayRow &row = m_rows[r];
-        if (row.updateJob || !row.updateSelected)
+        if (row.hasUpdateJob || !row.updateSelected)
             continue;
         row.updateSelected = false;
         cleared = true;

@@ -2,11 +2,11 @@
 // splash screen, main window, event loop.
 
 #include "foundation/AppIdentity.h"
-#include "app/AppSettings.h"
+#include "foundation/AppSettings.h"
 #include "app/ApplicationTheme.h"
 #include "app/AppTranslations.h"
 #include "app/SingleInstance.h"
-#include "app/TerminationSignals.h"
+#include "foundation/TerminationSignals.h"
 
 #include "foundation/TlsTrust.h"
 #include "app/ArbenixWindow.h"

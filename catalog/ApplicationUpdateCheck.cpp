@@ -39,7 +39,7 @@ QString applicationUpdateMessage(const ApplicationRelease &release, bool catalog
                 if (entry.build <= runningBuild)
                     continue;
                 for (const QString &item : entry.changeList.split(QLatin1Char('|'))) {
-                    lines += QCoreApplication::translate("ArbenixWindow", "%1. %2<br>",
+                    lines += QCoreApplication::translate("ApplicationUpdateCheck", "%1. %2<br>",
                                                          "1=counter for fw change list 2=text for change information")
                                  .arg(counter++)
                                  .arg(item);
@@ -48,21 +48,21 @@ QString applicationUpdateMessage(const ApplicationRelease &release, bool catalog
             QString changes;
             if (!lines.isEmpty()) {
                 changes = QCoreApplication::translate(
-                              "ArbenixWindow", "<br>The following changes have been made in this version:<br>%1<br>")
+                              "ApplicationUpdateCheck", "<br>The following changes have been made in this version:<br>%1<br>")
                               .arg(lines);
             }
             // The address goes into an attribute: a quote in it must not end the attribute.
             message = QCoreApplication::translate(
-                          "ArbenixWindow",
+                          "ApplicationUpdateCheck",
                           "<html>A newer version %1 is <a href=\"%2\">available for download</a>.%3</html>",
                           "1=latest version 2=URL link 3=changes list")
                           .arg(release.versionString, release.downloadLoc.toHtmlEscaped(), changes);
         } else if (release.latestBuild > 0 && showMessageIfNoNewer) {
             message = QCoreApplication::translate(
-                "ArbenixWindow", "No newer updates are available. You are using the latest version.");
+                "ApplicationUpdateCheck", "No newer updates are available. You are using the latest version.");
         }
     }
     if (showMessageIfNoNewer && message.isEmpty())
-        message = QCoreApplication::translate("ArbenixWindow", "Error: Unable to retrieve latest version information.");
+        message = QCoreApplication::translate("ApplicationUpdateCheck", "Error: Unable to retrieve latest version information.");
     return message;
 }

@@ -339,3 +339,13 @@ QStringList newerChangeLists(const FirmwareDefinition &definition, const QString
     }
     return lists;
 }
+
+QString releaseKey(const FirmwareDefinition &release)
+{
+    QString key = release.downloadLoc + QLatin1Char('\n') + release.fileChecksum + QLatin1Char('\n')
+                  + QString::number(release.fileSize);
+    for (const UnpackedFileInfo &m : release.unpackedFileInfo)
+        key += QLatin1Char('\n') + m.fileName + QLatin1Char('|') + QString::number(m.fileSize)
+               + QLatin1Char('|') + m.fileChecksum;
+    return key;
+}

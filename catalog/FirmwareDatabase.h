@@ -127,6 +127,10 @@ struct FirmwareDatabase
 // Series code (CatalogSeries) of a catalog series name, letter case ignored; 0 when unknown.
 int catalogSeriesFromName(const QString &seriesName);
 
+// What identifies a release in the firmware cache: its download, size and
+// digest and those of the files it unpacks to. Equal keys, same files.
+QString releaseKey(const FirmwareDefinition &release);
+
 // Dotted version comparison: 1 when a is newer, -1 when older, 0 when equal or
 // not comparable. error: 0, -1 different number of parts, -2 a part is not a number.
 int compareVersions(const QString &a, const QString &b, int &error);

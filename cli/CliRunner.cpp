@@ -4,7 +4,7 @@
 #include "foundation/FileDownloader.h"
 #include "acquisition/FirmwareCacheController.h"
 #include "foundation/AppIdentity.h"
-#include "app/AppSettings.h"
+#include "foundation/AppSettings.h"
 #include "catalog/CatalogLoader.h"
 #include "catalog/CatalogLocation.h"
 #include "catalog/FirmwareAvailability.h"
@@ -53,11 +53,6 @@ QString tr(const char *text, const char *disambiguation = nullptr)
 // given; the queries end on their own time-outs well before it.
 constexpr int kSearchLimitMs = 180000;
 
-QString releaseKey(const FirmwareDefinition &release)
-{
-    return release.downloadLoc + QLatin1Char('|') + release.fileChecksum;
-}
-
 QString versionOf(const DisplayRow &row)
 {
     return row.currentVersion;
@@ -83,12 +78,12 @@ CliRunner::CliRunner(const CliRequest &request, QObject *parent) : QObject(paren
 
 CliRunner::~CliRunner()
 {
-    // Queries and jobs still attached to rows belong to this run.
+    // Queries still attached to rows belong to this run; jobs end with the queue.
+    delete m_queue;
+    m_queue = nullptr;
     for (DisplayRow &row : m_rows) {
         delete row.activeQuery;
         row.activeQuery = nullptr;
-        delete row.updateJob;
-        row.updateJob = nullptr;
     }
 }
 

@@ -1,6 +1,6 @@
 #include "cli/CommandLine.h"
 
-#include "cli/HistoryCommands.h"
+#include "cli/HistorySynopsis.h"
 #include "discovery/AddressListParser.h"
 
 #include <QCommandLineParser>

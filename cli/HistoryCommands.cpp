@@ -1,6 +1,7 @@
 #include "cli/HistoryCommands.h"
+#include "cli/HistorySynopsis.h"
 
-#include "app/AppSettings.h"
+#include "foundation/AppSettings.h"
 #include "cli/CommandLine.h"
 #include "cli/RecordOutput.h"
 #include "history/HistoryDatabase.h"
@@ -15,10 +16,6 @@
 #include <cstdio>
 
 namespace {
-
-const char kHistorySynopsis[] =
-    "history [--serial S] [--since DATE] [--displays] [--format table|csv|json] | history --import REPORT...";
-const char kInventorySynopsis[] = "inventory --changes-since DATE [--format table|csv|json]";
 
 void printError(const QString &text)
 {
@@ -197,11 +194,6 @@ bool isHistoryCommand(const QStringList &arguments)
 {
     return arguments.size() >= 2
         && (arguments.at(1) == QLatin1String("history") || arguments.at(1) == QLatin1String("inventory"));
-}
-
-QString historyCommandsSynopsis()
-{
-    return QStringLiteral("  %1\n  %2\n").arg(QLatin1String(kHistorySynopsis), QLatin1String(kInventorySynopsis));
 }
 
 int runHistoryCommand(const QStringList &arguments)

@@ -18,8 +18,7 @@ class FleetHistoryRecorder;
 bool isHistoryCommand(const QStringList &arguments);
 // Runs it; the exit status (0, or 2 for bad arguments and set-up errors).
 int runHistoryCommand(const QStringList &arguments);
-// Their lines for the general help.
-QString historyCommandsSynopsis();
+// Their lines for the general help: cli/HistorySynopsis.h.
 
 // The command line's recorder into the history beside the firmware cache;
 // its problems go to stderr as "arbenix-cli: ..." lines.

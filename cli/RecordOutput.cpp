@@ -1,5 +1,6 @@
 #include "cli/RecordOutput.h"
 
+#include "foundation/CsvField.h"
 #include "lanupdate/RunReport.h"
 
 #include <QJsonDocument>

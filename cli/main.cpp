@@ -1,6 +1,6 @@
 #include "foundation/AppIdentity.h"
 #include "foundation/TlsTrust.h"
-#include "app/TerminationSignals.h"
+#include "foundation/TerminationSignals.h"
 #include "cli/CliRunner.h"
 #include "cli/CommandLine.h"
 #include "cli/HistoryCommands.h"

@@ -13,7 +13,6 @@
 #include <cstdint>
 
 class DisplayQuery;
-class LanUpdateJob;
 
 // Catalog series numbers; they select the LAN update protocol variant.
 enum CatalogSeries : int {
@@ -32,6 +31,61 @@ enum CatalogSeries : int {
 };
 
 constexpr int kFirmwareComponentSlots = 6; // components 1..4 are used, 5 and 6 stay empty
+
+// The state values a row keeps; the numbers are the ones exports, reports and
+// logs show.
+
+// What the firmware matching found (DisplayRow::firmwareStatus).
+enum FirmwareMatch : int {
+    FIRMWARE_NOT_MATCHED = 0,
+    FIRMWARE_NO_VERSION = 1,        // the display reported no version
+    FIRMWARE_NONE_FOR_MODEL = 2,    // the catalog has no release for the model
+    FIRMWARE_NOT_COMPARABLE = 3,    // the versions could not be compared
+    FIRMWARE_UP_TO_DATE = 4,
+    FIRMWARE_NEWER_USB_ONLY = 5,    // newer release, USB drive only
+    FIRMWARE_NEWER = 6,             // newer release, updatable over the LAN
+};
+
+// The row's firmware download (DisplayRow::downloadState).
+enum RowDownload : int {
+    ROW_DOWNLOAD_AVAILABLE = 0,
+    ROW_DOWNLOAD_ERROR = 1,
+    ROW_DOWNLOADING = 2,
+    ROW_DOWNLOADED = 3,
+};
+
+// The row's power state (DisplayRow::powerState).
+enum RowPower : int {
+    POWER_UNKNOWN = -1,
+    POWER_ON = 1,
+    POWER_STANDBY = 2,              // standby and off both read as standby
+    POWER_SUSPEND = 3,
+};
+
+// Whether the display can be reached (DisplayRow::commState).
+enum RowComm : int {
+    COMM_OK = 0,
+    COMM_NO_ANSWER = 1,
+    COMM_UPDATE_ADDRESS_UNREACHABLE = 2,
+};
+
+// Whether the display's controls are locked (DisplayRow::lockStatus).
+enum RowLock : int {
+    LOCK_NOT_CHECKED = -1,
+    LOCK_UNLOCKED = 0,
+    LOCK_LOCKED = 1,
+    LOCK_UNDETERMINED = 2,
+};
+
+// The re-read after a LAN update (DisplayRow::verifyState).
+enum RowVerify : int {
+    VERIFY_NONE = 0,
+    VERIFY_WAITING_FOR_RESTART = 1,
+    VERIFY_VERIFIED = 2,
+    VERIFY_VERSION_MISMATCH = 3,
+    VERIFY_NOT_VERIFIED = 4,
+    VERIFY_READING_AGAIN = 5,
+};
 
 // One accepted answer to the UDP discovery search.
 struct DiscoveryAnswer
@@ -72,7 +126,7 @@ struct DisplayQueryReply
     qint32 httpServerModeVcp = -2; // 0x11F0: -2 not read, -1 n/a, 1 disabled, 2 enabled
 };
 
-// One row of the display list. Copying a row copies the two pointers, not the objects.
+// One row of the display list. Copying a row copies the query pointer, not the query.
 struct DisplayRow
 {
     qint32 powerState = -1;        // 1 on, 2 standby (display code 4 too), 3 suspend, -1 undetermined
@@ -81,7 +135,7 @@ struct DisplayRow
     qint32 updateResult = 0;
     QString updateResultDetail;    // shown instead of the text of updateResult when set
     DisplayQuery *activeQuery = nullptr;
-    LanUpdateJob *updateJob = nullptr;
+    bool hasUpdateJob = false;     // the update queue holds a job for the row (queued or running)
     QHostAddress ipAddress;
     QHostAddress ip2Address;
     QStringList componentVersions = QStringList(kFirmwareComponentSlots, QString());
@@ -133,17 +187,3 @@ Q_DECLARE_METATYPE(DisplayQueryReply)
 // Registers the records with the meta-object system under their own names,
 // so they can travel through queued signal connections.
 void registerDisplayRecordTypes();
-
-// The row's power state for the power code a display reports: 1 on,
-// 2 standby (standby and off both read as standby), 3 suspend, -1 otherwise.
-int rowPowerStateFromDisplayCode(int code);
-
-// Merges one accepted discovery answer into the list: replaces the row with the
-// same main address in place (keeping its control-link values) or appends a
-// new one. Returns the row index and whether the row is new.
-QPair<int, bool> mergeUdpResult(DisplayRows &rows, const DiscoveryAnswer &info);
-
-// Merges one finished control query into the row with its main address, copying
-// the fields its request bits asked for, and releases the row's query client.
-// Returns the row index, or -1 when no row has that address.
-int mergeTcpResult(DisplayRows &rows, const DisplayQueryReply &reply);

@@ -1,5 +1,7 @@
 #include "discovery/SearchController.h"
 
+#include "discovery/DisplayRowMerge.h"
+
 #include "discovery/DisplaySearchUDP.h"
 #include "discovery/LanInterfaceList.h"
 #include "discovery/DisplayQuery.h"
@@ -102,7 +104,7 @@ quint32 SearchController::refreshRequestFlags(const DisplayRow &row, bool switch
 bool SearchController::rowIsBusy(int row) const
 {
     const DisplayRow &info = m_rows->at(row);
-    return info.activeQuery || info.updateJob;
+    return info.activeQuery || info.hasUpdateJob;
 }
 
 bool SearchController::anyRowBusy() const
@@ -137,7 +139,7 @@ void SearchController::startSearch(bool forceBroadcast, std::optional<int> selec
     m_rowsAnnounced.invalidate();
     emit rowsReset();
     emit searchStarting();
-    emit statusMessage(QCoreApplication::translate("ArbenixWindow", "Searching..."), 0);
+    emit statusMessage(QCoreApplication::translate("SearchController", "Searching..."), 0);
     m_foundCount = 0;
     m_searchInProgress = true;
     emit controlsChanged(true);
@@ -158,7 +160,7 @@ void SearchController::startSearch(bool forceBroadcast, std::optional<int> selec
     }
     if (result != 0) {
         qInfo() << "UDP search error";
-        emit statusMessage(QCoreApplication::translate("ArbenixWindow", "Search error"), 0);
+        emit statusMessage(QCoreApplication::translate("SearchController", "Search error"), 0);
         m_searchInProgress = false;
         emit controlsChanged(true);
     }
@@ -191,7 +193,7 @@ void SearchController::handlePendingAnswers()
     }
     if (handled > 0) {
         announceRows(false);
-        emit statusMessage(QCoreApplication::translate("ArbenixWindow", "Searching... Found %1 display(s) on LAN", "1=number of displays found")
+        emit statusMessage(QCoreApplication::translate("SearchController", "Searching... Found %1 display(s) on LAN", "1=number of displays found")
                                .arg(m_foundCount),
                            0);
         notifyControls(true, false);
@@ -261,7 +263,7 @@ void SearchController::finishSearch()
 {
     announceRows(true);
     m_searchInProgress = false;
-    emit statusMessage(QCoreApplication::translate("ArbenixWindow", "Found %1 display(s) on LAN", "1=number of displays").arg(m_foundCount), 0);
+    emit statusMessage(QCoreApplication::translate("SearchController", "Found %1 display(s) on LAN", "1=number of displays").arg(m_foundCount), 0);
     qInfo() << "Found" << m_foundCount << "displays on LAN";
     notifyControls(true, true);
 }
@@ -319,7 +321,7 @@ void SearchController::onQueryResult(DisplayQueryReply reply)
         else
             emit firmwareEvaluationNeeded(true);
     } else if (m_refreshInProgress) {
-        emit statusMessage(QCoreApplication::translate("ArbenixWindow", "Refreshing display information from %1 display(s)...", "1=number of displays")
+        emit statusMessage(QCoreApplication::translate("SearchController", "Refreshing display information from %1 display(s)...", "1=number of displays")
                                .arg(m_pendingTcpQueries.count()),
                            0);
     }
@@ -462,7 +464,7 @@ void SearchController::refreshRow(int row)
     info.commState = 0;
     startRowQuery(row, refreshRequestFlags(info, m_switchPowerSaveToNormal), ReplyRoute::Query);
     m_refreshInProgress = true;
-    emit statusMessage(QCoreApplication::translate("ArbenixWindow", "Refreshing display information from %1 display(s)...").arg(m_pendingTcpQueries.count()), 0);
+    emit statusMessage(QCoreApplication::translate("SearchController", "Refreshing display information from %1 display(s)...").arg(m_pendingTcpQueries.count()), 0);
     qInfo() << "Display#" << row + 1 << "Requesting refresh of " << info.modelName << " at "
             << info.ipAddress.toString();
     emit rowChanged(row);

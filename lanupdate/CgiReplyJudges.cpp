@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include "lanupdate/UpdateJobState.h"
+#include "lanupdate/UpdateStatus.h"
 
 QByteArray ReplyKeyScanner::next(const QByteArray &key)
 {
@@ -44,38 +45,40 @@ bool okCheck(const QByteArray &body)
 int fileCheckA(const QByteArray &body, int k)
 {
     ReplyKeyScanner scan(body);
+    // "upload": 0 nothing received, 1 waiting for a package, 2 package received and checked.
     int upload = 0;
     if (!readInt(scan.next("\"upload\""), upload))
-        return -1;
+        return Rejected;
     if (upload == 0)
-        return 0;
+        return Pending;
     if (upload == 1)
-        return k == -1 ? 1 : 0;
+        return k == -1 ? Passed : Pending;
     if (upload != 2)
-        return -1;
+        return Rejected;
 
+    // "paccheck_result": 0..99 checking (percent), 100 passed.
     int pac = 0;
     if (!readInt(scan.next("\"paccheck_result\""), pac))
-        return -1;
+        return Rejected;
     if (pac >= 0 && pac <= 99)
-        return 0;
+        return Pending;
     if (pac != 100)
-        return -1;
+        return Rejected;
     if (k < 0)
-        return 0;
+        return Pending;
 
     QByteArray entry;
     for (int i = 0; i <= k; ++i) {
         entry = scan.next("\"result_code\"");
         if (entry.isEmpty())
-            return 0; // the display has not written this component's entry yet
+            return Pending; // the display has not written this component's entry yet
     }
     int code = 0;
     if (!readInt(entry, code))
-        return -1;
+        return Rejected;
     if (code >= 0 && code <= 99)
-        return 0;
-    return code == 100 ? 1 : -1;
+        return Pending;
+    return code == 100 ? Passed : Rejected;
 }
 
 NotYetAfterFailedUpload judgeNotYetAfterFailedUpload(const QByteArray &body, UpdateJobState &state)
@@ -99,39 +102,39 @@ NotYetAfterFailedUpload judgeNotYetAfterFailedUpload(const QByteArray &body, Upd
     return NotYetAfterFailedUpload::AskAgain;
 }
 
-int afterFileCheck(const QByteArray &body, UpdateJobState &state, int passedStep)
+std::optional<UpdateStep> afterFileCheck(const QByteArray &body, UpdateJobState &state, UpdateStep passedStep)
 {
     const int n = state.displayNumber();
     switch (fileCheckB(body, state)) {
-    case 0:
+    case Pending:
         if (!state.uploadFailed)
-            return 8;
+            return UpdateStep::SendFileCheckQuery;
         switch (judgeNotYetAfterFailedUpload(body, state)) {
         case NotYetAfterFailedUpload::AskAgain:
-            return 8;
+            return UpdateStep::SendFileCheckQuery;
         case NotYetAfterFailedUpload::Reupload:
             qInfo().noquote() << "Display #" << n << "The display has no firmware package after the failed upload;"
                               << "sending it again (" << state.reuploads << "of" << kMaxReuploads << ").";
-            return 6;
+            return UpdateStep::SendPackage;
         case NotYetAfterFailedUpload::GiveUp:
-            state.jobStatus = -3;
-            state.componentStatus[size_t(state.currentSlot())] = -1;
+            state.jobStatus = UPDATE_ERR_TIMEOUT;
+            state.componentStatus[size_t(state.currentSlot())] = UPDATE_ERR_HTTP;
             qInfo().noquote() << "Display #" << n << "UPD_ERR_TIMEOUT The display answered \"not yet\""
                               << state.notYetAfterFailedUpload << "times after a failed upload. UTM="
                               << state.timeoutSecs << "FW=" << state.currentFile + 1 << "US=" << state.jobStatus
-                              << "USA5=" << state.stepState;
-            return -1;
+                              << "USA5=" << stepNumber(state.stepState);
+            return std::nullopt;
         }
-        return 8;
-    case 1:
+        return UpdateStep::SendFileCheckQuery;
+    case Passed:
         state.uploadFailed = false;
         return passedStep;
     default: {
         const int k = qMax(state.firstComponent, 0);
         qInfo().noquote() << "Display #" << n << "Firmware file check failed. FW=" << k + 1;
-        state.jobStatus = -2;
-        state.componentStatus[size_t(k)] = -2;
-        return -1;
+        state.jobStatus = UPDATE_ERR_UPLOAD;
+        state.componentStatus[size_t(k)] = UPDATE_ERR_UPLOAD;
+        return std::nullopt;
     }
     }
 }
@@ -148,10 +151,10 @@ int nextSelected(const UpdateJobState &state, int after)
 int fileCheckB(const QByteArray &body, UpdateJobState &state)
 {
     int result = fileCheckA(body, state.firstComponent);
-    while (result == 1) {
+    while (result == Passed) {
         const int next = nextSelected(state, state.firstComponent);
         if (next < 0)
-            return 1;
+            return Passed;
         state.firstComponent = next;
         result = fileCheckA(body, next);
     }
@@ -163,71 +166,73 @@ int updateCheckC(const QByteArray &body, UpdateJobState &state)
     while (true) {
         const int k = state.currentFile;
         if (k < 0 || k >= kUpdateComponents)
-            return -1;
+            return Rejected;
         ReplyKeyScanner scan(body);
         QByteArray entry;
         for (int i = 0; i <= k; ++i)
             entry = scan.next("\"result_code\"");
+        // "result_code": 0..100 writing (percent), 202 waiting to start, 204 written.
         int code = 0;
-        int outcome = -1;
+        Verdict outcome = Rejected;
         int progress = 0;
         if (readInt(entry, code)) {
             if (code >= 0 && code <= 100) {
-                outcome = 0;
+                outcome = Pending;
                 progress = code;
             } else if (code == 202) {
-                outcome = 0;
+                outcome = Pending;
                 progress = 0;
             } else if (code == 204) {
-                outcome = 1;
+                outcome = Passed;
                 progress = 100;
             }
         }
         const auto slot = size_t(k);
-        if (outcome == 0) {
+        if (outcome == Pending) {
             state.componentProgress[slot] = progress;
-            return 0;
+            return Pending;
         }
-        if (outcome == 1) {
-            state.componentStatus[slot] = 3;
+        if (outcome == Passed) {
+            state.componentStatus[slot] = UPDATE_COMPLETE;
             state.componentProgress[slot] = 100;
         } else {
-            state.componentStatus[slot] = -4;
+            state.componentStatus[slot] = UPDATE_ERR_RETRY_FAILED;
             state.updateReportedFailed[slot] = true;
         }
         state.componentSelected[slot] = false;
         const int next = nextSelected(state, k);
         if (next < 0)
-            return 1;
+            return Passed;
         state.currentFile = next;
     }
 }
 
 void rejectReply(UpdateJobState &state)
 {
-    qInfo().noquote() << "Display #" << state.displayNumber() << "Reply not accepted. USA5=" << state.stepState;
-    state.jobStatus = -1;
-    state.componentStatus[size_t(state.currentSlot())] = -1;
+    qInfo().noquote() << "Display #" << state.displayNumber() << "Reply not accepted. USA5="
+                      << stepNumber(state.stepState);
+    state.jobStatus = UPDATE_ERR_HTTP;
+    state.componentStatus[size_t(state.currentSlot())] = UPDATE_ERR_HTTP;
 }
 
 void handleUpdateProgress(const QByteArray &body, UpdateJobState &state)
 {
     switch (updateCheckC(body, state)) {
-    case 0:
-        state.componentStatus[size_t(state.currentSlot())] = 2;
-        state.stepState = 14;
+    case Pending:
+        state.componentStatus[size_t(state.currentSlot())] = UPDATE_RUNNING;
+        state.stepState = UpdateStep::SendProgressQuery;
         return;
-    case 1: {
+    case Passed: {
         bool anyFailed = false;
         for (int s : state.componentStatus)
-            anyFailed = anyFailed || s == -4;
-        state.jobStatus = anyFailed ? 4 : 3;
-        state.stepState = 16;
+            anyFailed = anyFailed || s == UPDATE_ERR_RETRY_FAILED;
+        state.jobStatus = anyFailed ? UPDATE_FAILED : UPDATE_COMPLETE;
+        state.stepState = UpdateStep::Finished;
         return;
     }
     default:
         rejectReply(state);
-        state.stepState = 16;
+        state.stepState = UpdateStep::Finished;
         return;
     }
 }

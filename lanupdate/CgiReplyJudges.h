@@ -5,6 +5,9 @@
 // pure on the reply bytes and the job state.
 
 #include <QByteArray>
+#include <optional>
+
+#include "lanupdate/UpdateJobState.h"
 
 struct UpdateJobState;
 
@@ -26,6 +29,13 @@ private:
 
 namespace CgiReplyJudges {
 
+// What a judge made of a reply; the judges return these numbers as int.
+enum Verdict : int {
+    Rejected = -1,   // bad, failed, or nothing to judge
+    Pending = 0,     // not yet / still running
+    Passed = 1,      // ready / finished
+};
+
 // A decimal integer value; false for empty or non-integer text.
 bool readInt(const QByteArray &value, int &out);
 
@@ -44,12 +54,12 @@ int fileCheckB(const QByteArray &body, UpdateJobState &state);
 int updateCheckC(const QByteArray &body, UpdateJobState &state);
 
 // A reply the current step cannot accept: the job and the current component
-// end with -1, logged with the step it happened in.
+// end with UPDATE_ERR_HTTP, logged with the step it happened in.
 void rejectReply(UpdateJobState &state);
 
-// An update-progress report (step 15): poll again (step 14) while a component
-// is still running, end with 3 or 4 once every selected component is judged,
-// reject anything else (then step 16).
+// An update-progress report (AwaitProgress): poll again while a component is
+// still running, end complete or failed once every selected component is
+// judged, reject anything else (then Finished).
 void handleUpdateProgress(const QByteArray &body, UpdateJobState &state);
 
 // First selected component above `after` (pass -1 for the first), or -1.
@@ -67,9 +77,9 @@ constexpr int kMaxReuploads = 2;
 enum class NotYetAfterFailedUpload { AskAgain, Reupload, GiveUp };
 NotYetAfterFailedUpload judgeNotYetAfterFailedUpload(const QByteArray &body, UpdateJobState &state);
 
-// Handles a file check B reply (step 9) of the CGI and series-10 protocols:
-// the next step (8 ask again, 6 upload again, 10 or 12 go on), or -1 when the
-// job ended (failed check or bound reached); logs as it goes.
-int afterFileCheck(const QByteArray &body, UpdateJobState &state, int passedStep);
+// Handles a file check B reply (AwaitFileCheck) of the CGI and series-10
+// protocols: the next step (ask again, upload again, or passedStep to go on),
+// or none when the job ended (failed check or bound reached); logs as it goes.
+std::optional<UpdateStep> afterFileCheck(const QByteArray &body, UpdateJobState &state, UpdateStep passedStep);
 
 } // namespace CgiReplyJudges

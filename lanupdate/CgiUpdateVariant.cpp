@@ -35,8 +35,7 @@ bool CgiUpdateVariant::sendCommand(const char *logName, const QString &pathAndQu
     request.body = body;
     if (!m_sender.send(std::move(request)))
         return false;
-    if (logName)
-        qInfo().noquote() << "Display #" << m_state.displayNumber() << QStringLiteral("started ") + QLatin1String(logName);
+    logStarted(logName);
     return true;
 }
 
@@ -48,8 +47,7 @@ bool CgiUpdateVariant::sendPoll(const char *logName, const QString &pathAndQuery
     request.headers = headerSetJ(m_state.host);
     if (!m_sender.send(std::move(request)))
         return false;
-    if (logName)
-        qInfo().noquote() << "Display #" << m_state.displayNumber() << QStringLiteral("started ") + QLatin1String(logName);
+    logStarted(logName);
     return true;
 }
 
@@ -57,66 +55,75 @@ int CgiUpdateVariant::sendPackage()
 {
     m_state.firstComponent = CgiReplyJudges::nextSelected(m_state, -1);
     if (m_state.firstComponent < 0)
-        return -2;
+        return UPDATE_ERR_UPLOAD;
     const QString path = m_state.filePaths[0];
     auto body = openUploadBody(path, m_state.firstComponent, true);
     if (!body)
-        return -2;
+        return UPDATE_ERR_UPLOAD;
     qInfo().noquote() << "Display #" << m_state.displayNumber() << "Uploading file: " << QDir::toNativeSeparators(path);
     if (!sendUpload(kCgiPath + QStringLiteral("?CM=00t=") + timeStamp(), std::move(body), false))
-        return -1;
+        return UPDATE_ERR_HTTP;
     qInfo().noquote() << "Display #" << m_state.displayNumber() << "started UPD_FILE_CHECK_REQ";
-    return 2;
+    return UPDATE_RUNNING;
 }
 
-int CgiUpdateVariant::step()
+int CgiUpdateVariant::prepare()
 {
     beginAtFirstStep();
-    bool sent = true;
     switch (m_state.stepState) {
-    case 0:
-        sent = sendCommand("UPD_STANDBY_REQ", kCgiPath + QStringLiteral("?MM=00t=") + timeStamp(), kUndefinedBody);
-        break;
-    case 2:
-        sent = sendCommand("UPD_FILE_DEL_REQ", kCgiPath + QStringLiteral("?TCM=00t=") + timeStamp(), kUndefinedBody);
-        break;
-    case 4:
-        sent = sendPoll("UPD_UPDATE_STATE_REQ", QStringLiteral("/update/FileCheckResult.json?_=") + timeStamp());
-        break;
-    case 6: {
-        m_state.uploading = true;
-        const int r = sendPackage();
-        if (r != 2) {
-            m_state.uploading = false;
-            return r;
-        }
-        break;
-    }
-    case 8:
-        m_state.uploading = false;
-        sent = sendPoll("UPD_FILE_CHECK_RESULT", QStringLiteral("/update/FileCheckResult.json?_=") + timeStamp());
-        break;
-    case 10:
-        sent = sendCommand("UPD_MODE_CHANGE_REQ", kCgiPath + QStringLiteral("?TUM=00t=") + timeStamp(), QByteArray());
-        break;
-    case 12:
-        m_state.currentFile = qMax(CgiReplyJudges::nextSelected(m_state, -1), 0);
-        sent = sendCommand("UPD_UPDATE_REQ",
-                           kCgiPath + QStringLiteral("?UM=00T=") + QString::fromLatin1(componentList(m_state))
-                               + QStringLiteral("t=") + timeStamp(),
-                           QByteArray());
-        break;
-    case 14:
-        // The display's page really asks "?=_" here.
-        sent = sendPoll(nullptr, QStringLiteral("/update/UpdateResult.json?=_") + timeStamp());
-        break;
+    case UpdateStep::SendStandby:
+        return sentAndAwaiting(
+            sendCommand("UPD_STANDBY_REQ", kCgiPath + QStringLiteral("?MM=00t=") + timeStamp(), kUndefinedBody));
+    case UpdateStep::SendDeleteOldFile:
+        return sentAndAwaiting(
+            sendCommand("UPD_FILE_DEL_REQ", kCgiPath + QStringLiteral("?TCM=00t=") + timeStamp(), kUndefinedBody));
+    case UpdateStep::SendUpdateStateQuery:
+        return sentAndAwaiting(
+            sendPoll("UPD_UPDATE_STATE_REQ", QStringLiteral("/update/FileCheckResult.json?_=") + timeStamp()));
     default:
-        return 2; // waiting for a reply
+        return UPDATE_RUNNING; // waiting for a reply
     }
-    if (!sent)
-        return -1;
-    ++m_state.stepState;
-    return 2;
+}
+
+int CgiUpdateVariant::upload()
+{
+    switch (m_state.stepState) {
+    case UpdateStep::SendPackage:
+        m_state.uploading = true;
+        return packageSent(sendPackage());
+    case UpdateStep::SendFileCheckQuery:
+        m_state.uploading = false;
+        return sentAndAwaiting(
+            sendPoll("UPD_FILE_CHECK_RESULT", QStringLiteral("/update/FileCheckResult.json?_=") + timeStamp()));
+    default:
+        return UPDATE_RUNNING;
+    }
+}
+
+int CgiUpdateVariant::start()
+{
+    switch (m_state.stepState) {
+    case UpdateStep::SendModeChange:
+        return sentAndAwaiting(
+            sendCommand("UPD_MODE_CHANGE_REQ", kCgiPath + QStringLiteral("?TUM=00t=") + timeStamp(), QByteArray()));
+    case UpdateStep::SendUpdateRequest:
+        m_state.currentFile = qMax(CgiReplyJudges::nextSelected(m_state, -1), 0);
+        return sentAndAwaiting(sendCommand("UPD_UPDATE_REQ",
+                                           kCgiPath + QStringLiteral("?UM=00T=")
+                                               + QString::fromLatin1(componentList(m_state)) + QStringLiteral("t=")
+                                               + timeStamp(),
+                                           QByteArray()));
+    default:
+        return UPDATE_RUNNING;
+    }
+}
+
+int CgiUpdateVariant::awaitCompletion()
+{
+    if (m_state.stepState != UpdateStep::SendProgressQuery)
+        return UPDATE_RUNNING;
+    // The display's page really asks "?=_" here.
+    return sentAndAwaiting(sendPoll(nullptr, QStringLiteral("/update/UpdateResult.json?=_") + timeStamp()));
 }
 
 void CgiUpdateVariant::fail()
@@ -128,36 +135,35 @@ void CgiUpdateVariant::handleReply(const UpdateReply &, const QByteArray &body)
 {
     using namespace CgiReplyJudges;
     switch (m_state.stepState) {
-    case 1:
-    case 3:
-    case 7:
-    case 11:
-    case 13:
+    case UpdateStep::AwaitStandby:
+    case UpdateStep::AwaitDeleteOldFile:
+    case UpdateStep::AwaitPackageReceipt:
+    case UpdateStep::AwaitModeChange:
+    case UpdateStep::AwaitUpdateRequest:
         if (!okCheck(body)) {
             fail();
             return;
         }
-        ++m_state.stepState;
+        m_state.stepState = nextStep(m_state.stepState);
         return;
-    case 5:
+    case UpdateStep::AwaitUpdateState:
         switch (fileCheckA(body, m_state.firstComponent)) {
-        case 0:
-            m_state.stepState = 2;
+        case Pending:
+            m_state.stepState = UpdateStep::SendDeleteOldFile;
             return;
-        case 1:
-            m_state.stepState = 6;
+        case Passed:
+            m_state.stepState = UpdateStep::SendPackage;
             return;
         default:
             fail();
             return;
         }
-    case 9: {
-        const int next = afterFileCheck(body, m_state, 10);
-        if (next >= 0)
-            m_state.stepState = next;
+    case UpdateStep::AwaitFileCheck: {
+        if (const auto next = afterFileCheck(body, m_state, UpdateStep::SendModeChange))
+            m_state.stepState = *next;
         return;
     }
-    case 15:
+    case UpdateStep::AwaitProgress:
         handleUpdateProgress(body, m_state);
         return;
     default:
@@ -166,30 +172,30 @@ void CgiUpdateVariant::handleReply(const UpdateReply &, const QByteArray &body)
     }
 }
 
-int CgiUpdateVariant::retryStateFor(int stepState)
+UpdateStep CgiUpdateVariant::retryStepFor(UpdateStep step)
 {
-    switch (stepState) {
-    case 1:
-    case 5:
-        return 4;
-    case 7:
-    case 9:
-        return 8; // a lost upload reply is followed by a file check, not a second upload
-    case 13:
-        return 12;
-    case 15:
-        return 14;
+    switch (step) {
+    case UpdateStep::AwaitStandby:
+    case UpdateStep::AwaitUpdateState:
+        return UpdateStep::SendUpdateStateQuery;
+    case UpdateStep::AwaitPackageReceipt:
+    case UpdateStep::AwaitFileCheck:
+        return UpdateStep::SendFileCheckQuery; // a lost upload reply is followed by a file check, not a second upload
+    case UpdateStep::AwaitUpdateRequest:
+        return UpdateStep::SendUpdateRequest;
+    case UpdateStep::AwaitProgress:
+        return UpdateStep::SendProgressQuery;
     default:
-        return -1;
+        return UpdateStep::NotStarted;
     }
 }
 
 bool CgiUpdateVariant::prepareRetry()
 {
-    if (m_state.stepState == 7)
+    if (m_state.stepState == UpdateStep::AwaitPackageReceipt)
         m_state.uploadFailed = true; // the display may or may not have the package
-    const int next = retryStateFor(m_state.stepState);
-    if (next < 0)
+    const UpdateStep next = retryStepFor(m_state.stepState);
+    if (next == UpdateStep::NotStarted)
         return false;
     m_state.stepState = next;
     return true;

@@ -10,16 +10,24 @@ class CgiUpdateVariant final : public UpdateVariant
 public:
     using UpdateVariant::UpdateVariant;
 
-    int step() override;
+    UpdatePhase phase() const override { return phaseOfStep(m_state.stepState); }
+    // Standby, old package deleted, the display asked whether it is ready.
+    int prepare() override;
+    // The package sent, the display's file check polled.
+    int upload() override;
+    // Update mode, then the update of the selected components.
+    int start() override;
+    // The update result polled.
+    int awaitCompletion() override;
     void handleReply(const UpdateReply &reply, const QByteArray &body) override;
     bool retriesNetworkErrors() const override { return true; }
     bool prepareRetry() override;
-    // Until the display is switched to update mode.
-    bool cancellable() const override { return m_state.stepState < 10; }
+    // Cancellable until the display is switched to update mode (the default:
+    // while preparing and uploading).
 
-    // The state that sends the failed request again after a network error,
-    // or -1 when that request is not retried (shared with series 10).
-    static int retryStateFor(int stepState);
+    // The step that sends the failed request again after a network error, or
+    // NotStarted when that request is not retried (shared with series 10).
+    static UpdateStep retryStepFor(UpdateStep step);
     // "1,2,3": 1-based numbers of the selected components.
     static QByteArray componentList(const UpdateJobState &state);
 

@@ -12,6 +12,7 @@
 #include "lanupdate/UpdateJobState.h"
 #include "lanupdate/UpdateRequestBuilder.h"
 #include "lanupdate/UpdateRequestSender.h"
+#include "lanupdate/UpdateStatus.h"
 
 bool ChunkedPjctrlVariant::sendBare(const char *logName, const QByteArray &verb, const QString &query,
                                     const QByteArray &body)
@@ -26,8 +27,7 @@ bool ChunkedPjctrlVariant::sendBare(const char *logName, const QByteArray &verb,
     request.body = body;
     if (!m_sender.send(std::move(request)))
         return false;
-    if (logName)
-        qInfo().noquote() << "Display #" << m_state.displayNumber() << QStringLiteral("started ") + QLatin1String(logName);
+    logStarted(logName);
     return true;
 }
 
@@ -37,80 +37,91 @@ int ChunkedPjctrlVariant::sendSizeOrChunk()
     if (m_state.firstComponent == -1) {
         m_state.firstComponent = CgiReplyJudges::nextSelected(m_state, -1);
         if (m_state.firstComponent < 0)
-            return -2;
+            return UPDATE_ERR_UPLOAD;
         m_file.setFileName(m_state.filePaths[0]);
         if (m_state.filePaths[0].isEmpty() || !m_file.open(QIODevice::ReadOnly)) {
             qInfo().noquote() << "Display #" << n << "Unable to read file:"
                               << QDir::toNativeSeparators(m_state.filePaths[0]);
-            m_state.componentStatus[size_t(m_state.firstComponent)] = -2;
-            m_state.jobStatus = -2;
-            return -2;
+            m_state.componentStatus[size_t(m_state.firstComponent)] = UPDATE_ERR_UPLOAD;
+            m_state.jobStatus = UPDATE_ERR_UPLOAD;
+            return UPDATE_ERR_UPLOAD;
         }
         m_fileSize = m_file.size();
         m_state.fileOffset = 0;
         m_state.uploading = true;
         if (!sendBare(nullptr, "POST", QStringLiteral("?CM=00"), "filesize=" + QByteArray::number(m_fileSize)))
-            return -1;
+            return UPDATE_ERR_HTTP;
         qInfo().noquote() << "Display #" << n << "started UPD_FILE_CHECK_REQ sent uploadsize=" << m_fileSize;
-        return 2;
+        return UPDATE_RUNNING;
     }
     QByteArray chunk;
     if (m_file.seek(m_state.fileOffset))
         chunk = m_file.read(qMin(kChunkBytes, m_fileSize - m_state.fileOffset));
     if (chunk.isEmpty()) {
         qInfo().noquote() << "Display #" << n << "Unable to read file:" << QDir::toNativeSeparators(m_file.fileName());
-        m_state.componentStatus[size_t(qMax(m_state.firstComponent, 0))] = -2;
-        m_state.jobStatus = -2;
-        return -2;
+        m_state.componentStatus[size_t(qMax(m_state.firstComponent, 0))] = UPDATE_ERR_UPLOAD;
+        m_state.jobStatus = UPDATE_ERR_UPLOAD;
+        return UPDATE_ERR_UPLOAD;
     }
     m_state.fileOffset += chunk.size();
     m_state.uploading = true;
     if (!sendBare(nullptr, "POST", QStringLiteral("?CM=00"), chunk))
-        return -1;
+        return UPDATE_ERR_HTTP;
     qInfo().noquote() << "Display #" << n << "started UPD_FILE_CHECK_REQ offset=" << m_state.fileOffset << " size="
                       << chunk.size();
-    return 2;
+    return UPDATE_RUNNING;
 }
 
-int ChunkedPjctrlVariant::step()
+int ChunkedPjctrlVariant::prepare()
 {
     beginAtFirstStep();
-    bool sent = true;
     switch (m_state.stepState) {
-    case 0:
-        sent = sendBare("UPD_STANDBY_REQ", "GET", QStringLiteral("?J=0"), QByteArray());
-        break;
-    case 4:
-        sent = sendBare("UPD_UPDATE_STATE_REQ", "POST", QStringLiteral("?CIM=0"), QByteArray());
-        break;
-    case 6: {
-        const int r = sendSizeOrChunk();
-        if (r != 2)
-            return r;
-        break;
+    case UpdateStep::SendStandby:
+        return sentAndAwaiting(sendBare("UPD_STANDBY_REQ", "GET", QStringLiteral("?J=0"), QByteArray()));
+    case UpdateStep::SendUpdateStateQuery:
+        return sentAndAwaiting(sendBare("UPD_UPDATE_STATE_REQ", "POST", QStringLiteral("?CIM=0"), QByteArray()));
+    default:
+        return UPDATE_RUNNING;
     }
-    case 8:
+}
+
+int ChunkedPjctrlVariant::upload()
+{
+    switch (m_state.stepState) {
+    case UpdateStep::SendPackage: {
+        const int r = sendSizeOrChunk();
+        if (r != UPDATE_RUNNING)
+            return r;
+        return sentAndAwaiting(true);
+    }
+    case UpdateStep::SendFileCheckQuery:
         m_state.uploading = false;
         m_file.close();
-        sent = sendBare("UPD_FILE_CHECK_RESULT", "GET", QStringLiteral("?CRM=0"), QByteArray());
-        break;
-    case 12:
-        m_state.currentFile = qMax(CgiReplyJudges::nextSelected(m_state, -1), 0);
-        sent = sendBare("UPD_UPDATE_REQ", "POST", QStringLiteral("?UM=00T=9"), QByteArray());
-        break;
-    case 14:
-        sent = sendBare(nullptr, "GET", QStringLiteral("?URM=0"), QByteArray());
-        break;
-    case 16:
-        qInfo().noquote() << "Display #" << m_state.displayNumber() << "COMPLETE";
-        return 3;
+        return sentAndAwaiting(sendBare("UPD_FILE_CHECK_RESULT", "GET", QStringLiteral("?CRM=0"), QByteArray()));
     default:
-        return 2;
+        return UPDATE_RUNNING;
     }
-    if (!sent)
-        return -1;
-    ++m_state.stepState;
-    return 2;
+}
+
+int ChunkedPjctrlVariant::start()
+{
+    if (m_state.stepState != UpdateStep::SendUpdateRequest)
+        return UPDATE_RUNNING;
+    m_state.currentFile = qMax(CgiReplyJudges::nextSelected(m_state, -1), 0);
+    return sentAndAwaiting(sendBare("UPD_UPDATE_REQ", "POST", QStringLiteral("?UM=00T=9"), QByteArray()));
+}
+
+int ChunkedPjctrlVariant::awaitCompletion()
+{
+    switch (m_state.stepState) {
+    case UpdateStep::SendProgressQuery:
+        return sentAndAwaiting(sendBare(nullptr, "GET", QStringLiteral("?URM=0"), QByteArray()));
+    case UpdateStep::Finished:
+        qInfo().noquote() << "Display #" << m_state.displayNumber() << "COMPLETE";
+        return UPDATE_COMPLETE;
+    default:
+        return UPDATE_RUNNING;
+    }
 }
 
 QJsonObject ChunkedPjctrlVariant::cleanJson(const QByteArray &body)
@@ -131,7 +142,7 @@ int ChunkedPjctrlVariant::fileCheckD(const QByteArray &body, UpdateJobState &sta
     bool ok = false;
     const int pac = pacText.toInt(&ok, 10);
     if (!ok)
-        return -1;
+        return CgiReplyJudges::Rejected;
     bool notDone = false;
     bool error = false;
     if (pac >= 0 && pac <= 99) {
@@ -139,7 +150,7 @@ int ChunkedPjctrlVariant::fileCheckD(const QByteArray &body, UpdateJobState &sta
     } else if (pac != 100) {
         error = true;
         if (state.firstComponent >= 0 && state.firstComponent < kUpdateComponents)
-            state.componentStatus[size_t(state.firstComponent)] = -2;
+            state.componentStatus[size_t(state.firstComponent)] = UPDATE_ERR_UPLOAD;
     }
     const QJsonArray entries = report.value(QStringLiteral("fwcheck_result")).toArray();
     for (int i = 0; i < kUpdateComponents; ++i) {
@@ -154,96 +165,99 @@ int ChunkedPjctrlVariant::fileCheckD(const QByteArray &body, UpdateJobState &sta
                 notDone = true;
             } else {
                 error = true;
-                state.componentStatus[size_t(i)] = -2;
+                state.componentStatus[size_t(i)] = UPDATE_ERR_UPLOAD;
             }
         }
     }
     if (notDone)
-        return 0;
-    return error ? -1 : 1;
+        return CgiReplyJudges::Pending;
+    return error ? CgiReplyJudges::Rejected : CgiReplyJudges::Passed;
 }
 
 int ChunkedPjctrlVariant::updateCheckE(const QByteArray &body, UpdateJobState &state)
 {
     const QJsonObject first = cleanJson(body).value(QStringLiteral("update_sts")).toArray().at(0).toObject();
     if (first.isEmpty())
-        return 1;
+        return CgiReplyJudges::Passed;
     const QJsonValue rv = first.value(QStringLiteral("result_code"));
     const QJsonValue fv = first.value(QStringLiteral("Firmware"));
     const int r = rv.isDouble() ? rv.toInt(-1) : -1; // -1 unless a whole number in range
     const int f = fv.isDouble() ? fv.toInt(-1) : -1;
     if (f < 1 || f > 4)
-        return 1;
+        return CgiReplyJudges::Passed;
     const auto slot = size_t(f - 1);
+    // "result_code": 0..100 writing (percent), 202 waiting to start, 204 written.
     if (r == 202) {
         state.componentProgress[slot] = 100;
-        return 0;
+        return CgiReplyJudges::Pending;
     }
     if (r == 204) {
         state.componentProgress[slot] = 100;
-        return 1;
+        return CgiReplyJudges::Passed;
     }
     state.currentFile = f - 1;
     if (r >= 0 && r <= 100) {
         state.componentProgress[slot] = r;
-        return 0;
+        return CgiReplyJudges::Pending;
     }
-    state.componentStatus[slot] = -1;
-    return -1;
+    state.componentStatus[slot] = UPDATE_ERR_HTTP;
+    return CgiReplyJudges::Rejected;
 }
 
 void ChunkedPjctrlVariant::handleReply(const UpdateReply &, const QByteArray &body)
 {
+    using namespace CgiReplyJudges;
     switch (m_state.stepState) {
-    case 1:
-        m_state.stepState = 4;
+    case UpdateStep::AwaitStandby:
+        m_state.stepState = UpdateStep::SendUpdateStateQuery;
         return;
-    case 5:
-        m_state.stepState = 6;
+    case UpdateStep::AwaitUpdateState:
+        m_state.stepState = UpdateStep::SendPackage;
         return;
-    case 7:
+    case UpdateStep::AwaitPackageReceipt:
         if (m_fileSize > 0)
             m_state.currentPercent = int(m_state.fileOffset * 100 / m_fileSize);
         if (m_state.fileOffset < m_fileSize) {
-            m_state.stepState = 6;
+            m_state.stepState = UpdateStep::SendPackage;
         } else {
             m_state.currentPercent = 100;
-            m_state.stepState = 8;
+            m_state.stepState = UpdateStep::SendFileCheckQuery;
         }
         return;
-    case 9:
+    case UpdateStep::AwaitFileCheck:
         switch (fileCheckD(body, m_state)) {
-        case 0:
-            m_state.stepState = 8;
+        case Pending:
+            m_state.stepState = UpdateStep::SendFileCheckQuery;
             return;
-        case 1:
-            m_state.stepState = 12;
+        case Passed:
+            m_state.stepState = UpdateStep::SendUpdateRequest;
             return;
         default:
             qInfo().noquote() << "Display #" << m_state.displayNumber() << "Firmware file check failed.";
-            m_state.jobStatus = -2;
+            m_state.jobStatus = UPDATE_ERR_UPLOAD;
             return;
         }
-    case 13:
-        m_state.stepState = 14;
+    case UpdateStep::AwaitUpdateRequest:
+        m_state.stepState = UpdateStep::SendProgressQuery;
         return;
-    case 15:
+    case UpdateStep::AwaitProgress:
         switch (updateCheckE(body, m_state)) {
-        case 0:
-            m_state.stepState = 14;
+        case Pending:
+            m_state.stepState = UpdateStep::SendProgressQuery;
             return;
-        case 1:
-            m_state.stepState = 16;
+        case Passed:
+            m_state.stepState = UpdateStep::Finished;
             return;
         default:
             qInfo().noquote() << "Display #" << m_state.displayNumber() << "Display reported firmware update failed.";
-            m_state.jobStatus = -1;
+            m_state.jobStatus = UPDATE_ERR_HTTP;
             return;
         }
     default:
-        qInfo().noquote() << "Display #" << m_state.displayNumber() << "Reply not accepted. USA5=" << m_state.stepState;
-        m_state.componentStatus[size_t(m_state.currentSlot())] = -1;
-        m_state.jobStatus = -1;
+        qInfo().noquote() << "Display #" << m_state.displayNumber() << "Reply not accepted. USA5="
+                          << stepNumber(m_state.stepState);
+        m_state.componentStatus[size_t(m_state.currentSlot())] = UPDATE_ERR_HTTP;
+        m_state.jobStatus = UPDATE_ERR_HTTP;
         return;
     }
 }

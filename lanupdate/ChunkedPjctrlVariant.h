@@ -16,10 +16,17 @@ public:
 
     using UpdateVariant::UpdateVariant;
 
-    int step() override;
+    UpdatePhase phase() const override { return phaseOfStep(m_state.stepState); }
+    // Standby, the display asked whether it is ready.
+    int prepare() override;
+    // The package announced by size and sent in chunks, the file check polled.
+    int upload() override;
+    // The update request.
+    int start() override;
+    // The update result polled; the end reported once it finished.
+    int awaitCompletion() override;
     void handleReply(const UpdateReply &reply, const QByteArray &body) override;
-    // Until the update request is sent.
-    bool cancellable() const override { return m_state.stepState < 12; }
+    // Cancellable until the update request is sent (the default).
 
     // The report with line comments and trailing commas removed, as an object
     // (empty when it does not parse).

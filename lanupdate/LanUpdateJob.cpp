@@ -9,6 +9,7 @@
 #include "discovery/DisplayQuery.h"
 #include "lanupdate/LanUpdateJobTransport.h"
 #include "lanupdate/UpdateVariant.h"
+#include "lanupdate/UpdateVariantFactory.h"
 
 bool activityTimedOut(qint64 elapsedMs, int timeoutSecs, int secondMs)
 {
@@ -16,22 +17,17 @@ bool activityTimedOut(qint64 elapsedMs, int timeoutSecs, int secondMs)
 }
 
 namespace {
-bool hasTickStep(int series)
-{
-    return (series >= 3 && series <= 6) || series == 9 || series == 10 || series == 11;
-}
-
 // The longest single wait of a series' protocol, in seconds: the upload
 // time-outs of series 1 and 2, the update start of series 11, else the
 // 60 s activity time-out.
 int longestFixedWaitSecs(int series)
 {
     switch (series) {
-    case 1:
+    case SERIES_1:
         return 600;
-    case 2:
+    case SERIES_2:
         return 900;
-    case 11:
+    case SERIES_11:
         return 120;
     default:
         return 60;
@@ -113,10 +109,10 @@ void LanUpdateJob::setupUpdate(int displayIndex, const QString &host, const QStr
         s.filePaths[k] = filePaths[k];
         s.componentSelected[k] = selected[k];
         s.componentProgress[k] = -1;
-        s.componentStatus[k] = 0;
+        s.componentStatus[k] = UPDATE_IDLE;
         s.uploadRetries[k] = 0;
     }
-    s.jobStatus = 1;
+    s.jobStatus = UPDATE_QUEUED;
     s.currentFile = -1;
     s.firstComponent = -1;
     s.uploadFailed = false;
@@ -128,9 +124,9 @@ void LanUpdateJob::setupUpdate(int displayIndex, const QString &host, const QStr
 
 void LanUpdateJob::startUpdate()
 {
-    m_state.jobStatus = 2;
-    m_state.stepState = -1;
-    m_state.apiState = -1;
+    m_state.jobStatus = UPDATE_RUNNING;
+    m_state.stepState = UpdateStep::NotStarted;
+    m_state.apiState = ApiStep::NotStarted;
     m_boundSecs = updateJobBoundSecs(m_state.seriesCode, m_expectedDurationSecs);
     m_boundReached = false;
     m_runClock.start();
@@ -139,16 +135,16 @@ void LanUpdateJob::startUpdate()
 
 bool LanUpdateJob::canCancel() const
 {
-    if (m_state.jobStatus == 1)
+    if (m_state.jobStatus == UPDATE_QUEUED)
         return true;
-    return m_state.jobStatus == 2 && m_variant && m_variant->cancellable();
+    return m_state.jobStatus == UPDATE_RUNNING && m_variant && m_variant->cancellable();
 }
 
 bool LanUpdateJob::cancel()
 {
     if (!canCancel())
         return false;
-    const bool wasRunning = m_state.jobStatus == 2;
+    const bool wasRunning = m_state.jobStatus == UPDATE_RUNNING;
     m_stepTimer->stop();
     m_waitTimer->stop();
     m_errorCheckTimer->stop();
@@ -165,7 +161,7 @@ bool LanUpdateJob::cancel()
     if (wasRunning)
         qInfo().noquote() << "Display #" << m_state.displayNumber()
                           << "Update cancelled by the operator before the display started writing firmware. USA5="
-                          << m_state.stepState;
+                          << stepNumber(m_state.stepState);
     return true;
 }
 
@@ -193,14 +189,31 @@ bool LanUpdateJob::uploadProgress(int &percent) const
 void LanUpdateJob::logTrace(const char *what) const
 {
     qInfo().noquote() << "Display #" << m_state.displayNumber() << what << m_state.timeoutSecs << "FW="
-                      << m_state.currentFile + 1 << "US=" << m_state.jobStatus << "USA5=" << m_state.stepState;
+                      << m_state.currentFile + 1 << "US=" << m_state.jobStatus << "USA5=" << stepNumber(m_state.stepState);
+}
+
+int LanUpdateJob::runPhase()
+{
+    switch (m_variant->phase()) {
+    case UpdatePhase::Prepare:
+        return m_variant->prepare();
+    case UpdatePhase::Upload:
+        return m_variant->upload();
+    case UpdatePhase::Start:
+        return m_variant->start();
+    case UpdatePhase::AwaitCompletion:
+        return m_variant->awaitCompletion();
+    case UpdatePhase::Restore:
+        return m_variant->restore();
+    }
+    return UPDATE_ERR_HTTP;
 }
 
 void LanUpdateJob::runStep()
 {
-    int result = -1;
+    int result = UPDATE_ERR_HTTP;
     if (m_variant) {
-        result = m_variant->step();
+        result = runPhase();
         if (m_variant->storesOwnStatus())
             return;
     } else {
@@ -215,7 +228,7 @@ void LanUpdateJob::runStep()
 
 void LanUpdateJob::onStepTimer()
 {
-    if (m_state.jobStatus != 2) {
+    if (m_state.jobStatus != UPDATE_RUNNING) {
         // Ended by a reply, a failed first step or a time-out since the last tick.
         m_stepTimer->stop();
         m_state.uploading = false;
@@ -224,14 +237,14 @@ void LanUpdateJob::onStepTimer()
     if (m_state.currentFile == -1) {
         m_activityTimer.restart();
         runStep();
-        if (m_state.jobStatus == 2)
+        if (m_state.jobStatus == UPDATE_RUNNING)
             m_stepTimer->setInterval(m_timings.stepIntervalMs);
         return;
     }
-    if (hasTickStep(m_state.seriesCode) && m_variant && m_variant->stepsOnEveryTick())
+    if (m_variant && m_variant->stepsOnEveryTick())
         runStep();
 
-    if (m_state.jobStatus != 2) {
+    if (m_state.jobStatus != UPDATE_RUNNING) {
         m_stepTimer->stop();
         m_state.uploading = false;
     } else if (!m_boundReached && m_runClock.isValid() && m_boundSecs > 0
@@ -241,8 +254,8 @@ void LanUpdateJob::onStepTimer()
         m_boundReached = true;
         qInfo().noquote() << "Display #" << m_state.displayNumber() << "UPD_ERR_TIMEOUT Update did not end within its bound of"
                           << m_boundSecs << "s. UTM=" << m_state.timeoutSecs
-                          << "FW=" << m_state.currentFile + 1 << "US=" << -3 << "USA5="
-                          << m_state.stepState;
+                          << "FW=" << m_state.currentFile + 1 << "US=" << int(UPDATE_ERR_TIMEOUT) << "USA5="
+                          << stepNumber(m_state.stepState);
         abortCurrentRequest(); // what it still reports is ignored
         if (m_variant && m_variant->takeOverTimeout()) {
             // The variant puts the display back first (bounded by the
@@ -250,8 +263,8 @@ void LanUpdateJob::onStepTimer()
             m_activityTimer.restart();
             return;
         }
-        m_state.componentStatus[size_t(m_state.currentSlot())] = -1;
-        m_state.jobStatus = -3;
+        m_state.componentStatus[size_t(m_state.currentSlot())] = UPDATE_ERR_HTTP;
+        m_state.jobStatus = UPDATE_ERR_TIMEOUT;
     } else if (m_activityTimer.isValid()
                && activityTimedOut(m_activityTimer.elapsed(), m_state.timeoutSecs, m_timings.secondMs)) {
         // Nothing more may arrive for the request in flight: drop it.
@@ -262,8 +275,8 @@ void LanUpdateJob::onStepTimer()
             m_activityTimer.restart();
             return;
         }
-        m_state.componentStatus[size_t(m_state.currentSlot())] = -1;
-        m_state.jobStatus = -3;
+        m_state.componentStatus[size_t(m_state.currentSlot())] = UPDATE_ERR_HTTP;
+        m_state.jobStatus = UPDATE_ERR_TIMEOUT;
         logTrace("UPD_ERR_TIMEOUT UTM=");
     }
 }
@@ -271,14 +284,14 @@ void LanUpdateJob::onStepTimer()
 void LanUpdateJob::onUploadWaitElapsed()
 {
     m_waitTimer->stop();
-    if (m_variant && m_state.jobStatus == 2)
+    if (m_variant && m_state.jobStatus == UPDATE_RUNNING)
         m_variant->waitFinished();
 }
 
 void LanUpdateJob::failJob()
 {
-    m_state.jobStatus = -1;
-    m_state.componentStatus[size_t(m_state.currentSlot())] = -1;
+    m_state.jobStatus = UPDATE_ERR_HTTP;
+    m_state.componentStatus[size_t(m_state.currentSlot())] = UPDATE_ERR_HTTP;
     m_state.replyErrors = 0;
     m_stepTimer->stop();
     m_state.uploading = false;
@@ -287,7 +300,7 @@ void LanUpdateJob::failJob()
 void LanUpdateJob::onErrorRetryTimer()
 {
     m_errorCheckTimer->stop();
-    if (m_state.jobStatus != 2)
+    if (m_state.jobStatus != UPDATE_RUNNING)
         return;
     if (m_variant && m_variant->retriesNetworkErrors() && m_variant->prepareRetry()) {
         logTrace("attempting retry UTM=");
@@ -302,7 +315,7 @@ void LanUpdateJob::onReplyFinished(quint64 id, const UpdateReply &reply)
     if (id == 0 || id != m_currentRequest)
         return; // aborted or replaced meanwhile
     m_currentRequest = 0;
-    if (m_state.jobStatus != 2)
+    if (m_state.jobStatus != UPDATE_RUNNING)
         return;
     if (reply.error != QNetworkReply::NoError && !(m_variant && m_variant->handlesErrorReplies())) {
         if (m_variant && m_variant->retriesNetworkErrors()) {
@@ -310,14 +323,14 @@ void LanUpdateJob::onReplyFinished(quint64 id, const UpdateReply &reply)
                 qInfo().noquote() << "Display #" << m_state.displayNumber() << "reply error:" << reply.errorString
                                   << "Starting retry timer. UTM=" << m_state.timeoutSecs << "FW="
                                   << m_state.currentFile + 1 << "US=" << m_state.jobStatus << "USA5="
-                                  << m_state.stepState;
+                                  << stepNumber(m_state.stepState);
                 m_errorCheckTimer->start(m_timings.errorRetryMs);
                 ++m_state.replyErrors;
             } else {
                 qInfo().noquote() << "Display #" << m_state.displayNumber() << "reply error:" << reply.errorString
                                   << " Max errors exceeded. UTM=" << m_state.timeoutSecs << "FW="
                                   << m_state.currentFile + 1 << "US=" << m_state.jobStatus << "USA5="
-                                  << m_state.stepState;
+                                  << stepNumber(m_state.stepState);
                 failJob();
             }
         } else {
@@ -335,13 +348,13 @@ void LanUpdateJob::onReplyFinished(quint64 id, const UpdateReply &reply)
 
 void LanUpdateJob::onModeChangeWaitElapsed()
 {
-    if (m_variant && m_state.jobStatus == 2)
+    if (m_variant && m_state.jobStatus == UPDATE_RUNNING)
         m_variant->delayedStep(int(Wait::ModeChange));
 }
 
 void LanUpdateJob::onUpdateExecuteWaitElapsed()
 {
-    if (m_variant && m_state.jobStatus == 2)
+    if (m_variant && m_state.jobStatus == UPDATE_RUNNING)
         m_variant->delayedStep(int(Wait::UpdateExecute));
 }
 
@@ -362,7 +375,7 @@ void LanUpdateJob::onUploadProgress(quint64 id, qint64 bytesSent, qint64 bytesTo
 
 void LanUpdateJob::onUploadFailed(quint64 id, QNetworkReply::NetworkError code, const QString &errorString)
 {
-    if (m_currentIsForm && m_variant && id != 0 && id == m_currentRequest && m_state.jobStatus == 2)
+    if (m_currentIsForm && m_variant && id != 0 && id == m_currentRequest && m_state.jobStatus == UPDATE_RUNNING)
         m_variant->uploadError(int(code), errorString);
 }
 
@@ -377,7 +390,7 @@ DisplayQuery *LanUpdateJob::controlClient()
 
 void LanUpdateJob::onControlQueryResult(DisplayQueryReply queryReply)
 {
-    if (m_variant && m_state.jobStatus == 2)
+    if (m_variant && m_state.jobStatus == UPDATE_RUNNING)
         m_variant->controlResult(queryReply);
 }
 

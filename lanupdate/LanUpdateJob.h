@@ -1,7 +1,8 @@
 #pragma once
 // The LAN firmware update job for one display: uploads the firmware to the
 // display's web server and drives its update procedure through the protocol
-// variant of the display's series. The job never signals; the update queue
+// variant of the display's series, phase by phase (UpdatePhase), keeping the
+// activity time-out, the bound of the whole run and the operator's cancel. The job never signals; the update queue
 // polls status(), componentStatusAt(), componentProgressAt() and uploadProgress().
 
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 
 #include "discovery/DisplayRecords.h"
 #include "lanupdate/UpdateJobState.h"
+#include "lanupdate/UpdateTimings.h"
 #include "lanupdate/UpdateStatus.h"
 #include "lanupdate/UpdateRequestSender.h"
 
@@ -29,16 +31,6 @@ struct UpdateParams
     bool enableHttpServerAutomatically = false;
     bool switchPowerSaveToNormal = false;
     int expectedDurationSecs = 0;       // the catalog's estimate for the display's release; 0 unknown
-};
-
-// Intervals of the job. The product uses the defaults; tests shorten them.
-struct UpdateTimings
-{
-    int stepIntervalMs = 1000;          // step timer after the first step
-    int errorRetryMs = 10000;           // retry after a network error
-    int uploadWaitMs = 20000;           // display asked for time after an upload
-    int modeChangeWaitMs = 10000;       // pjctrl mode-change waits
-    int secondMs = 1000;                // length of one "second" of timeoutSecs
 };
 
 // True when more whole seconds than timeoutSecs have passed.
@@ -109,7 +101,10 @@ private:
     DisplayQuery *controlClient() override;
     const UpdateTimings &timings() const override { return m_timings; }
 
+    // Runs one step of the phase the variant is in; stores what it returns
+    // unless the variant keeps its status itself.
     void runStep();
+    int runPhase();
     void failJob();
     void logTrace(const char *what) const;
     // Drops the request in flight; what it still reports is ignored.

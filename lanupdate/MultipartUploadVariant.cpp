@@ -13,10 +13,10 @@ using namespace UpdateRequestBuilder;
 int MultipartUploadVariant::replyOutcome(const QByteArray &body)
 {
     if (body.contains("File written successfully"))
-        return 0;
+        return Written;
     if (body.contains("Image file writing."))
-        return 3;
-    return -1;
+        return StillWriting;
+    return Refused;
 }
 
 int MultipartUploadVariant::uploadTimeoutSecs(int series, int position)
@@ -40,7 +40,7 @@ int MultipartUploadVariant::uploadNext()
         }
     }
     if (component < 0) {
-        m_state.jobStatus = 3;
+        m_state.jobStatus = UPDATE_COMPLETE;
         return 0;
     }
     const auto slot = size_t(component);
@@ -50,21 +50,21 @@ int MultipartUploadVariant::uploadNext()
     const QString path = m_state.filePaths[slot];
     auto body = openUploadBody(path, component, true);
     if (!body)
-        return -2;
+        return UPDATE_ERR_UPLOAD;
     qInfo().noquote() << "Display #" << m_state.displayNumber() << "Uploading FW#" << component + 1 << " file: "
                       << QDir::toNativeSeparators(path);
     m_state.uploading = true;
     m_state.componentProgress[slot] = 0;
 
     if (!sendUpload(QStringLiteral("/cgi-bin/cgictrl?U=77777"), std::move(body), false)) {
-        m_state.jobStatus = -1;
-        m_state.componentStatus[slot] = -1;
-        return -1;
+        m_state.jobStatus = UPDATE_ERR_HTTP;
+        m_state.componentStatus[slot] = UPDATE_ERR_HTTP;
+        return UPDATE_ERR_HTTP;
     }
-    m_state.jobStatus = 2;
-    m_state.componentStatus[slot] = 2;
+    m_state.jobStatus = UPDATE_RUNNING;
+    m_state.componentStatus[slot] = UPDATE_RUNNING;
     m_state.timeoutSecs = uploadTimeoutSecs(m_state.seriesCode, position);
-    return 2;
+    return UPDATE_RUNNING;
 }
 
 void MultipartUploadVariant::handleReply(const UpdateReply &, const QByteArray &body)
@@ -72,18 +72,18 @@ void MultipartUploadVariant::handleReply(const UpdateReply &, const QByteArray &
     const int outcome = replyOutcome(body);
     const auto slot = size_t(m_state.currentSlot());
     qInfo().noquote() << "Display #" << m_state.displayNumber() << "Reply result:" << outcome;
-    if (outcome == 0) {
-        m_state.componentStatus[slot] = 3;
+    if (outcome == Written) {
+        m_state.componentStatus[slot] = UPDATE_COMPLETE;
         m_state.componentProgress[slot] = 100;
         uploadNext();
-    } else if (outcome == 3) {
+    } else if (outcome == StillWriting) {
         m_sender.startWaitTimer();
     } else if (m_state.uploadRetries[slot] >= 2) {
-        m_state.jobStatus = -4;
-        m_state.componentStatus[slot] = -4;
+        m_state.jobStatus = UPDATE_ERR_RETRY_FAILED;
+        m_state.componentStatus[slot] = UPDATE_ERR_RETRY_FAILED;
     } else {
-        m_state.jobStatus = -5;
-        m_state.componentStatus[slot] = -5;
+        m_state.jobStatus = UPDATE_RETRYING;
+        m_state.componentStatus[slot] = UPDATE_RETRYING;
         ++m_state.uploadRetries[slot];
         m_state.componentSelected[slot] = true;
         uploadNext(); // the components before it in the order are done
@@ -93,7 +93,7 @@ void MultipartUploadVariant::handleReply(const UpdateReply &, const QByteArray &
 void MultipartUploadVariant::waitFinished()
 {
     const auto slot = size_t(m_state.currentSlot());
-    m_state.componentStatus[slot] = 3;
+    m_state.componentStatus[slot] = UPDATE_COMPLETE;
     m_state.componentProgress[slot] = 100;
     uploadNext();
 }

@@ -10,7 +10,9 @@ class MultipartUploadVariant final : public UpdateVariant
 public:
     using UpdateVariant::UpdateVariant;
 
-    int step() override { return uploadNext(); }
+    // The display writes each file as it arrives: everything is the upload.
+    UpdatePhase phase() const override { return UpdatePhase::Upload; }
+    int upload() override { return uploadNext(); }
     bool stepsOnEveryTick() const override { return false; }
     bool storesOwnStatus() const override { return true; }
     void handleReply(const UpdateReply &reply, const QByteArray &body) override;
@@ -18,7 +20,8 @@ public:
     // The display writes each file as it arrives: only before the first upload.
     bool cancellable() const override { return m_state.currentFile == -1; }
 
-    // Reply outcome: 0 written, 3 still writing (wait), -1 anything else.
+    // Reply outcome: Written (0), StillWriting (3, wait), Refused (-1) for anything else.
+    enum ReplyOutcome : int { Written = 0, StillWriting = 3, Refused = -1 };
     static int replyOutcome(const QByteArray &body);
     // Upload time-out in seconds for a series and a position of the order.
     static int uploadTimeoutSecs(int series, int position);

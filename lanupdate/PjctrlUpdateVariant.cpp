@@ -26,8 +26,7 @@ bool PjctrlUpdateVariant::sendForm(const char *logName, const QByteArray &verb, 
     request.body = body;
     if (!m_sender.send(std::move(request)))
         return false;
-    if (logName)
-        qInfo().noquote() << "Display #" << m_state.displayNumber() << QStringLiteral("started ") + QLatin1String(logName);
+    logStarted(logName);
     return true;
 }
 
@@ -35,58 +34,63 @@ int PjctrlUpdateVariant::sendPackage()
 {
     const int first = CgiReplyJudges::nextSelected(m_state, -1);
     if (first < 0 && m_state.firstComponent < 0)
-        return -2;
+        return UPDATE_ERR_UPLOAD;
     m_state.firstComponent = first;
     auto body = openUploadBody(m_state.filePaths[0], first, false);
     if (!body)
-        return -2;
+        return UPDATE_ERR_UPLOAD;
     if (!sendUpload(kPath + QStringLiteral("?CM=00t=") + timeStamp(), std::move(body), true))
-        return -1;
+        return UPDATE_ERR_HTTP;
     qInfo().noquote() << "Display #" << m_state.displayNumber() << "started UPD_FILE_CHECK_REQ";
-    return 2;
+    return UPDATE_RUNNING;
 }
 
-int PjctrlUpdateVariant::step()
+int PjctrlUpdateVariant::prepare()
 {
     beginAtFirstStep();
-    bool sent = true;
     switch (m_state.stepState) {
-    case 0:
-        sent = sendForm("UPD_STANDBY_REQ", "POST", QStringLiteral("?J=") + timeStamp(), "undefined\r\n");
-        break;
-    case 4:
-        sent = sendForm("UPD_UPDATE_STATE_REQ", "GET", QStringLiteral("?CIM=") + timeStamp(), QByteArray());
-        break;
-    case 6: {
-        m_state.uploading = true;
-        const int r = sendPackage();
-        if (r != 2) {
-            m_state.uploading = false;
-            return r;
-        }
-        break;
-    }
-    case 8:
-        m_state.uploading = false;
-        sent = sendForm("UPD_FILE_CHECK_RESULT", "GET", QStringLiteral("?CRM=") + timeStamp(), QByteArray());
-        break;
-    case 12:
-        m_state.currentFile = qMax(CgiReplyJudges::nextSelected(m_state, -1), 0);
-        sent = sendForm("UPD_UPDATE_REQ", "POST",
-                        QStringLiteral("?UM=00T=") + QString::fromLatin1(CgiUpdateVariant::componentList(m_state))
-                            + QStringLiteral("t=") + timeStamp(),
-                        QByteArray());
-        break;
-    case 14:
-        sent = sendForm(nullptr, "GET", QStringLiteral("?URM=") + timeStamp(), QByteArray());
-        break;
+    case UpdateStep::SendStandby:
+        return sentAndAwaiting(sendForm("UPD_STANDBY_REQ", "POST", QStringLiteral("?J=") + timeStamp(), "undefined\r\n"));
+    case UpdateStep::SendUpdateStateQuery:
+        return sentAndAwaiting(
+            sendForm("UPD_UPDATE_STATE_REQ", "GET", QStringLiteral("?CIM=") + timeStamp(), QByteArray()));
     default:
-        return 2;
+        return UPDATE_RUNNING;
     }
-    if (!sent)
-        return -1;
-    ++m_state.stepState;
-    return 2;
+}
+
+int PjctrlUpdateVariant::upload()
+{
+    switch (m_state.stepState) {
+    case UpdateStep::SendPackage:
+        m_state.uploading = true;
+        return packageSent(sendPackage());
+    case UpdateStep::SendFileCheckQuery:
+        m_state.uploading = false;
+        return sentAndAwaiting(
+            sendForm("UPD_FILE_CHECK_RESULT", "GET", QStringLiteral("?CRM=") + timeStamp(), QByteArray()));
+    default:
+        return UPDATE_RUNNING;
+    }
+}
+
+int PjctrlUpdateVariant::start()
+{
+    if (m_state.stepState != UpdateStep::SendUpdateRequest)
+        return UPDATE_RUNNING;
+    m_state.currentFile = qMax(CgiReplyJudges::nextSelected(m_state, -1), 0);
+    return sentAndAwaiting(sendForm("UPD_UPDATE_REQ", "POST",
+                                    QStringLiteral("?UM=00T=")
+                                        + QString::fromLatin1(CgiUpdateVariant::componentList(m_state))
+                                        + QStringLiteral("t=") + timeStamp(),
+                                    QByteArray()));
+}
+
+int PjctrlUpdateVariant::awaitCompletion()
+{
+    if (m_state.stepState != UpdateStep::SendProgressQuery)
+        return UPDATE_RUNNING;
+    return sentAndAwaiting(sendForm(nullptr, "GET", QStringLiteral("?URM=") + timeStamp(), QByteArray()));
 }
 
 void PjctrlUpdateVariant::fail()
@@ -99,43 +103,41 @@ void PjctrlUpdateVariant::handleReply(const UpdateReply &, const QByteArray &bod
     using namespace CgiReplyJudges;
     const int n = m_state.displayNumber();
     switch (m_state.stepState) {
-    case 1:
+    case UpdateStep::AwaitStandby:
         // The display changes mode whatever it answered; give it the time.
         qInfo().noquote() << "Display #" << n << "waiting";
         m_sender.startDelayedStep(UpdateRequestSender::Wait::ModeChange);
         return;
-    case 5:
+    case UpdateStep::AwaitUpdateState:
         switch (fileCheckA(body, m_state.firstComponent)) {
-        case 0:
-            m_state.stepState = 4;
+        case Pending:
+            m_state.stepState = UpdateStep::SendUpdateStateQuery;
             return;
-        case 1:
-            m_state.stepState = 6;
+        case Passed:
+            m_state.stepState = UpdateStep::SendPackage;
             return;
         default:
             if (m_state.checkRetries >= 3) {
                 fail();
             } else {
                 ++m_state.checkRetries;
-                m_state.stepState = 4;
+                m_state.stepState = UpdateStep::SendUpdateStateQuery;
             }
             return;
         }
-    case 7:
+    case UpdateStep::AwaitPackageReceipt:
         if (!okCheck(body)) {
             fail();
             return;
         }
         qInfo().noquote() << "Display #" << n << "File check received.";
-        m_state.stepState = 8;
+        m_state.stepState = UpdateStep::SendFileCheckQuery;
         return;
-    case 9: {
-        const int next = afterFileCheck(body, m_state, 12);
-        if (next >= 0)
-            m_state.stepState = next;
+    case UpdateStep::AwaitFileCheck:
+        if (const auto next = afterFileCheck(body, m_state, UpdateStep::SendUpdateRequest))
+            m_state.stepState = *next;
         return;
-    }
-    case 13:
+    case UpdateStep::AwaitUpdateRequest:
         if (!okCheck(body)) {
             fail();
             return;
@@ -143,7 +145,7 @@ void PjctrlUpdateVariant::handleReply(const UpdateReply &, const QByteArray &bod
         qInfo().noquote() << "Display #" << n << "finished UPD_UPDATE_REQ. Starting update progress wait.";
         m_sender.startDelayedStep(UpdateRequestSender::Wait::UpdateExecute);
         return;
-    case 15:
+    case UpdateStep::AwaitProgress:
         handleUpdateProgress(body, m_state);
         return;
     default:
@@ -155,11 +157,12 @@ void PjctrlUpdateVariant::handleReply(const UpdateReply &, const QByteArray &bod
 void PjctrlUpdateVariant::delayedStep(int kind)
 {
     const int n = m_state.displayNumber();
-    if (kind == int(UpdateRequestSender::Wait::ModeChange) && m_state.stepState == 1) {
-        m_state.stepState = 4;
+    if (kind == int(UpdateRequestSender::Wait::ModeChange) && m_state.stepState == UpdateStep::AwaitStandby) {
+        m_state.stepState = UpdateStep::SendUpdateStateQuery;
         qInfo().noquote() << "Display #" << n << "Mode change wait finished";
-    } else if (kind == int(UpdateRequestSender::Wait::UpdateExecute) && m_state.stepState == 13) {
-        m_state.stepState = 14;
+    } else if (kind == int(UpdateRequestSender::Wait::UpdateExecute)
+               && m_state.stepState == UpdateStep::AwaitUpdateRequest) {
+        m_state.stepState = UpdateStep::SendProgressQuery;
         qInfo().noquote() << "Display #" << n << "Update execute wait finished";
         m_sender.restartActivityTimer();
     }
@@ -167,10 +170,10 @@ void PjctrlUpdateVariant::delayedStep(int kind)
 
 bool PjctrlUpdateVariant::prepareRetry()
 {
-    if (m_state.stepState == 7)
+    if (m_state.stepState == UpdateStep::AwaitPackageReceipt)
         m_state.uploadFailed = true; // the display may or may not have the package
-    const int next = CgiUpdateVariant::retryStateFor(m_state.stepState);
-    if (next < 0)
+    const UpdateStep next = CgiUpdateVariant::retryStepFor(m_state.stepState);
+    if (next == UpdateStep::NotStarted)
         return false;
     m_state.stepState = next;
     return true;

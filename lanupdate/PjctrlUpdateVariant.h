@@ -10,12 +10,19 @@ class PjctrlUpdateVariant final : public UpdateVariant
 public:
     using UpdateVariant::UpdateVariant;
 
-    int step() override;
+    UpdatePhase phase() const override { return phaseOfStep(m_state.stepState); }
+    // Standby (then the mode-change wait), the display asked whether it is ready.
+    int prepare() override;
+    // The package sent, the display's file check polled.
+    int upload() override;
+    // The update request (then the update-execute wait).
+    int start() override;
+    // The update result polled.
+    int awaitCompletion() override;
     void handleReply(const UpdateReply &reply, const QByteArray &body) override;
     bool retriesNetworkErrors() const override { return true; }
     bool prepareRetry() override;
-    // Until the update request is sent.
-    bool cancellable() const override { return m_state.stepState < 12; }
+    // Cancellable until the update request is sent (the default).
     void delayedStep(int kind) override;
 
 private:

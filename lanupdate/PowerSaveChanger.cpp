@@ -3,6 +3,8 @@
 #include <QDebug>
 
 #include "discovery/DisplayQuery.h"
+#include "discovery/DisplayRowMerge.h"
+#include "lanupdate/UpdateStatus.h"
 
 PowerSaveChanger::PowerSaveChanger(DisplayRows *rows, QObject *parent) : QObject(parent), m_rows(rows) {}
 
@@ -11,13 +13,13 @@ void PowerSaveChanger::startPowerSaveChanges()
     m_changePending = false;
     for (int i = 0; i < m_rows->size(); ++i) {
         DisplayRow &row = (*m_rows)[i];
-        if (!row.updateSelected || row.downloadState != 3 || row.updateJob || row.activeQuery)
+        if (!row.updateSelected || row.downloadState != ROW_DOWNLOADED || row.hasUpdateJob || row.activeQuery)
             continue;
         if (row.catalogSeries != SERIES_1 && row.catalogSeries != SERIES_2)
             continue;
         if (row.powerSaveMode != 0 && row.powerSaveMode != 1)
             continue;
-        row.commState = 0;
+        row.commState = COMM_OK;
         auto *client = new DisplayQuery(this);
         row.activeQuery = client;
         connect(client, &DisplayQuery::resultReady, this, &PowerSaveChanger::onCommandResult);
@@ -53,14 +55,14 @@ void PowerSaveChanger::onCommandResult(DisplayQueryReply reply)
         if (refused)
             qInfo().noquote() << "Display #" << n << "The display refused the Power Save Mode change.";
         if (reply.result != 0) {
-            row.commState = 1;
+            row.commState = COMM_NO_ANSWER;
             row.updateSelected = false;
-            row.updateResult = 0;
-            row.updateState = 0;
+            row.updateResult = UPDATE_IDLE;
+            row.updateState = UPDATE_IDLE;
             qInfo().noquote() << "Display #" << n << "TCP error so canceling update for this display.";
         } else {
-            row.updateResult = 0;
-            row.commState = 0;
+            row.updateResult = UPDATE_IDLE;
+            row.commState = COMM_OK;
         }
         const quint32 bits = refused ? 0u : reply.requestFlags;
         if (bits & (0x4 | 0x400 | 0x800))

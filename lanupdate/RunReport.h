@@ -29,6 +29,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "foundation/CsvField.h"
+
 class QJsonObject;
 
 enum class RunOutcome {
@@ -110,6 +112,3 @@ private:
     QDateTime m_runEnd;
     QList<RunReportEntry> m_entries;
 };
-
-// RFC 4180 field of a CSV file, with the formula guard described above.
-QString csvField(const QString &value);

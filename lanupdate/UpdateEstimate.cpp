@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <limits>
 
+#include "lanupdate/UpdateStatus.h"
+
 namespace UpdateEstimate {
 
 namespace {
 bool inRun(const DisplayRow &row)
 {
-    return row.updateSelected && row.downloadState == 3 && row.updateViaHTTPDurationSecs > 0;
+    return row.updateSelected && row.downloadState == ROW_DOWNLOADED && row.updateViaHTTPDurationSecs > 0;
 }
 
 void addToLightestSlot(QVector<qint64> &totals, int seconds)
@@ -30,7 +32,7 @@ int remainingEstimate(const DisplayRows &rows, int simultaneousUpdateLimit)
     QVector<qint64> totals(qMax(simultaneousUpdateLimit, 1), 0);
     int next = 0;
     for (const DisplayRow &row : rows) {
-        if (!inRun(row) || row.updateState != 2)
+        if (!inRun(row) || row.updateState != UPDATE_RUNNING)
             continue;
         if (next < totals.size()) {
             const qint64 elapsed = row.updateTimer.isValid() ? row.updateTimer.elapsed() / 1000 : 0;
@@ -39,7 +41,7 @@ int remainingEstimate(const DisplayRows &rows, int simultaneousUpdateLimit)
         ++next;
     }
     for (const DisplayRow &row : rows) {
-        if (inRun(row) && row.updateState == 1)
+        if (inRun(row) && row.updateState == UPDATE_QUEUED)
             addToLightestSlot(totals, row.updateViaHTTPDurationSecs);
     }
     return largest(totals);

@@ -29,7 +29,21 @@ UpdateQueue::UpdateQueue(DisplayRows *rows, const FirmwareDatabase *database, QT
     m_timer->setInterval(1000);
 }
 
-UpdateQueue::~UpdateQueue() = default;
+UpdateQueue::~UpdateQueue()
+{
+    // Jobs still running end with the queue, before the rows they report to.
+    for (LanUpdateJob *job : std::as_const(m_jobs))
+        delete job;
+    m_jobs.clear();
+}
+
+void UpdateQueue::dropJob(int index)
+{
+    if (LanUpdateJob *job = m_jobs.take(index))
+        job->deleteLater();
+    if (index >= 0 && index < m_rows->size())
+        (*m_rows)[index].hasUpdateJob = false;
+}
 
 void UpdateQueue::setApplicationSwitches(bool enableHttpServerAutomatically, bool switchPowerSaveToNormal)
 {
@@ -87,10 +101,12 @@ bool UpdateQueue::prepareRow(int index)
         }
     }
 
-    if (!row.updateJob) {
-        row.updateJob = new LanUpdateJob(this);
-        row.updateJob->setTimings(m_jobTimings);
+    LanUpdateJob *&job = m_jobs[index];
+    if (!job) {
+        job = new LanUpdateJob(this);
+        job->setTimings(m_jobTimings);
     }
+    row.hasUpdateJob = true;
     const QString host = (row.useIP2 != 0 ? row.ip2Address : row.ipAddress).toString();
     bool selected[kUpdateComponents];
     for (int j = 0; j < kUpdateComponents; ++j)
@@ -108,7 +124,7 @@ bool UpdateQueue::prepareRow(int index)
     params.enableHttpServerAutomatically = m_enableHttpServerAutomatically;
     params.switchPowerSaveToNormal = m_switchPowerSaveToNormal;
     params.expectedDurationSecs = row.updateViaHTTPDurationSecs;
-    row.updateJob->setupUpdate(index, host, paths, selected, params);
+    job->setupUpdate(index, host, paths, selected, params);
     row.updateState = 1;
     row.updateResult = 0;  // a cancelled row must not show the previous run's result
     row.updateCancelled = false;
@@ -141,7 +157,7 @@ void UpdateQueue::queueUpdates()
 void UpdateQueue::startRow(int index)
 {
     DisplayRow &row = (*m_rows)[index];
-    row.updateJob->startUpdate();
+    m_jobs.value(index)->startUpdate();
     row.updateState = 2;
     if (row.updateViaHTTPDurationSecs > 0)
         row.updateTimer.restart();
@@ -154,7 +170,7 @@ void UpdateQueue::startRow(int index)
 bool UpdateQueue::pollRow(int index)
 {
     DisplayRow &row = (*m_rows)[index];
-    LanUpdateJob *job = row.updateJob;
+    LanUpdateJob *job = m_jobs.value(index);
     const int n = index + 1;
     int percent = -1;
     row.uploading = job->uploadProgress(percent);
@@ -197,8 +213,7 @@ bool UpdateQueue::pollRow(int index)
                           << "IP address:" << row.ipAddress.toString();
     }
     row.updateState = 0;
-    job->deleteLater();
-    row.updateJob = nullptr;
+    dropJob(index);
     --m_runningUpdates;
     emit jobEnded(index);
     emit rowChanged(index);
@@ -217,7 +232,7 @@ void UpdateQueue::onQueueTick()
         DisplayRow &row = (*m_rows)[i];
         if (!row.updateSelected || row.updateState == 0)
             continue;
-        if (!row.updateJob) {
+        if (!m_jobs.value(i)) {
             // Nothing can run for this row; let it go idle rather than count it for ever.
             row.updateState = 0;
             emit rowChanged(i);
@@ -257,19 +272,26 @@ void UpdateQueue::onQueueTick()
     }
 }
 
+bool UpdateQueue::runningRow(int index) const
+{
+    return index >= 0 && index < m_rows->size() && m_rows->at(index).updateState == 2;
+}
+
 int UpdateQueue::cancellableRunningUpdates() const
 {
     int n = 0;
-    for (const DisplayRow &row : *m_rows)
-        n += (row.updateState == 2 && row.updateJob && row.updateJob->canCancel()) ? 1 : 0;
+    for (auto it = m_jobs.cbegin(); it != m_jobs.cend(); ++it)
+        n += (runningRow(it.key()) && it.value()->canCancel()) ? 1 : 0;
     return n;
 }
 
 int UpdateQueue::runningUpdatesPastCancelPoint() const
 {
     int n = 0;
-    for (const DisplayRow &row : *m_rows)
-        n += (row.updateState == 2 && row.updateJob && row.updateJob->status() == 2 && !row.updateJob->canCancel()) ? 1 : 0;
+    for (auto it = m_jobs.cbegin(); it != m_jobs.cend(); ++it) {
+        const LanUpdateJob *job = it.value();
+        n += (runningRow(it.key()) && job->status() == 2 && !job->canCancel()) ? 1 : 0;
+    }
     return n;
 }
 
@@ -278,13 +300,14 @@ int UpdateQueue::cancelRunningUpdates()
     int cancelled = 0;
     for (int i = 0; i < m_rows->size(); ++i) {
         DisplayRow &row = (*m_rows)[i];
-        if (row.updateState != 2 || !row.updateJob)
+        LanUpdateJob *job = m_jobs.value(i);
+        if (row.updateState != 2 || !job)
             continue;
-        if (row.updateJob->cancel()) {
+        if (job->cancel()) {
             ++cancelled;
             qInfo().noquote() << "Display#" << i + 1 << "Canceling running update of " << row.modelName << " at "
                               << row.ipAddress.toString();
-        } else if (row.updateJob->status() == 2) {
+        } else if (job->status() == 2) {
             qInfo().noquote() << "Display#" << i + 1 << "Update of " << row.modelName << " at "
                               << row.ipAddress.toString()
                               << " cannot be cancelled: the display is writing firmware.";
@@ -332,10 +355,7 @@ void UpdateQueue::cancelQueuedUpdates()
                           << row.ipAddress.toString();
         row.updateState = 0;
         row.updateCancelled = true;
-        if (row.updateJob) {
-            row.updateJob->deleteLater();
-            row.updateJob = nullptr;
-        }
+        dropJob(i);
         any = true;
         emit queuedRowCancelled(i);
         emit rowChanged(i);

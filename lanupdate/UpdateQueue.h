@@ -3,6 +3,7 @@
 // selection into update jobs, starts them under the simultaneous limit, polls
 // them once a second, copies their progress into the rows and ends them.
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -50,6 +51,8 @@ public:
     int remainingEstimate() const;
     int runningUpdates() const { return m_runningUpdates; }
     bool isActive() const;
+    // The job of a row while it is queued or running; null otherwise.
+    LanUpdateJob *jobFor(int row) const { return m_jobs.value(row, nullptr); }
 
 public slots:
     void onQueueTick();
@@ -68,6 +71,9 @@ private:
     bool prepareRow(int index);
     void startRow(int index);
     bool pollRow(int index);  // true when the job ended
+    // Deletes the row's job (later: it may be the sender of what runs now).
+    void dropJob(int index);
+    bool runningRow(int index) const;
 
     DisplayRows *m_rows;
     const FirmwareDatabase *m_database;
@@ -79,4 +85,5 @@ private:
     bool m_switchPowerSaveToNormal = false;
     std::function<int()> m_selectedRow;
     UpdateTimings m_jobTimings;
+    QHash<int, LanUpdateJob *> m_jobs;   // row index -> its job, children of this queue
 };

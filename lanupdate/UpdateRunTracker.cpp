@@ -7,31 +7,23 @@
 #include "lanupdate/UpdateQueue.h"
 #include "lanupdate/UpdateStatus.h"
 
-namespace {
-constexpr int kVerifyWaiting = 1;
-constexpr int kVerifyVerified = 2;
-constexpr int kVerifyMismatch = 3;
-constexpr int kVerifyNotVerified = 4;
-constexpr int kVerifyReading = 5;
-} // namespace
-
 QString RowOutcome::verificationText(const DisplayRow &row)
 {
     VerificationResult result;
     result.expectedVersion = row.latestVersion;
     result.reportedVersion = row.reportedVersion;
     switch (row.verifyState) {
-    case kVerifyWaiting:
+    case VERIFY_WAITING_FOR_RESTART:
         return QCoreApplication::translate("UpdateStatus", "Waiting for restart…");
-    case kVerifyReading:
+    case VERIFY_READING_AGAIN:
         return QCoreApplication::translate("UpdateStatus", "Reading the firmware version again…");
-    case kVerifyVerified:
+    case VERIFY_VERIFIED:
         result.outcome = VerificationOutcome::Verified;
         return result.text();
-    case kVerifyMismatch:
+    case VERIFY_VERSION_MISMATCH:
         result.outcome = VerificationOutcome::VersionMismatch;
         return result.text();
-    case kVerifyNotVerified:
+    case VERIFY_NOT_VERIFIED:
         result.outcome = VerificationOutcome::NotVerified;
         return result.text();
     default:
@@ -41,7 +33,7 @@ QString RowOutcome::verificationText(const DisplayRow &row)
 
 bool RowOutcome::lastUpdateFailed(const DisplayRow &row)
 {
-    if (row.verifyState == kVerifyMismatch || row.verifyState == kVerifyNotVerified)
+    if (row.verifyState == VERIFY_VERSION_MISMATCH || row.verifyState == VERIFY_NOT_VERIFIED)
         return true;
     return row.updateState == 0 && !wasCancelled(row) && row.updateResult != UPDATE_IDLE
         && row.updateResult != UPDATE_COMPLETE;
@@ -158,7 +150,7 @@ void UpdateRunTracker::onJobEnded(int index)
     // Until the display answers with its new version, the row shows what it had.
     row.currentVersion = entry.versionBefore;
     row.firmwareStatus = m_firmwareStatusBefore.value(e, row.firmwareStatus);
-    row.verifyState = kVerifyWaiting;
+    row.verifyState = VERIFY_WAITING_FOR_RESTART;
     entry.statusText = RowOutcome::verificationText(row);
 
     VerificationTarget target;
@@ -179,9 +171,9 @@ void UpdateRunTracker::onJobEnded(int index)
     // The restart wait is over: the row says that the display is being read again.
     connect(verifier, &PostUpdateVerifier::queryStarted, this, [this, address](int attempt) {
         const int at = rowIndexOf(address);
-        if (attempt != 1 || at < 0 || (*m_rows)[at].verifyState != kVerifyWaiting)
+        if (attempt != 1 || at < 0 || (*m_rows)[at].verifyState != VERIFY_WAITING_FOR_RESTART)
             return;
-        (*m_rows)[at].verifyState = kVerifyReading;
+        (*m_rows)[at].verifyState = VERIFY_READING_AGAIN;
         emit rowChanged(at);
     });
     const int waitMs = m_timingSet && m_timing.restartWaitMs >= 0 ? m_timing.restartWaitMs : target.restartWaitSecs * 1000;
@@ -215,18 +207,18 @@ void UpdateRunTracker::onVerified(const QHostAddress &address, const Verificatio
         row.reportedVersion = result.reportedVersion;
         switch (result.outcome) {
         case VerificationOutcome::Verified:
-            row.verifyState = kVerifyVerified;
+            row.verifyState = VERIFY_VERIFIED;
             row.currentVersion = result.reportedVersion;
             row.firmwareStatus = 4;
             break;
         case VerificationOutcome::VersionMismatch:
-            row.verifyState = kVerifyMismatch;
+            row.verifyState = VERIFY_VERSION_MISMATCH;
             row.currentVersion = result.reportedVersion;
             // Ticked again, as a row whose update failed stays ticked: both need another go.
             row.updateSelected = true;
             break;
         case VerificationOutcome::NotVerified:
-            row.verifyState = kVerifyNotVerified;
+            row.verifyState = VERIFY_NOT_VERIFIED;
             row.updateSelected = true;
             break;
         }

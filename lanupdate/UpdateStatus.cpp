@@ -5,27 +5,27 @@
 QString updateStatusText(int code)
 {
     switch (code) {
-    case 0:
+    case UPDATE_IDLE:
         return QCoreApplication::translate("UpdateStatus", "Idle");
-    case 1:
+    case UPDATE_QUEUED:
         return QCoreApplication::translate("UpdateStatus", "Queued");
-    case 2:
+    case UPDATE_RUNNING:
         return QCoreApplication::translate("UpdateStatus", "Running");
-    case 3:
+    case UPDATE_COMPLETE:
         return QCoreApplication::translate("UpdateStatus", "Complete.");
-    case 4:
+    case UPDATE_FAILED:
         return QCoreApplication::translate("UpdateStatus", "Error: Update failed.");
-    case -1:
+    case UPDATE_ERR_HTTP:
         return QCoreApplication::translate("UpdateStatus", "Error: Unable to communicate via HTTP.");
-    case -2:
+    case UPDATE_ERR_UPLOAD:
         return QCoreApplication::translate("UpdateStatus", "Error: Unable to upload file.");
-    case -3:
+    case UPDATE_ERR_TIMEOUT:
         return QCoreApplication::translate("UpdateStatus", "Error: Timeout.");
-    case -4:
+    case UPDATE_ERR_RETRY_FAILED:
         return QCoreApplication::translate("UpdateStatus", "Error: Upload retry failed.");
-    case -5:
+    case UPDATE_RETRYING:
         return QCoreApplication::translate("UpdateStatus", "Upload failed. Retrying...");
-    case -6:
+    case UPDATE_CANCELLED:
         return QCoreApplication::translate("UpdateStatus", "Cancelled.");
     default:
         return QCoreApplication::translate("UpdateStatus", "Status: %1", "1=number (for unknown status type)")

@@ -1,10 +1,5 @@
 #include "lanupdate/UpdateVariant.h"
 
-#include "lanupdate/CgiUpdateVariant.h"
-#include "lanupdate/ChunkedPjctrlVariant.h"
-#include "lanupdate/PjctrlUpdateVariant.h"
-#include "lanupdate/UploadApiVariant.h"
-#include "lanupdate/MultipartUploadVariant.h"
 #include "lanupdate/MultipartFileDevice.h"
 #include "lanupdate/UpdateJobState.h"
 #include "lanupdate/UpdateRequestBuilder.h"
@@ -22,8 +17,8 @@ std::unique_ptr<MultipartFileDevice> UpdateVariant::openUploadBody(const QString
         return body;
     qInfo().noquote() << "Display #" << m_state.displayNumber() << "Unable to read file:"
                       << QDir::toNativeSeparators(path);
-    m_state.jobStatus = -2;
-    m_state.componentStatus[size_t(component)] = -2;
+    m_state.jobStatus = UPDATE_ERR_UPLOAD;
+    m_state.componentStatus[size_t(component)] = UPDATE_ERR_UPLOAD;
     return nullptr;
 }
 
@@ -38,35 +33,47 @@ bool UpdateVariant::sendUpload(const QString &pathAndQuery, std::unique_ptr<Mult
     return m_sender.send(std::move(request));
 }
 
-std::unique_ptr<UpdateVariant> createUpdateVariant(int seriesCode, UpdateJobState &state,
-                                                   UpdateRequestSender &sender)
-{
-    switch (seriesCode) {
-    case 1:
-    case 2:
-        return std::make_unique<MultipartUploadVariant>(state, sender);
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-        return std::make_unique<CgiUpdateVariant>(state, sender);
-    case 9:
-        return std::make_unique<ChunkedPjctrlVariant>(state, sender);
-    case 10:
-        return std::make_unique<PjctrlUpdateVariant>(state, sender);
-    case 11:
-        return std::make_unique<UploadApiVariant>(state, sender);
-    default:
-        return nullptr;
-    }
-}
-
 void UpdateVariant::beginAtFirstStep()
 {
-    if (m_state.stepState != -1)
+    if (m_state.stepState != UpdateStep::NotStarted)
         return;
     m_state.uploading = false;
     m_state.currentFile = 0;
     m_state.timeoutSecs = 60;
-    m_state.stepState = 0;
+    m_state.stepState = UpdateStep::SendStandby;
+}
+
+int UpdateVariant::sentAndAwaiting(bool sent)
+{
+    if (!sent)
+        return UPDATE_ERR_HTTP;
+    m_state.stepState = nextStep(m_state.stepState);
+    return UPDATE_RUNNING;
+}
+
+int UpdateVariant::packageSent(int result)
+{
+    if (result != UPDATE_RUNNING) {
+        m_state.uploading = false;
+        return result;
+    }
+    return sentAndAwaiting(true);
+}
+
+void UpdateVariant::logStarted(const char *requestName) const
+{
+    if (requestName)
+        qInfo().noquote() << "Display #" << m_state.displayNumber()
+                          << QStringLiteral("started ") + QLatin1String(requestName);
+}
+
+UpdatePhase UpdateVariant::phaseOfStep(UpdateStep step)
+{
+    if (step < UpdateStep::SendPackage)
+        return UpdatePhase::Prepare;
+    if (step < UpdateStep::SendModeChange)
+        return UpdatePhase::Upload;
+    if (step < UpdateStep::SendProgressQuery)
+        return UpdatePhase::Start;
+    return UpdatePhase::AwaitCompletion;
 }

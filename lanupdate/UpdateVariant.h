@@ -1,7 +1,10 @@
 #pragma once
-// One display update protocol, run by the job (LanUpdateJob). The job owns the
-// timers, the request in flight and the shared retry and time-out rules; a
-// variant only decides which request comes next and what a reply means.
+// One display update protocol, run by the job (LanUpdateJob). A variant
+// implements the phases of an update (UpdatePhase) and says which one its
+// current step belongs to; the job runs that phase on its ticks and owns the
+// timers, the request in flight, the shared retry and time-out rules, the
+// bound of the whole run and the operator's cancel. A variant only decides
+// which request comes next and what a reply means.
 
 #include <QByteArray>
 #include <QString>
@@ -9,6 +12,7 @@
 #include <memory>
 
 #include "lanupdate/UpdateJobState.h"
+#include "lanupdate/UpdateStatus.h"
 
 class MultipartFileDevice;
 struct UpdateReply;
@@ -24,14 +28,22 @@ public:
     UpdateVariant(const UpdateVariant &) = delete;
     UpdateVariant &operator=(const UpdateVariant &) = delete;
 
-    // Runs one step; returns 2 while the job goes on, 3 when finished, or an
-    // error code. The job stores it in jobStatus and the current component.
-    virtual int step() = 0;
-    // Whether step() runs on every tick after the first (false: replies and
+    // The phase the current step belongs to (the first one before the first step).
+    virtual UpdatePhase phase() const = 0;
+    // One step of each phase: sends the phase's next request when one is due.
+    // Each returns UPDATE_RUNNING while the job goes on, UPDATE_COMPLETE when
+    // it finished, or an error code; the job stores it in jobStatus and the
+    // current component. A phase the protocol does not have never comes up.
+    virtual int prepare() { return UPDATE_RUNNING; }
+    virtual int upload() { return UPDATE_RUNNING; }
+    virtual int start() { return UPDATE_RUNNING; }
+    virtual int awaitCompletion() { return UPDATE_RUNNING; }
+    virtual int restore() { return UPDATE_RUNNING; }
+    // Whether the phases run on every tick after the first (false: replies and
     // waits drive the variant, the tick only watches the time-out).
     virtual bool stepsOnEveryTick() const { return true; }
-    // True when step() sets jobStatus and the component status itself
-    // (else the job stores what step() returns).
+    // True when the phases set jobStatus and the component status themselves
+    // (else the job stores what they return).
     virtual bool storesOwnStatus() const { return false; }
     // A successful reply to the request in flight, with its whole body
     // (decoded when the server compressed it).
@@ -57,13 +69,29 @@ public:
     virtual void controlResult(const DisplayQueryReply &) {}
     // Whether the operator may still cancel: the display has not been told to
     // write (or been sent, for displays that write what they receive) firmware,
-    // and nothing the job changed on it is left to undo.
-    virtual bool cancellable() const { return false; }
+    // and nothing the job changed on it is left to undo. By default while
+    // preparing and uploading.
+    virtual bool cancellable() const
+    {
+        const UpdatePhase current = phase();
+        return current == UpdatePhase::Prepare || current == UpdatePhase::Upload;
+    }
 
 protected:
-    // On the job's first step (stepState -1): first file, 60 s activity
-    // time-out, step 0, nothing uploading. Later steps are left as they are.
+    // On the job's first step (NotStarted): first file, 60 s activity
+    // time-out, the standby step, nothing uploading. Later steps are left as they are.
     void beginAtFirstStep();
+    // After a Send step: on to its Await step when the request went out
+    // (UPDATE_RUNNING), else UPDATE_ERR_HTTP.
+    int sentAndAwaiting(bool sent);
+    // The package step of the CGI and pjctrl procedures: `result` is what
+    // sending the package gave (uploading was set before); on to the wait for
+    // its receipt, or the job ends with that result.
+    int packageSent(int result);
+    // "started <request>" in the job's log, once a request went out.
+    void logStarted(const char *requestName) const;
+    // Phase of a CGI or pjctrl step.
+    static UpdatePhase phaseOfStep(UpdateStep step);
     // Opens a firmware file as multipart body M, streamed from disk; when it
     // cannot be read, logs it, marks the job and `component` -2 and returns null.
     std::unique_ptr<MultipartFileDevice> openUploadBody(const QString &path, int component, bool withEmailPart);
@@ -74,7 +102,3 @@ protected:
     UpdateJobState &m_state;
     UpdateRequestSender &m_sender;
 };
-
-// The variant for a series, or null for series without LAN update protocol.
-std::unique_ptr<UpdateVariant> createUpdateVariant(int seriesCode, UpdateJobState &state,
-                                                   UpdateRequestSender &sender);

@@ -13,9 +13,10 @@
 
 #include "discovery/DisplayRecords.h"
 #include "discovery/DisplayQuery.h"
-#include "lanupdate/LanUpdateJob.h"
 #include "lanupdate/UpdateJobState.h"
 #include "lanupdate/UpdateRequestSender.h"
+#include "lanupdate/UpdateStatus.h"
+#include "lanupdate/UpdateTimings.h"
 
 QByteArray UploadApiVariant::uploadKey(const QString &keyWord, int challenge)
 {
@@ -51,7 +52,7 @@ void UploadApiVariant::endJob(int code, const char *text)
         // The job switched the server on: it goes off again before the job ends.
         m_restoring = true;
         m_endCode = code;
-        m_state.apiState = 19;
+        m_state.apiState = ApiStep::DisableHttpServerAfterFailure;
         return;
     }
     failWith(code);
@@ -68,8 +69,8 @@ bool UploadApiVariant::takeOverTimeout()
 {
     if (!m_state.httpServerEnabledByUs)
         return false;
-    if (!m_restoring && (m_state.apiState == 11 || m_state.apiState == 12)) {
-        endJob(-3);
+    if (!m_restoring && (m_state.apiState == ApiStep::SendFirmware || m_state.apiState == ApiStep::AwaitFirmwareUpload)) {
+        endJob(UPDATE_ERR_TIMEOUT);
         return true;
     }
     // The request that would switch the server off went unanswered.
@@ -77,7 +78,7 @@ bool UploadApiVariant::takeOverTimeout()
     return false;
 }
 
-void UploadApiVariant::request(int timeoutSecs, quint32 bits, const char *text, int next)
+void UploadApiVariant::request(int timeoutSecs, quint32 bits, const char *text, ApiStep next)
 {
     m_sender.restartActivityTimer();
     m_state.timeoutSecs = timeoutSecs;
@@ -96,8 +97,8 @@ int UploadApiVariant::startUpload()
     if (path.isEmpty() || !file->open(QIODevice::ReadOnly)) {
         delete file;
         log(QStringLiteral("Unable to read file: ") + QDir::toNativeSeparators(path));
-        endJob(-2);
-        return m_restoring ? 2 : -2;
+        endJob(UPDATE_ERR_UPLOAD);
+        return m_restoring ? UPDATE_RUNNING : UPDATE_ERR_UPLOAD;
     }
     // The display expects the name as the file object reports it; keep it to
     // one header line.
@@ -118,78 +119,119 @@ int UploadApiVariant::startUpload()
     request.formFile.reset(file);
     request.formDisposition = QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(name);
     if (!m_sender.send(std::move(request))) {
-        endJob(-1);
-        return m_restoring ? 2 : -1;
+        endJob(UPDATE_ERR_HTTP);
+        return m_restoring ? UPDATE_RUNNING : UPDATE_ERR_HTTP;
     }
     m_state.uploading = true;
     m_state.componentProgress[0] = 0;
-    m_state.apiState = 12;
+    m_state.apiState = ApiStep::AwaitFirmwareUpload;
     log(QStringLiteral("Starting firmware upload."));
-    return 2;
+    return UPDATE_RUNNING;
 }
 
 bool UploadApiVariant::cancellable() const
 {
-    return m_state.apiState < 13 && m_state.apiState != 9 && m_state.apiState != 10 && !m_state.httpServerEnabledByUs;
+    // Not while the server switch is asked for, nor once it is on.
+    return UpdateVariant::cancellable() && m_state.apiState != ApiStep::EnableHttpServer
+        && m_state.apiState != ApiStep::AwaitHttpServerEnabled && !m_state.httpServerEnabledByUs;
 }
 
-int UploadApiVariant::step()
+UpdatePhase UploadApiVariant::phase() const
 {
     switch (m_state.apiState) {
-    case -1:
+    case ApiStep::SendFirmware:
+    case ApiStep::AwaitFirmwareUpload:
+        return UpdatePhase::Upload;
+    case ApiStep::DisableHttpServer:
+    case ApiStep::AwaitHttpServerDisabled:
+    case ApiStep::DisableHttpServerAfterFailure:
+    case ApiStep::AwaitHttpServerDisabledAfterFailure:
+        return UpdatePhase::Restore;
+    case ApiStep::StartUpdate:
+    case ApiStep::AwaitUpdateStarted:
+        return UpdatePhase::Start;
+    case ApiStep::PollProgress:
+    case ApiStep::Complete:
+        return UpdatePhase::AwaitCompletion;
+    default:
+        return UpdatePhase::Prepare;
+    }
+}
+
+int UploadApiVariant::prepare()
+{
+    switch (m_state.apiState) {
+    case ApiStep::NotStarted:
         m_state.timeoutSecs = 0;
         m_state.startRetries = 0;
         m_state.currentFile = 0;
         m_state.nearlyDone = false;
         m_sender.controlClient();
-        m_state.apiState = m_state.needPowerSaveNormal ? 1 : 5;
-        return 2;
-    case 1:
-        request(30, 0x800004, "Requesting Power state and Power Save Mode.", 2);
-        return 2;
-    case 3:
-        request(30, 0x2000400, "Requesting Set Power state On and Power Save Mode Normal.", 4);
-        return 2;
-    case 5:
+        m_state.apiState = m_state.needPowerSaveNormal ? ApiStep::ReadPowerSave : ApiStep::RequestUploadPermission;
+        break;
+    case ApiStep::ReadPowerSave:
+        request(30, 0x800004, "Requesting Power state and Power Save Mode.", ApiStep::AwaitPowerSave);
+        break;
+    case ApiStep::SetPowerOnNormal:
+        request(30, 0x2000400, "Requesting Set Power state On and Power Save Mode Normal.",
+                ApiStep::AwaitPowerOnNormal);
+        break;
+    case ApiStep::RequestUploadPermission:
         m_state.challenge = 0;
-        request(30, 0x20000, "Requesting firmware upload.", 6);
-        return 2;
-    case 7:
-        request(30, 0x100000, "Requesting current HTTP Server enable state.", 8);
-        return 2;
-    case 9:
-        request(30, 0x200000, "Setting HTTP Server state to Enable.", 10);
-        return 2;
-    case 11:
-        m_state.timeoutSecs = 60;
-        m_sender.restartActivityTimer();
-        return startUpload();
-    case 13:
-        request(30, 0x400000, "Restoring HTTP Server state to Disabled.", 14);
-        return 2;
-    case 15:
-        request(120, 0x40000, "Requesting start firmware update.", 16);
-        return 2;
-    case 17: {
-        // Progress poll on every tick; it does not count as activity. A
-        // display busy flashing may take longer than a tick to answer: the
-        // next poll waits for that answer instead of cutting it off.
-        if (m_pollPending)
-            return 2;
-        m_pollPending = true;
-        DisplayQuery *client = m_sender.controlClient();
-        client->setRequestFlags(0x80000);
-        client->start(QHostAddress(m_state.host), kControlPort, QHostAddress());
-        return 2;
-    }
-    case 18:
-        return 3;
-    case 19:
-        request(30, 0x400000, "Firmware upload failed. Attempting restoring HTTP Server state to Disabled.", 20);
-        return 2;
+        request(30, 0x20000, "Requesting firmware upload.", ApiStep::AwaitUploadPermission);
+        break;
+    case ApiStep::ReadHttpServerState:
+        request(30, 0x100000, "Requesting current HTTP Server enable state.", ApiStep::AwaitHttpServerState);
+        break;
+    case ApiStep::EnableHttpServer:
+        request(30, 0x200000, "Setting HTTP Server state to Enable.", ApiStep::AwaitHttpServerEnabled);
+        break;
     default:
-        return 2; // waiting for an answer
+        break; // waiting for an answer
     }
+    return UPDATE_RUNNING;
+}
+
+int UploadApiVariant::upload()
+{
+    if (m_state.apiState != ApiStep::SendFirmware)
+        return UPDATE_RUNNING; // waiting for the upload's reply
+    m_state.timeoutSecs = 60;
+    m_sender.restartActivityTimer();
+    return startUpload();
+}
+
+int UploadApiVariant::restore()
+{
+    if (m_state.apiState == ApiStep::DisableHttpServer)
+        request(30, 0x400000, "Restoring HTTP Server state to Disabled.", ApiStep::AwaitHttpServerDisabled);
+    else if (m_state.apiState == ApiStep::DisableHttpServerAfterFailure)
+        request(30, 0x400000, "Firmware upload failed. Attempting restoring HTTP Server state to Disabled.",
+                ApiStep::AwaitHttpServerDisabledAfterFailure);
+    return UPDATE_RUNNING;
+}
+
+int UploadApiVariant::start()
+{
+    if (m_state.apiState == ApiStep::StartUpdate)
+        request(120, 0x40000, "Requesting start firmware update.", ApiStep::AwaitUpdateStarted);
+    return UPDATE_RUNNING;
+}
+
+int UploadApiVariant::awaitCompletion()
+{
+    if (m_state.apiState == ApiStep::Complete)
+        return UPDATE_COMPLETE;
+    // Progress poll on every tick; it does not count as activity. A display
+    // busy flashing may take longer than a tick to answer: the next poll
+    // waits for that answer instead of cutting it off.
+    if (m_pollPending)
+        return UPDATE_RUNNING;
+    m_pollPending = true;
+    DisplayQuery *client = m_sender.controlClient();
+    client->setRequestFlags(0x80000);
+    client->start(QHostAddress(m_state.host), kControlPort, QHostAddress());
+    return UPDATE_RUNNING;
 }
 
 void UploadApiVariant::progress(int p)
@@ -198,23 +240,23 @@ void UploadApiVariant::progress(int p)
     if (p == 200) {
         if (m_state.nearlyDone) {
             // The display finished and went back to idle between two polls.
-            m_state.apiState = 18;
+            m_state.apiState = ApiStep::Complete;
             log(QStringLiteral("COMPLETE"));
-            m_state.jobStatus = 3;
-            m_state.componentStatus[slot] = 3;
+            m_state.jobStatus = UPDATE_COMPLETE;
+            m_state.componentStatus[slot] = UPDATE_COMPLETE;
         } else if (m_sender.activityElapsedMs() < 60LL * m_sender.timings().secondMs) {
             log(QStringLiteral("Waiting for firmware update to start."));
         } else if (m_state.startRetries == 0) {
             log(QStringLiteral("Error: Firmware update did not start within timeout. Retrying."));
             m_state.startRetries = 1;
-            m_state.apiState = 15;
+            m_state.apiState = ApiStep::StartUpdate;
         } else {
-            failWith(4, "Error: Firmware update did not start within timeout.");
+            failWith(UPDATE_FAILED, "Error: Firmware update did not start within timeout.");
         }
         return;
     }
     if (p == 208) {
-        failWith(4, "Error: Display reported firmware update failed.");
+        failWith(UPDATE_FAILED, "Error: Display reported firmware update failed.");
         return;
     }
     if (p >= 0 && p <= 100) {
@@ -225,10 +267,10 @@ void UploadApiVariant::progress(int p)
             m_state.nearlyDone = true;
     }
     if (p == 100) {
-        m_state.apiState = 18;
+        m_state.apiState = ApiStep::Complete;
         log(QStringLiteral("COMPLETE"));
-        m_state.jobStatus = 3;
-        m_state.componentStatus[slot] = 3;
+        m_state.jobStatus = UPDATE_COMPLETE;
+        m_state.componentStatus[slot] = UPDATE_COMPLETE;
     }
 }
 
@@ -236,7 +278,7 @@ void UploadApiVariant::controlResult(const DisplayQueryReply &r)
 {
     m_pollPending = false;
     bool ok = r.result == 0;
-    if (r.result == ControlProtocol::kParseRefused && m_state.apiState == 4
+    if (r.result == ControlProtocol::kParseRefused && m_state.apiState == ApiStep::AwaitPowerOnNormal
         && r.refusedRequest == ControlRequest::PowerSaveModeVcpNormal && m_powerSaveModeVcpRead == -1) {
         // The display said it has no such parameter, and refuses to set it:
         // power is on by now, and there is no power-save mode to leave.
@@ -250,75 +292,77 @@ void UploadApiVariant::controlResult(const DisplayQueryReply &r)
             "UpdateStatus", "Error: Update failed: the display refused a request over the control link.");
     }
     switch (m_state.apiState) {
-    case 2:
+    case ApiStep::AwaitPowerSave:
         if (!ok)
-            return failWith(4, "Error: Requesting Power state and Power Save Mode didn't reply.");
+            return failWith(UPDATE_FAILED, "Error: Requesting Power state and Power Save Mode didn't reply.");
         log(QStringLiteral("Read power_state= %1").arg(r.powerState));
         log(QStringLiteral("Read PowerSaveModeVCP= %1").arg(r.powerSaveModeVcp));
         m_powerSaveModeVcpRead = r.powerSaveModeVcp;
-        m_state.apiState = r.powerSaveModeVcp == 2 ? 5 : (m_state.switchPowerSaveToNormal ? 3 : 5);
+        m_state.apiState = r.powerSaveModeVcp == 2 ? ApiStep::RequestUploadPermission
+                                                   : (m_state.switchPowerSaveToNormal ? ApiStep::SetPowerOnNormal
+                                                                                      : ApiStep::RequestUploadPermission);
         return;
-    case 4:
+    case ApiStep::AwaitPowerOnNormal:
         if (!ok)
-            return failWith(4, "Error: Set Power state On and Power Save Mode Normal.");
+            return failWith(UPDATE_FAILED, "Error: Set Power state On and Power Save Mode Normal.");
         log(QStringLiteral("Set power_state= %1").arg(r.powerState));
         log(QStringLiteral("Set PowerSaveModeVCP= %1").arg(r.powerSaveModeVcp));
-        m_state.apiState = 5;
+        m_state.apiState = ApiStep::RequestUploadPermission;
         return;
-    case 6:
+    case ApiStep::AwaitUploadPermission:
         if (!ok)
-            return failWith(4, "Error: Request to start firmware update didn't reply.");
+            return failWith(UPDATE_FAILED, "Error: Request to start firmware update didn't reply.");
         m_state.challenge = r.vcp1307Value;
-        m_state.apiState = 7;
+        m_state.apiState = ApiStep::ReadHttpServerState;
         return;
-    case 8:
+    case ApiStep::AwaitHttpServerState:
         if (r.httpServerModeVcp == 1) {
             log(QStringLiteral("HTTP Server is not enabled."));
             if (m_state.enableHttpServerAutomatically)
-                m_state.apiState = 9;
+                m_state.apiState = ApiStep::EnableHttpServer;
             else
-                failWith(4, "Error: HTTP Server on the display must be enabled to upload firmware.");
+                failWith(UPDATE_FAILED, "Error: HTTP Server on the display must be enabled to upload firmware.");
         } else if (r.httpServerModeVcp == 2) {
             log(QStringLiteral("HTTP Server is already enabled."));
-            m_state.apiState = 11;
+            m_state.apiState = ApiStep::SendFirmware;
         } else {
             log(QStringLiteral("HTTP Server enable is not supported."));
-            m_state.apiState = 11;
+            m_state.apiState = ApiStep::SendFirmware;
         }
         return;
-    case 10:
+    case ApiStep::AwaitHttpServerEnabled:
         if (!ok)
-            return failWith(4, "Error: Request to enable HTTP Server didn't reply.");
+            return failWith(UPDATE_FAILED, "Error: Request to enable HTTP Server didn't reply.");
         log(QStringLiteral("HTTP Server is now enabled."));
         m_state.httpServerEnabledByUs = true;
-        m_state.apiState = 11;
+        m_state.apiState = ApiStep::SendFirmware;
         return;
-    case 14:
+    case ApiStep::AwaitHttpServerDisabled:
         if (!ok) {
             noteServerLeftOn();
-            return failWith(4, "Error: Request to restore HTTP Server to disabled state was rejected.");
+            return failWith(UPDATE_FAILED, "Error: Request to restore HTTP Server to disabled state was rejected.");
         }
         log(QStringLiteral("HTTP Server restored to disabled state."));
         m_state.httpServerEnabledByUs = false;
-        m_state.apiState = 15;
+        m_state.apiState = ApiStep::StartUpdate;
         return;
-    case 16:
+    case ApiStep::AwaitUpdateStarted:
         if (!ok)
-            return failWith(4, "Error: Request to start firmware update was rejected.");
+            return failWith(UPDATE_FAILED, "Error: Request to start firmware update was rejected.");
         log(QStringLiteral("Start firmware update received."));
         m_state.timeoutSecs = 120;
         m_sender.restartActivityTimer();
-        m_state.apiState = 17;
+        m_state.apiState = ApiStep::PollProgress;
         return;
-    case 20:
+    case ApiStep::AwaitHttpServerDisabledAfterFailure:
         if (!ok) {
             noteServerLeftOn();
-            return failWith(4, "Warning: Request to restore HTTP Server to disabled state failed. Please disable "
+            return failWith(UPDATE_FAILED, "Warning: Request to restore HTTP Server to disabled state failed. Please disable "
                                "this manually if necessary.");
         }
         m_state.httpServerEnabledByUs = false;
         return failWith(m_endCode, "Firmware upload failed. HTTP Server was restored to disabled state.");
-    case 17:
+    case ApiStep::PollProgress:
         if (!ok) {
             log(QStringLiteral("Warning: Firmware update progress update error."));
             return;
@@ -370,21 +414,21 @@ bool answerRefusesUpload(const QByteArray &body)
 void UploadApiVariant::handleReply(const UpdateReply &reply, const QByteArray &body)
 {
     m_state.uploading = false;
-    if (m_state.apiState != 12)
+    if (m_state.apiState != ApiStep::AwaitFirmwareUpload)
         return;
     const int code = reply.httpStatus;
     if (code <= 0) {
         // No answer from the display: the transfer broke (the error was logged).
-        endJob(4);
+        endJob(UPDATE_FAILED);
         return;
     }
     if (code == 200 && reply.error == QNetworkReply::NoError && !answerRefusesUpload(body)) {
         log(QStringLiteral("Firmware upload successful."));
-        m_state.apiState = m_state.httpServerEnabledByUs ? 13 : 15;
+        m_state.apiState = m_state.httpServerEnabledByUs ? ApiStep::DisableHttpServer : ApiStep::StartUpdate;
         return;
     }
     qInfo().noquote() << "Display #" << m_state.displayNumber() << "Error: Firmware upload rejected:" << code;
     if (code == 200)
         log(QStringLiteral("Reply: ") + QString::fromUtf8(body.left(200)).simplified());
-    endJob(-1);
+    endJob(UPDATE_ERR_HTTP);
 }

@@ -15,7 +15,19 @@ public:
 
     using UpdateVariant::UpdateVariant;
 
-    int step() override;
+    UpdatePhase phase() const override;
+    // Power-save state read (and set to normal), permission and the display's
+    // challenge asked for, the HTTP server checked (and switched on).
+    int prepare() override;
+    // The firmware posted to "/upload".
+    int upload() override;
+    // The HTTP server switched off again when the job switched it on: after
+    // the upload, and before the job ends when something failed.
+    int restore() override;
+    // The start of the update asked for.
+    int start() override;
+    // The progress polled on every tick until the display reports the end.
+    int awaitCompletion() override;
     void handleReply(const UpdateReply &reply, const QByteArray &body) override;
     void uploadProgress(qint64 bytesSent, qint64 bytesTotal) override;
     void uploadError(int code, const QString &errorText) override;
@@ -33,7 +45,7 @@ public:
     static QString uploadKeyWord();
 
 private:
-    void request(int timeoutSecs, quint32 bits, const char *text, int next);
+    void request(int timeoutSecs, quint32 bits, const char *text, ApiStep next);
     int startUpload();
     void failWith(int code, const char *text = nullptr);
     void log(const QString &text) const;
@@ -45,6 +57,6 @@ private:
 
     int m_endCode = 0;            // code the job ends with once the server is off again
     bool m_restoring = false;     // switching the server back off before ending
-    bool m_pollPending = false;
-    int m_powerSaveModeVcpRead = -2; // power-save mode parameter as read before setting it   // a progress poll has not been answered yet
+    bool m_pollPending = false;      // a progress poll has not been answered yet
+    int m_powerSaveModeVcpRead = -2; // power-save mode parameter as read before setting it
 };

@@ -7,7 +7,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
-#include "lanupdate/RunReport.h"
+#include "foundation/CsvField.h"
 
 namespace DisplayListExport {
 

@@ -112,9 +112,9 @@ QString DisplayListModel::statusText(const DisplayRow &row) const
 
 QString DisplayListModel::powerIconName(const DisplayRow &row)
 {
-    if (row.powerState == 1)
+    if (row.powerState == POWER_ON)
         return QStringLiteral("power-on");
-    if (row.powerState == 2 || row.powerState == 3)
+    if (row.powerState == POWER_STANDBY || row.powerState == POWER_SUSPEND)
         return QStringLiteral("power-off");
     return QStringLiteral("power-unknown");
 }
@@ -124,45 +124,45 @@ QString DisplayListModel::statusIconName(const DisplayRow &row) const
     if (row.activeQuery)
         return QStringLiteral("refresh");
     switch (row.verifyState) {
-    case 1: case 5: return QStringLiteral("monitor pause");
-    case 2: return QStringLiteral("checkmark");
-    case 3: case 4: return QStringLiteral("monitor error");
+    case VERIFY_WAITING_FOR_RESTART: case VERIFY_READING_AGAIN: return QStringLiteral("monitor pause");
+    case VERIFY_VERIFIED: return QStringLiteral("checkmark");
+    case VERIFY_VERSION_MISMATCH: case VERIFY_NOT_VERIFIED: return QStringLiteral("monitor error");
     default: break;
     }
-    if (row.firmwareStatus == 5)
+    if (row.firmwareStatus == FIRMWARE_NEWER_USB_ONLY)
         return QStringLiteral("usb drive");
     if (isFirmwareUpToDateOrNewer(row) && row.updateSelected && appBuildSufficient(row)
-        && row.downloadState == 1)
+        && row.downloadState == ROW_DOWNLOAD_ERROR)
         return QStringLiteral("comm-error");
-    if (row.powerState != 1 && row.needPowerOnToReadInfo != 0
-        && (row.commState == 1 || row.firmwareStatus == 1))
+    if (row.powerState != POWER_ON && row.needPowerOnToReadInfo != 0
+        && (row.commState == COMM_NO_ANSWER || row.firmwareStatus == FIRMWARE_NO_VERSION))
         return QStringLiteral("info");
-    if (row.commState == 1 || (row.lockStatus == 1 && row.updateSelected)
-        || (row.commState == 2 && row.updateSelected)
+    if (row.commState == COMM_NO_ANSWER || (row.lockStatus == LOCK_LOCKED && row.updateSelected)
+        || (row.commState == COMM_UPDATE_ADDRESS_UNREACHABLE && row.updateSelected)
         || (!m_enableHttpServerAutomatically && row.httpServerModeVcp == 1 && row.updateSelected))
         return QStringLiteral("warning");
     if (!appBuildSufficient(row))
         return QStringLiteral("info");
-    if (row.needPowerOnToUpdateViaHTTP != 0 && row.updateState == 0 && row.powerState != 1
+    if (row.needPowerOnToUpdateViaHTTP != 0 && row.updateState == UPDATE_IDLE && row.powerState != POWER_ON
         && row.updateSelected)
         return QStringLiteral("warning");
 
     switch (row.updateState) {
-    case 1:
+    case UPDATE_QUEUED:
         return QStringLiteral("monitor pause");
-    case 2:
+    case UPDATE_RUNNING:
         return row.uploading ? QStringLiteral("monitor download")
                              : QStringLiteral("monitor updating progress");
-    case 3:
+    case UPDATE_COMPLETE:
         return QStringLiteral("checkmark");
-    case 4: case -1: case -2: case -3: case -4:
+    case UPDATE_FAILED: case UPDATE_ERR_HTTP: case UPDATE_ERR_UPLOAD: case UPDATE_ERR_TIMEOUT: case UPDATE_ERR_RETRY_FAILED:
         return QStringLiteral("monitor error");
-    case 0:
+    case UPDATE_IDLE:
         switch (row.updateResult) {
-        case 3:
+        case UPDATE_COMPLETE:
             return row.manualPowerCycle == 2 ? QStringLiteral("checkmark and reset power")
                                              : QStringLiteral("checkmark");
-        case 4: case -1: case -2: case -3: case -4: case -5:
+        case UPDATE_FAILED: case UPDATE_ERR_HTTP: case UPDATE_ERR_UPLOAD: case UPDATE_ERR_TIMEOUT: case UPDATE_ERR_RETRY_FAILED: case UPDATE_RETRYING:
             return QStringLiteral("monitor error");
         default:
             break;
@@ -212,7 +212,7 @@ QVariant DisplayListModel::decoration(const DisplayRow &row, int column) const
         name = powerIconName(row);
         break;
     case ColumnFirmwareAvailability:
-        if (isFirmwareUpToDateOrNewer(row) && row.updateSelected && row.downloadState == 2)
+        if (isFirmwareUpToDateOrNewer(row) && row.updateSelected && row.downloadState == ROW_DOWNLOADING)
             name = QStringLiteral("cloud download");
         break;
     case ColumnStatus:
@@ -245,9 +245,9 @@ QVariant DisplayListModel::data(const QModelIndex &index, int role) const
         case ColumnMacAddress: return row.macAddress;
         case ColumnPowerState:
             switch (row.powerState) {
-            case 1: return tr("Power On");
-            case 2: return tr("Standby");
-            case 3: return tr("Suspend");
+            case POWER_ON: return tr("Power On");
+            case POWER_STANDBY: return tr("Standby");
+            case POWER_SUSPEND: return tr("Suspend");
             default: return QVariant();
             }
         case ColumnCurrentFirmware: return row.currentVersion;
@@ -262,7 +262,7 @@ QVariant DisplayListModel::data(const QModelIndex &index, int role) const
     case Qt::DecorationRole:
         return decoration(row, column);
     case Qt::FontRole:
-        if (row.firmwareStatus == 6) {
+        if (row.firmwareStatus == FIRMWARE_NEWER) {
             QFont font;
             font.setWeight(QFont::Bold);
             return font;
@@ -270,7 +270,7 @@ QVariant DisplayListModel::data(const QModelIndex &index, int role) const
         return QVariant();
     case Qt::BackgroundRole:
         if (column == ColumnFirmwareAvailability && isFirmwareUpToDateOrNewer(row)
-            && row.updateSelected && appBuildSufficient(row) && row.downloadState == 1)
+            && row.updateSelected && appBuildSufficient(row) && row.downloadState == ROW_DOWNLOAD_ERROR)
             return QBrush(Qt::red, Qt::SolidPattern);
         return QVariant();
     case Qt::CheckStateRole:
@@ -332,7 +332,7 @@ Qt::ItemFlags DisplayListModel::flags(const QModelIndex &index) const
     if (index.column() != ColumnAction)
         return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
     Qt::ItemFlags result = Qt::ItemIsSelectable;
-    if (!row->updateJob && (row->legacyModel == 0 || m_legacySupport))
+    if (!row->hasUpdateJob && (row->legacyModel == 0 || m_legacySupport))
         result |= Qt::ItemIsEnabled;
     if (isCheckable(*row))
         result |= Qt::ItemIsUserCheckable;

@@ -240,7 +240,7 @@ QList<int> DisplayListTools::setTicks(const QList<int> &rows, bool ticked)
         if (r < 0 || r >= m_rows->size())
             continue;
         DisplayRow &row = (*m_rows)[r];
-        if (row.updateJob || row.updateSelected == ticked || (ticked && !canTick(r)))
+        if (row.hasUpdateJob || row.updateSelected == ticked || (ticked && !canTick(r)))
             continue;
         row.updateSelected = ticked;
         changed << r;
@@ -254,7 +254,7 @@ QList<int> DisplayListTools::tickNeedingUpdate()
 {
     QList<int> wanted;
     for (int r : shownRows()) {
-        if (m_rows->at(r).firmwareStatus == 6)
+        if (m_rows->at(r).firmwareStatus == FIRMWARE_NEWER)
             wanted << r;
     }
     return setTicks(wanted, true);

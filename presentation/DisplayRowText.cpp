@@ -26,7 +26,7 @@ bool appBuildSufficient(const DisplayRow &row)
 
 bool isFirmwareUpToDateOrNewer(const DisplayRow &row)
 {
-    return row.firmwareStatus == 4 || row.firmwareStatus == 6;
+    return row.firmwareStatus == FIRMWARE_UP_TO_DATE || row.firmwareStatus == FIRMWARE_NEWER;
 }
 
 bool powerSaveWillChange(const DisplayRow &row)
@@ -36,7 +36,7 @@ bool powerSaveWillChange(const DisplayRow &row)
 
 bool isUpdatable(const DisplayRow &row)
 {
-    return (row.firmwareStatus == 3 || row.firmwareStatus == 4 || row.firmwareStatus == 6)
+    return (row.firmwareStatus == FIRMWARE_NOT_COMPARABLE || row.firmwareStatus == FIRMWARE_UP_TO_DATE || row.firmwareStatus == FIRMWARE_NEWER)
         && appBuildSufficient(row) && row.updateViaHTTP != 0;
 }
 
@@ -44,39 +44,39 @@ QString action(const DisplayRow &row)
 {
     if (row.updateViaHTTP == 0 || !appBuildSufficient(row))
         return QString();
-    if (row.firmwareStatus == 3 || row.firmwareStatus == 6)
+    if (row.firmwareStatus == FIRMWARE_NOT_COMPARABLE || row.firmwareStatus == FIRMWARE_NEWER)
         return QCoreApplication::translate("DisplayListModel", "Update", "action column - update");
-    if (row.firmwareStatus == 4)
+    if (row.firmwareStatus == FIRMWARE_UP_TO_DATE)
         return QCoreApplication::translate("DisplayListModel", "Overwrite", "action column - if fw is same");
     return QString();
 }
 QString availability(const DisplayRow &row)
 {
     switch (row.firmwareStatus) {
-    case 1:
+    case FIRMWARE_NO_VERSION:
         return QCoreApplication::translate("DisplayListModel", "Version info not available from the display");
-    case 2:
+    case FIRMWARE_NONE_FOR_MODEL:
         return QCoreApplication::translate("DisplayListModel", "None available for this model", "no FW available");
-    case 3:
+    case FIRMWARE_NOT_COMPARABLE:
         return QCoreApplication::translate("DisplayListModel", "Unable to compare versions", "fw version comparison failed");
-    case 4:
+    case FIRMWARE_UP_TO_DATE:
         if (!row.updateSelected)
             return QCoreApplication::translate("DisplayListModel", "Up-to-date");
         switch (row.downloadState) {
-        case 0: return QCoreApplication::translate("DisplayListModel", "Available");
-        case 1: return QCoreApplication::translate("DisplayListModel", "Download error");
-        case 2: return QCoreApplication::translate("DisplayListModel", "%1% Downloading", "1=download percentage").arg(row.downloadPercent);
-        case 3: return QCoreApplication::translate("DisplayListModel", "Downloaded");
+        case ROW_DOWNLOAD_AVAILABLE: return QCoreApplication::translate("DisplayListModel", "Available");
+        case ROW_DOWNLOAD_ERROR: return QCoreApplication::translate("DisplayListModel", "Download error");
+        case ROW_DOWNLOADING: return QCoreApplication::translate("DisplayListModel", "%1% Downloading", "1=download percentage").arg(row.downloadPercent);
+        case ROW_DOWNLOADED: return QCoreApplication::translate("DisplayListModel", "Downloaded");
         default: return QString();
         }
-    case 5:
+    case FIRMWARE_NEWER_USB_ONLY:
         return QCoreApplication::translate("DisplayListModel", "New version %1 available", "1=new version number").arg(row.latestVersion);
-    case 6:
+    case FIRMWARE_NEWER:
         switch (row.downloadState) {
-        case 0: return QCoreApplication::translate("DisplayListModel", "New version %1 available", "1=new version number").arg(row.latestVersion);
-        case 1: return QCoreApplication::translate("DisplayListModel", "Download error");
-        case 2: return QCoreApplication::translate("DisplayListModel", "%1% Downloading", "1=download percentage").arg(row.downloadPercent);
-        case 3: return QCoreApplication::translate("DisplayListModel", "New version %1 downloaded", "1=new version number").arg(row.latestVersion);
+        case ROW_DOWNLOAD_AVAILABLE: return QCoreApplication::translate("DisplayListModel", "New version %1 available", "1=new version number").arg(row.latestVersion);
+        case ROW_DOWNLOAD_ERROR: return QCoreApplication::translate("DisplayListModel", "Download error");
+        case ROW_DOWNLOADING: return QCoreApplication::translate("DisplayListModel", "%1% Downloading", "1=download percentage").arg(row.downloadPercent);
+        case ROW_DOWNLOADED: return QCoreApplication::translate("DisplayListModel", "New version %1 downloaded", "1=new version number").arg(row.latestVersion);
         default: return QString();
         }
     default:
@@ -137,48 +137,48 @@ QString status(const DisplayRow &row, const Context &context)
     if (!appBuildSufficient(row))
         return QCoreApplication::translate("DisplayListModel", "Need newer application build %1.").arg(row.requiresAppBuild);
     // A running or finished update says more than the warnings that led up to it.
-    if (row.updateState != 0)
-        return row.updateState == 2 ? progress(row) : updateStatusText(row.updateState);
-    if (row.verifyState != 0)
+    if (row.updateState != UPDATE_IDLE)
+        return row.updateState == UPDATE_RUNNING ? progress(row) : updateStatusText(row.updateState);
+    if (row.verifyState != VERIFY_NONE)
         return RowOutcome::verificationText(row);
     if (RowOutcome::wasCancelled(row))
         return QCoreApplication::translate("DisplayListModel", "Cancelled");
-    if (row.updateResult != 0 && row.updateResult != 3)
+    if (row.updateResult != UPDATE_IDLE && row.updateResult != UPDATE_COMPLETE)
         return row.updateResultDetail.isEmpty() ? updateStatusText(row.updateResult) : row.updateResultDetail;
-    if (row.lockStatus == 1 && row.updateSelected)
+    if (row.lockStatus == LOCK_LOCKED && row.updateSelected)
         return QCoreApplication::translate("DisplayListModel", "Error: Display is currently locked.");
-    if (row.commState == 2 && row.updateSelected)
+    if (row.commState == COMM_UPDATE_ADDRESS_UNREACHABLE && row.updateSelected)
         return QCoreApplication::translate("DisplayListModel", "Error: Firmware update IP address is unreachable.");
-    if ((row.powerState == 2 || row.powerState == 3) && row.needPowerOnToReadInfo != 0
-        && (row.commState == 1 || row.firmwareStatus == 1))
+    if ((row.powerState == POWER_STANDBY || row.powerState == POWER_SUSPEND) && row.needPowerOnToReadInfo != 0
+        && (row.commState == COMM_NO_ANSWER || row.firmwareStatus == FIRMWARE_NO_VERSION))
         return QCoreApplication::translate("DisplayListModel", "Power On required to report display information.");
-    if (row.commState == 1)
+    if (row.commState == COMM_NO_ANSWER)
         return QCoreApplication::translate("DisplayListModel", "Unable to communicate with display.");
-    if (row.needPowerOnToUpdateViaHTTP != 0 && row.updateState == 0 && row.powerState != 1
+    if (row.needPowerOnToUpdateViaHTTP != 0 && row.updateState == UPDATE_IDLE && row.powerState != POWER_ON
         && row.updateSelected)
         return QCoreApplication::translate("DisplayListModel", "Power state must be \"On\" to update firmware.");
-    if (row.updateState == 0 && powerSaveWillChange(row))
+    if (row.updateState == UPDATE_IDLE && powerSaveWillChange(row))
         return QCoreApplication::translate("DisplayListModel", "Power Save Mode will be changed to \"Off\"");
     if (!context.enableHttpServerAutomatically && row.httpServerModeVcp == 1 && row.updateSelected)
         return QCoreApplication::translate("DisplayListModel", "HTTP Server disabled");
 
     switch (row.updateState) {
-    case 0:
+    case UPDATE_IDLE:
         switch (row.updateResult) {
-        case 0:
+        case UPDATE_IDLE:
             if (row.legacyModel != 0 && !context.legacySupport && isFirmwareUpToDateOrNewer(row))
                 return QCoreApplication::translate("DisplayListModel", "Firmware updates on legacy models is disabled. See Application settings.");
-            if (row.firmwareStatus == 5)
+            if (row.firmwareStatus == FIRMWARE_NEWER_USB_ONLY)
                 return QCoreApplication::translate("DisplayListModel", "Update via USB only");
             return QString();
-        case 3:
+        case UPDATE_COMPLETE:
             return row.manualPowerCycle == 2
                 ? QCoreApplication::translate("DisplayListModel", "Success. Please manually cycle the display's AC power.")
                 : QCoreApplication::translate("DisplayListModel", "Success");
         default:
             return row.updateResultDetail.isEmpty() ? updateStatusText(row.updateResult) : row.updateResultDetail;
         }
-    case 2:
+    case UPDATE_RUNNING:
         return progress(row);
     default:
         return updateStatusText(row.updateState);
@@ -187,11 +187,11 @@ QString status(const DisplayRow &row, const Context &context)
 QString powerStateName(const DisplayRow &row)
 {
     switch (row.powerState) {
-    case 1:
+    case POWER_ON:
         return QStringLiteral("on");
-    case 2:
+    case POWER_STANDBY:
         return QStringLiteral("standby");
-    case 3:
+    case POWER_SUSPEND:
         return QStringLiteral("suspend");
     default:
         return QStringLiteral("unknown");

@@ -45,7 +45,7 @@ bool DisplayTableView::rowIsIdle(int sourceRow) const
 {
     const DisplayListModel *list = listModel();
     const DisplayRow *row = list ? list->rowAt(sourceRow) : nullptr;
-    return row && !row->updateJob;
+    return row && !row->hasUpdateJob;
 }
 
 bool DisplayTableView::rowHasPowerSaveCommands(int sourceRow) const

@@ -2,24 +2,21 @@
 
 #include <QCoreApplication>
 
-namespace RunStatusText {
+#include "lanupdate/UpdateStatus.h"
 
-namespace {
-constexpr int kVerifyWaiting = 1;
-constexpr int kVerifyReading = 5;
-} // namespace
+namespace RunStatusText {
 
 Counts count(const DisplayRows &rows)
 {
     Counts c;
     for (const DisplayRow &row : rows) {
-        if (row.updateState == 2)
+        if (row.updateState == UPDATE_RUNNING)
             ++c.running;
-        else if (row.updateState == 1)
+        else if (row.updateState == UPDATE_QUEUED)
             ++c.queued;
-        else if (row.verifyState == kVerifyWaiting)
+        else if (row.verifyState == VERIFY_WAITING_FOR_RESTART)
             ++c.restarting;
-        else if (row.verifyState == kVerifyReading)
+        else if (row.verifyState == VERIFY_READING_AGAIN)
             ++c.reading;
     }
     return c;

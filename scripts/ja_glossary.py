@@ -22,6 +22,7 @@ GLOSSARY = {
     # --- Shared words --------------------------------------------------------------
     'OK': 'OK',
     'Cancel': 'キャンセル',
+    ('QNetworkReply', 'Operation canceled', None): '操作はキャンセルされました',
     'Close': '閉じる',
     'Clear': 'クリア',
     'Copy': 'コピー',
@@ -324,7 +325,7 @@ GLOSSARY = {
     'Component': 'コンポーネント',
     'Main': 'メイン',
     'Current': '現在',
-    ('ArbenixWindow', 'Available', None): '最新',
+    ('DescriptionHtml', 'Available', None): '最新',
     'Firmware %1': 'ファームウェア%1',
     'Firmware Version Information': 'ファームウェアのバージョン情報',
     _IMG1 + ' Product Documentation': _IMG1 + ' 製品ドキュメント',
@@ -497,9 +498,9 @@ GLOSSARY = {
     ('Ready', 'fw download is complete'): '準備完了',
     'Firmware download': 'ファームウェアのダウンロード',
     ('Downloading...', 'fw is downloading'): 'ダウンロード中...',
-    ('Downloaded %1 of %2 files (%3 %4)',
-     '1=files remaining, 2=total files to download 3=download speed 4=speed units'):
-        '%2個中%1個のファイルをダウンロードしました（%3 %4）',
+    ('Downloaded %1 of %2 files (%3)',
+     '1=files remaining, 2=total files to download 3=download speed with its unit'):
+        '%2個中%1個のファイルをダウンロードしました（%3）',
 
     # --- Update job status ------------------------------------------------------------------
     'Idle': 'アイドル',

@@ -208,7 +208,7 @@ int runCase(int jobs, qint64 sizeMiB)
         for (size_t i = 0; i < clients.size(); ++i) {
             const auto &job = clients[i];
             running += job->status() == UPDATE_RUNNING ? 1 : 0;
-            const int step = job->jobState().stepState;
+            const int step = stepNumber(job->jobState().stepState);
             if (step == kAwaitingUploadReply) {
                 if (!uploadSeen[i]) {
                     // The protocol steps on a 1 s timer: a job whose earlier

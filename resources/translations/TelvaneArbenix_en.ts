@@ -4,14 +4,6 @@
 <context>
     <name>ArbenixWindow</name>
     <message numerus="yes">
-        <source>%n minute(s)</source>
-        <comment>update time in minutes</comment>
-        <translation>
-            <numerusform>%n minute</numerusform>
-            <numerusform>%n minutes</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
         <source>Updating firmware on %n display(s) via LAN.</source>
         <translation>
             <numerusform>Updating firmware on %n display via LAN.</numerusform>
@@ -32,11 +24,25 @@
             <numerusform>%n displays are waiting for their restart and re-read.</numerusform>
         </translation>
     </message>
+</context>
+<context>
+    <name>ConfirmationText</name>
     <message numerus="yes">
         <source>&lt;br&gt;The update process will take at least %n minute(s), during which time the screens will go blank and the displays will be inoperable.&lt;br&gt;</source>
         <translation>
             <numerusform>&lt;br&gt;The update process will take at least %n minute, during which time the screens will go blank and the displays will be inoperable.&lt;br&gt;</numerusform>
             <numerusform>&lt;br&gt;The update process will take at least %n minutes, during which time the screens will go blank and the displays will be inoperable.&lt;br&gt;</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>DescriptionHtml</name>
+    <message numerus="yes">
+        <source>%n minute(s)</source>
+        <comment>update time in minutes</comment>
+        <translation>
+            <numerusform>%n minute</numerusform>
+            <numerusform>%n minutes</numerusform>
         </translation>
     </message>
 </context>

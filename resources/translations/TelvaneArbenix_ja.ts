@@ -56,6 +56,31 @@
     </message>
 </context>
 <context>
+    <name>ApplicationUpdateCheck</name>
+    <message>
+        <source>%1. %2&lt;br&gt;</source>
+        <comment>1=counter for fw change list 2=text for change information</comment>
+        <translation>%1. %2&lt;br&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;br&gt;The following changes have been made in this version:&lt;br&gt;%1&lt;br&gt;</source>
+        <translation>&lt;br&gt;このバージョンでの変更点は次のとおりです：&lt;br&gt;%1&lt;br&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;A newer version %1 is &lt;a href=&quot;%2&quot;&gt;available for download&lt;/a&gt;.%3&lt;/html&gt;</source>
+        <comment>1=latest version 2=URL link 3=changes list</comment>
+        <translation>&lt;html&gt;新しいバージョン%1を&lt;a href=&quot;%2&quot;&gt;ダウンロードできます&lt;/a&gt;。%3&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>No newer updates are available. You are using the latest version.</source>
+        <translation>新しい更新はありません。最新のバージョンを使用しています。</translation>
+    </message>
+    <message>
+        <source>Error: Unable to retrieve latest version information.</source>
+        <translation>エラー：最新バージョンの情報を取得できません。</translation>
+    </message>
+</context>
+<context>
     <name>ArbenixWindow</name>
     <message>
         <source>Arbenix</source>
@@ -249,358 +274,6 @@ Are you sure you want to quit?</source>
         <translation>READMEファイルを開けません。</translation>
     </message>
     <message>
-        <source>Searching...</source>
-        <translation>検索中...</translation>
-    </message>
-    <message>
-        <source>Search error</source>
-        <translation>検索エラー</translation>
-    </message>
-    <message>
-        <source>Searching... Found %1 display(s) on LAN</source>
-        <comment>1=number of displays found</comment>
-        <translation>検索中... LAN上で%1台のディスプレイが見つかりました</translation>
-    </message>
-    <message>
-        <source>Found %1 display(s) on LAN</source>
-        <comment>1=number of displays</comment>
-        <translation>LAN上で%1台のディスプレイが見つかりました</translation>
-    </message>
-    <message>
-        <source>Refreshing display information from %1 display(s)...</source>
-        <comment>1=number of displays</comment>
-        <translation>%1台のディスプレイの情報を再取得しています...</translation>
-    </message>
-    <message>
-        <source>Refreshing display information from %1 display(s)...</source>
-        <translation>%1台のディスプレイの情報を再取得しています...</translation>
-    </message>
-    <message>
-        <source>Check the Internet connection and restart this application.</source>
-        <translation>インターネット接続を確認して、このアプリケーションを再起動してください。</translation>
-    </message>
-    <message>
-        <source>Select a row in the table above to see details of a detected display</source>
-        <translation>上の表で行を選択すると、検出したディスプレイの詳細が表示されます</translation>
-    </message>
-    <message>
-        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Right-click a row for additional operations and settings.</source>
-        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 行を右クリックすると、その他の操作や設定を行えます。</translation>
-    </message>
-    <message>
-        <source>Didn&apos;t find a display?</source>
-        <translation>ディスプレイが見つかりませんか？</translation>
-    </message>
-    <message>
-        <source>If the display is located on another subnet, or across a VPN, managed switch, or router, use the &lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; &lt;b&gt;&apos;Configure Targeted network search&apos;&lt;/b&gt; function on the &lt;b&gt;&apos;Tools&apos;&lt;/b&gt; menu and enter the IP addresses to search, then use &lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; &lt;b&gt;&apos;Targeted search&apos;&lt;/b&gt;.</source>
-        <translation>ディスプレイが別のサブネットにある場合や、VPN、マネージドスイッチ、ルーターの先にある場合は、&lt;b&gt;「ツール」&lt;/b&gt;メニューの&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; &lt;b&gt;「IPアドレス指定検索の設定」&lt;/b&gt;で検索するIPアドレスを入力し、&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; &lt;b&gt;「IPアドレス指定検索」&lt;/b&gt;を実行してください。</translation>
-    </message>
-    <message>
-        <source>Create a firmware USB drive</source>
-        <translation>ファームウェアUSBドライブの作成</translation>
-    </message>
-    <message>
-        <source>Create a USB drive with the latest firmware for a supported display model and update it via the display&apos;s USB port. Use &lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt;&lt;b&gt;&apos;Create firmware USB drive by model&apos;&lt;/b&gt; on the &lt;b&gt;&apos;Tools&apos;&lt;/b&gt; menu.</source>
-        <translation>対応するディスプレイモデルの最新ファームウェアを入れたUSBドライブを作成し、ディスプレイのUSBポートから更新できます。&lt;b&gt;「ツール」&lt;/b&gt;メニューの&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt;&lt;b&gt;「モデルを指定してファームウェアUSBドライブを作成」&lt;/b&gt;を使用してください。</translation>
-    </message>
-    <message>
-        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Newer application needed</source>
-        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 新しいアプリケーションが必要です</translation>
-    </message>
-    <message>
-        <source>Application build %1 is required to update this display via LAN. Please update this application to the latest version.</source>
-        <translation>このディスプレイをLAN経由で更新するには、アプリケーションのビルド%1が必要です。このアプリケーションを最新版に更新してください。</translation>
-    </message>
-    <message>
-        <source>Updating...</source>
-        <translation>更新中...</translation>
-    </message>
-    <message>
-        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; The firmware update is in progress.</source>
-        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ファームウェアを更新しています。</translation>
-    </message>
-    <message>
-        <source>Queued...</source>
-        <translation>待機中...</translation>
-    </message>
-    <message>
-        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; The firmware update is queued and is waiting for other displays to finish.</source>
-        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ファームウェアの更新は待機中です。他のディスプレイの更新が終わるのを待っています。</translation>
-    </message>
-    <message>
-        <source>Success</source>
-        <translation>成功</translation>
-    </message>
-    <message>
-        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; The firmware has been successfully updated.</source>
-        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ファームウェアは正常に更新されました。</translation>
-    </message>
-    <message>
-        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; An error occurred during the firmware update</source>
-        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ファームウェアの更新中にエラーが発生しました</translation>
-    </message>
-    <message>
-        <source>&apos;%1&apos; See the &lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Log output for details. Check network connection and display power status, then attempt the firmware update again.</source>
-        <translation>「%1」詳しくは&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ログを参照してください。ネットワーク接続とディスプレイの電源状態を確認してから、もう一度ファームウェアを更新してください。</translation>
-    </message>
-    <message>
-        <source>Please login to the display here &lt;a href=&quot;http://%1/&quot;&gt;%1&lt;/a&gt; to unlock it and allow firmware updates, then search the network again or refresh the display information (&lt;img src=&quot;%3&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; right-click the table row, or select from the &lt;b&gt;&apos;Tools&apos;&lt;/b&gt; menu). The USER NAME is the MONITOR NAME (default is &lt;b&gt;&apos;%2&apos;&lt;/b&gt; unless changed).</source>
-        <translation>こちら &lt;a href=&quot;http://%1/&quot;&gt;%1&lt;/a&gt; からディスプレイにログインしてロックを解除し、ファームウェアの更新を許可してから、ネットワークを再検索するか、ディスプレイ情報を再取得してください（&lt;img src=&quot;%3&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 表の行を右クリックするか、&lt;b&gt;「ツール」&lt;/b&gt;メニューから選択します）。ユーザー名はモニター名です（変更していなければ&lt;b&gt;「%2」&lt;/b&gt;）。</translation>
-    </message>
-    <message>
-        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Error: The display is currently locked</source>
-        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; エラー：ディスプレイがロックされています</translation>
-    </message>
-    <message>
-        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Error: The IP address for the Firmware update is unreachable</source>
-        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; エラー：ファームウェア更新用のIPアドレスに到達できません</translation>
-    </message>
-    <message>
-        <source>This can be because:&lt;br&gt;1. The display is currently powered off or is in the process of initializing. Power on the display (click the power icon in the table above and select &lt;b&gt;&apos;Power On&apos;&lt;/b&gt;) and allow a few seconds to initialize, then search the network again.&lt;br&gt;2. The display was powered off when the network was searched. Search the network again.&lt;br&gt;3. The IP address of the &apos;Media Player&apos; (used by the firmware update) is not correctly configured on the display. Please configure the IP address here &lt;a href=&quot;http://%1/&quot;&gt;%1&lt;/a&gt;.</source>
-        <translation>次の原因が考えられます：&lt;br&gt;1. ディスプレイの電源が切れているか、起動処理中です。ディスプレイの電源を入れ（上の表の電源アイコンをクリックして&lt;b&gt;「電源オン」&lt;/b&gt;を選択）、起動するまで数秒待ってから、ネットワークを再検索してください。&lt;br&gt;2. ネットワークを検索したときにディスプレイの電源が切れていました。ネットワークを再検索してください。&lt;br&gt;3. ファームウェアの更新に使う「Media Player」のIPアドレスがディスプレイで正しく設定されていません。こちら &lt;a href=&quot;http://%1/&quot;&gt;%1&lt;/a&gt; でIPアドレスを設定してください。</translation>
-    </message>
-    <message>
-        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Info: Display information not available while Power is Off</source>
-        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 情報：電源オフの間はディスプレイ情報を取得できません</translation>
-    </message>
-    <message>
-        <source>This display model requires to be powered on to report all display information. Change the Power State to &lt;b&gt;&apos;On&apos;&lt;/b&gt; and refresh the display information (&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; right-click the table row, or select from the &lt;b&gt;&apos;Tools&apos;&lt;/b&gt; menu).</source>
-        <translation>このディスプレイモデルは、電源がオンでないとすべての情報を取得できません。電源状態を&lt;b&gt;「オン」&lt;/b&gt;に変更してから、ディスプレイ情報を再取得してください（&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 表の行を右クリックするか、&lt;b&gt;「ツール」&lt;/b&gt;メニューから選択します）。</translation>
-    </message>
-    <message>
-        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Info: Display information not available when using the R-Format command setting</source>
-        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 情報：コマンド形式がR-Formatの場合はディスプレイ情報を取得できません</translation>
-    </message>
-    <message>
-        <source>This display model requires the &lt;b&gt;&apos;Command Format&apos;&lt;/b&gt; setting on the display to be set to &lt;b&gt;&apos;K-Format&apos;&lt;/b&gt; to use this software. Please make sure the correct &lt;b&gt;&apos;Command Format&apos;&lt;/b&gt; setting is selected on the display.</source>
-        <translation>このソフトウェアを使用するには、ディスプレイの&lt;b&gt;「Command Format」&lt;/b&gt;設定を&lt;b&gt;「K-Format」&lt;/b&gt;にする必要があります。ディスプレイで正しい&lt;b&gt;「Command Format」&lt;/b&gt;設定が選択されていることを確認してください。</translation>
-    </message>
-    <message>
-        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Error: Power State is Off</source>
-        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; エラー：電源状態がオフです</translation>
-    </message>
-    <message>
-        <source>To update the firmware, this display must be powered on. Click the &apos;Power State entry in the table to change it to &lt;b&gt;&apos;On&apos;&lt;/b&gt;.</source>
-        <translation>ファームウェアを更新するには、ディスプレイの電源がオンである必要があります。表の「電源状態」欄をクリックして&lt;b&gt;「オン」&lt;/b&gt;に変更してください。</translation>
-    </message>
-    <message>
-        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; HTTP Server disabled</source>
-        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; HTTPサーバーが無効です</translation>
-    </message>
-    <message>
-        <source>The &apos;HTTP Server&apos; on the display is currently disabled. This must be enabled to update firmware via LAN. Change the setting on the display via the OSD then search the network again or refresh the display information (&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; right-click the table row and select &lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; &lt;b&gt;&apos;Refresh display information&apos;&lt;/b&gt;, or select from the &lt;b&gt;&apos;Tools&apos;&lt;/b&gt; menu)</source>
-        <translation>ディスプレイの「HTTPサーバー」が無効になっています。LAN経由でファームウェアを更新するには、これを有効にする必要があります。ディスプレイのOSDで設定を変更してから、ネットワークを再検索するか、ディスプレイ情報を再取得してください（&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 表の行を右クリックして&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; &lt;b&gt;「ディスプレイ情報を再取得」&lt;/b&gt;を選択するか、&lt;b&gt;「ツール」&lt;/b&gt;メニューから選択します）</translation>
-    </message>
-    <message>
-        <source>Auto Power Save</source>
-        <translation>自動省電力</translation>
-    </message>
-    <message>
-        <source>Auto Standby</source>
-        <translation>自動スタンバイ</translation>
-    </message>
-    <message>
-        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Info: Manual setting of &lt;b&gt;&apos;Power Save Mode&apos;&lt;/b&gt; required after update</source>
-        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 情報：更新後に&lt;b&gt;「省電力モード」&lt;/b&gt;の手動設定が必要です</translation>
-    </message>
-    <message>
-        <source>The display&apos;s Power Save Mode is &lt;b&gt;&apos;%1&apos;&lt;/b&gt; and will be automatically changed to &lt;b&gt;&apos;Off&apos;&lt;/b&gt; as the firmware update is applied. Please manually change this setting back once the firmware update is complete (&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; right-click the table row and select the Power Save Mode).</source>
-        <translation>ディスプレイの省電力モードは&lt;b&gt;「%1」&lt;/b&gt;ですが、ファームウェアの更新を適用するときに自動的に&lt;b&gt;「オフ」&lt;/b&gt;に変更されます。更新が完了したら、この設定を手動で元に戻してください（&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 表の行を右クリックして省電力モードを選択します）。</translation>
-    </message>
-    <message>
-        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Info: Manual AC power cycle required after update</source>
-        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 情報：更新後にAC電源の手動での入れ直しが必要です</translation>
-    </message>
-    <message>
-        <source>The display will require a manual AC power cycle after the firmware update is complete.</source>
-        <translation>ファームウェアの更新が完了したら、ディスプレイのAC電源を手動で入れ直す必要があります。</translation>
-    </message>
-    <message>
-        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Info: Manual AC power cycle required to complete the firmware update</source>
-        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 情報：ファームウェアの更新を完了するには、AC電源の手動での入れ直しが必要です</translation>
-    </message>
-    <message>
-        <source>Please manually cycle the display&apos;s AC power to complete the update process.</source>
-        <translation>更新を完了するには、ディスプレイのAC電源を手動で入れ直してください。</translation>
-    </message>
-    <message>
-        <source>Currently installed firmware version %1 is the latest available. It is not necessary to update the firmware.</source>
-        <translation>インストールされているファームウェアのバージョン%1が最新です。ファームウェアを更新する必要はありません。</translation>
-    </message>
-    <message>
-        <source>No firmware available</source>
-        <translation>提供中のファームウェアはありません</translation>
-    </message>
-    <message>
-        <source>There is currently no firmware available for this display model.</source>
-        <translation>現在、このディスプレイモデル用に提供されているファームウェアはありません。</translation>
-    </message>
-    <message>
-        <source>Unable to compare firmware versions</source>
-        <translation>ファームウェアのバージョンを比較できません</translation>
-    </message>
-    <message>
-        <source>The current firmware version cannot be determined.</source>
-        <translation>現在のファームウェアのバージョンを特定できません。</translation>
-    </message>
-    <message>
-        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Error: Unable to communicate with display</source>
-        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; エラー：ディスプレイと通信できません</translation>
-    </message>
-    <message>
-        <source>The display may be powered off or is in the process of initializing. Power on the display (click the power icon in the table above and select &lt;b&gt;&apos;Power On&apos;&lt;/b&gt;) and allow a few seconds to initialize, then search the network again or refresh the display information (&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; right-click the table row and select &lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; &lt;b&gt;&apos;Refresh display information&apos;&lt;/b&gt;, or select from the &lt;b&gt;&apos;Tools&apos;&lt;/b&gt; menu)</source>
-        <translation>ディスプレイの電源が切れているか、起動処理中の可能性があります。ディスプレイの電源を入れ（上の表の電源アイコンをクリックして&lt;b&gt;「電源オン」&lt;/b&gt;を選択）、起動するまで数秒待ってから、ネットワークを再検索するか、ディスプレイ情報を再取得してください（&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 表の行を右クリックして&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; &lt;b&gt;「ディスプレイ情報を再取得」&lt;/b&gt;を選択するか、&lt;b&gt;「ツール」&lt;/b&gt;メニューから選択します）</translation>
-    </message>
-    <message>
-        <source>New firmware version %1 is available for this display. Currently installed firmware is version %2.</source>
-        <translation>このディスプレイ用の新しいファームウェア（バージョン%1）があります。現在インストールされているファームウェアはバージョン%2です。</translation>
-    </message>
-    <message>
-        <source>All changes from the installed version %1 to the latest version %2:</source>
-        <translation>インストール済みのバージョン%1から最新のバージョン%2までのすべての変更点：</translation>
-    </message>
-    <message>
-        <source>Approximate time to update firmware</source>
-        <translation>ファームウェア更新の所要時間（目安）</translation>
-    </message>
-    <message>
-        <source>Update via LAN</source>
-        <translation>LAN経由の更新</translation>
-    </message>
-    <message>
-        <source>Supported</source>
-        <translation>対応</translation>
-    </message>
-    <message>
-        <source>Not supported</source>
-        <translation>非対応</translation>
-    </message>
-    <message>
-        <source>Requires manual AC power cycle after LAN update</source>
-        <translation>LAN経由の更新後のAC電源の手動入れ直し</translation>
-    </message>
-    <message>
-        <source>Yes</source>
-        <comment>ManualPowerCycleRequired</comment>
-        <translation>必要</translation>
-    </message>
-    <message>
-        <source>No</source>
-        <comment>ManualPowerCycleRequired</comment>
-        <translation>不要</translation>
-    </message>
-    <message>
-        <source>N/A</source>
-        <comment>ManualPowerCycleRequired unknown</comment>
-        <translation>該当なし</translation>
-    </message>
-    <message>
-        <source>Update via USB</source>
-        <translation>USB経由の更新</translation>
-    </message>
-    <message>
-        <source>Firmware Update Information</source>
-        <translation>ファームウェア更新情報</translation>
-    </message>
-    <message>
-        <source>In progress</source>
-        <translation>更新中</translation>
-    </message>
-    <message>
-        <source>Finished (waiting for restart)</source>
-        <translation>完了（再起動待ち）</translation>
-    </message>
-    <message>
-        <source>Error</source>
-        <translation>エラー</translation>
-    </message>
-    <message>
-        <source>Normal operation</source>
-        <translation>通常動作</translation>
-    </message>
-    <message>
-        <source>Other</source>
-        <translation>その他</translation>
-    </message>
-    <message>
-        <source>Firmware Update Power LED sequence</source>
-        <translation>ファームウェア更新中の電源LED表示</translation>
-    </message>
-    <message>
-        <source>N/A</source>
-        <translation>該当なし</translation>
-    </message>
-    <message>
-        <source>Model</source>
-        <translation>モデル</translation>
-    </message>
-    <message>
-        <source>Serial number</source>
-        <translation>シリアル番号</translation>
-    </message>
-    <message>
-        <source>MAC Address</source>
-        <translation>MACアドレス</translation>
-    </message>
-    <message>
-        <source>Main IP address</source>
-        <translation>メインIPアドレス</translation>
-    </message>
-    <message>
-        <source>Firmware update IP address</source>
-        <translation>ファームウェア更新用IPアドレス</translation>
-    </message>
-    <message>
-        <source>Display Information</source>
-        <translation>ディスプレイ情報</translation>
-    </message>
-    <message>
-        <source>Component</source>
-        <translation>コンポーネント</translation>
-    </message>
-    <message>
-        <source>Main</source>
-        <translation>メイン</translation>
-    </message>
-    <message>
-        <source>Current</source>
-        <translation>現在</translation>
-    </message>
-    <message>
-        <source>Available</source>
-        <translation>最新</translation>
-    </message>
-    <message>
-        <source>Firmware %1</source>
-        <translation>ファームウェア%1</translation>
-    </message>
-    <message>
-        <source>Firmware Version Information</source>
-        <translation>ファームウェアのバージョン情報</translation>
-    </message>
-    <message>
-        <source>%1. %2&lt;br&gt;</source>
-        <comment>1=counter for fw change list 2=text for change information</comment>
-        <translation>%1. %2&lt;br&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;br&gt;The following changes have been made in this version:&lt;br&gt;%1&lt;br&gt;</source>
-        <translation>&lt;br&gt;このバージョンでの変更点は次のとおりです：&lt;br&gt;%1&lt;br&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;html&gt;A newer version %1 is &lt;a href=&quot;%2&quot;&gt;available for download&lt;/a&gt;.%3&lt;/html&gt;</source>
-        <comment>1=latest version 2=URL link 3=changes list</comment>
-        <translation>&lt;html&gt;新しいバージョン%1を&lt;a href=&quot;%2&quot;&gt;ダウンロードできます&lt;/a&gt;。%3&lt;/html&gt;</translation>
-    </message>
-    <message>
-        <source>No newer updates are available. You are using the latest version.</source>
-        <translation>新しい更新はありません。最新のバージョンを使用しています。</translation>
-    </message>
-    <message>
-        <source>Error: Unable to retrieve latest version information.</source>
-        <translation>エラー：最新バージョンの情報を取得できません。</translation>
-    </message>
-    <message>
         <source>Downloaded %1 firmware definitions</source>
         <translation>%1件のファームウェア定義をダウンロードしました</translation>
     </message>
@@ -611,118 +284,6 @@ Are you sure you want to quit?</source>
     <message>
         <source>Error %1 downloading firmware definitions. Check Internet connection and restart.</source>
         <translation>ファームウェア定義のダウンロードでエラー%1が発生しました。インターネット接続を確認して、再起動してください。</translation>
-    </message>
-    <message>
-        <source>No error</source>
-        <translation>エラーなし</translation>
-    </message>
-    <message>
-        <source>Error: Download file is corrupted (checksum failed).</source>
-        <translation>エラー：ダウンロードしたファイルが破損しています（チェックサム不一致）。</translation>
-    </message>
-    <message>
-        <source>Error: Unable to save the firmware file.</source>
-        <translation>エラー：ファームウェアファイルを保存できません。</translation>
-    </message>
-    <message>
-        <source>Error: Unable to delete existing firmware file.</source>
-        <translation>エラー：既存のファームウェアファイルを削除できません。</translation>
-    </message>
-    <message>
-        <source>An error occurred while downloading the firmware. Check Internet connectivity and try again.</source>
-        <translation>ファームウェアのダウンロード中にエラーが発生しました。インターネット接続を確認して、もう一度お試しください。</translation>
-    </message>
-    <message>
-        <source>Error: Unable to extract the firmware file.</source>
-        <translation>エラー：ファームウェアファイルを展開できません。</translation>
-    </message>
-    <message>
-        <source>Error: Download canceled.</source>
-        <translation>エラー：ダウンロードがキャンセルされました。</translation>
-    </message>
-    <message>
-        <source>Unknown error: %1</source>
-        <translation>不明なエラー：%1</translation>
-    </message>
-    <message>
-        <source>Downloading %1 files</source>
-        <comment>1=number of downloads</comment>
-        <translation>%1個のファイルをダウンロード中</translation>
-    </message>
-    <message>
-        <source>Downloading %1% %2</source>
-        <comment>1=progress percentage 2=message</comment>
-        <translation>ダウンロード中 %1% %2</translation>
-    </message>
-    <message>
-        <source>Download complete</source>
-        <translation>ダウンロード完了</translation>
-    </message>
-    <message>
-        <source>Download canceled</source>
-        <translation>ダウンロードをキャンセルしました</translation>
-    </message>
-    <message>
-        <source>Download error</source>
-        <translation>ダウンロードエラー</translation>
-    </message>
-    <message>
-        <source>No Files to clear</source>
-        <translation>削除するファイルはありません</translation>
-    </message>
-    <message>
-        <source>Files cleared</source>
-        <translation>ファイルを削除しました</translation>
-    </message>
-    <message>
-        <source>See note 1. </source>
-        <translation>注1を参照。 </translation>
-    </message>
-    <message>
-        <source>See note 2. </source>
-        <translation>注2を参照。 </translation>
-    </message>
-    <message>
-        <source>Current setting is &amp;quot;%1&amp;quot;.</source>
-        <comment>1=text of power save mode</comment>
-        <translation>現在の設定は「%1」です。</translation>
-    </message>
-    <message>
-        <source>See note 3. </source>
-        <translation>注3を参照。 </translation>
-    </message>
-    <message>
-        <source>The firmware on the following %1 display(s) is about to be updated.&lt;br&gt;</source>
-        <comment>1=number of displays</comment>
-        <translation>次の%1台のディスプレイのファームウェアを更新します。&lt;br&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;table table border=&quot;1&quot; cellpadding=&quot;5&quot; cellspacing=&quot;0&quot;&gt;&lt;thead&gt;&lt;tr&gt;&lt;td bgcolor=&quot;%1&quot;&gt;#&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;Model&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;Serial Number&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;Asset Tag&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;IP Address&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;Notes&lt;/td&gt;&lt;/tr&gt;&lt;/thead&gt;</source>
-        <translation>&lt;table table border=&quot;1&quot; cellpadding=&quot;5&quot; cellspacing=&quot;0&quot;&gt;&lt;thead&gt;&lt;tr&gt;&lt;td bgcolor=&quot;%1&quot;&gt;#&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;モデル&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;シリアル番号&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;資産タグ&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;IPアドレス&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;備考&lt;/td&gt;&lt;/tr&gt;&lt;/thead&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;table table border=&quot;1&quot; cellpadding=&quot;5&quot; cellspacing=&quot;0&quot;&gt;&lt;thead&gt;&lt;tr&gt;&lt;td bgcolor=&quot;%1&quot;&gt;#&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;Model&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;Serial Number&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;IP Address&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;Notes&lt;/td&gt;&lt;/tr&gt;&lt;/thead&gt;</source>
-        <translation>&lt;table table border=&quot;1&quot; cellpadding=&quot;5&quot; cellspacing=&quot;0&quot;&gt;&lt;thead&gt;&lt;tr&gt;&lt;td bgcolor=&quot;%1&quot;&gt;#&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;モデル&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;シリアル番号&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;IPアドレス&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;備考&lt;/td&gt;&lt;/tr&gt;&lt;/thead&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;b&gt;Note 1: &lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Display will require a manual AC power cycle after the firmware update is completed.&lt;/b&gt;&lt;br&gt;</source>
-        <translation>&lt;b&gt;注1：&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ファームウェアの更新が完了したら、ディスプレイのAC電源を手動で入れ直す必要があります。&lt;/b&gt;&lt;br&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;b&gt;Note 2: The display&apos;s &amp;quot;Power Save Mode&amp;quot; will be automatically changed to &amp;quot;Off&amp;quot; while the firmware update is applied. Please manually change this setting back once the firmware update is completed.&lt;/b&gt;&lt;br&gt;</source>
-        <translation>&lt;b&gt;注2：ファームウェアの更新を適用する間、ディスプレイの「省電力モード」は自動的に「オフ」に変更されます。更新が完了したら、この設定を手動で元に戻してください。&lt;/b&gt;&lt;br&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;b&gt;Note 3: The display’s &amp;quot;Power Save Mode&amp;quot; will automatically switch to &amp;quot;Normal&amp;quot; prior to applying the firmware update. This change enables the display to communicate fully while in standby. Consequently, the power consumption in standby mode will increase slightly.&lt;/b&gt;&lt;br&gt;</source>
-        <translation>&lt;b&gt;注3：ファームウェアの更新を適用する前に、ディスプレイの「省電力モード」は自動的に「ノーマル」に切り替わります。これにより、スタンバイ中もディスプレイがすべての通信を行えるようになります。その結果、スタンバイ時の消費電力がわずかに増えます。&lt;/b&gt;&lt;br&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;b&gt;Note 3: Do not remove the video signal from the display during the firmware update process.&lt;/b&gt;&lt;br&gt;</source>
-        <translation>&lt;b&gt;注3：ファームウェアの更新中は、ディスプレイの映像信号を外さないでください。&lt;/b&gt;&lt;br&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;br&gt;&lt;b&gt;Are you sure you want to proceed?&lt;/b&gt;</source>
-        <translation>&lt;br&gt;&lt;b&gt;続行してもよろしいですか？&lt;/b&gt;</translation>
     </message>
     <message>
         <source>Updating firmware on %1 display(s) via LAN. %2 display(s) are queued.</source>
@@ -760,42 +321,6 @@ Are you sure you want to quit?</source>
     <message>
         <source>A USB drive can be created when no search, download or update is running.</source>
         <translation>USBドライブは、検索・ダウンロード・更新が実行されていないときに作成できます。</translation>
-    </message>
-    <message>
-        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Unable to download firmware definitions</source>
-        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ファームウェア定義をダウンロードできません</translation>
-    </message>
-    <message>
-        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Firmware is up to date</source>
-        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ファームウェアは最新です</translation>
-    </message>
-    <message>
-        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; The firmware version could not be read</source>
-        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ファームウェアのバージョンを読み取れませんでした</translation>
-    </message>
-    <message>
-        <source>The display is on and answers, but did not report its firmware version, so it cannot be compared with the available firmware. Try the following:&lt;br&gt;1. Wait a minute for the display to finish starting, then refresh the display information (&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; right-click the table row and select &lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; &lt;b&gt;&apos;Refresh display information&apos;&lt;/b&gt;, or select from the &lt;b&gt;&apos;Tools&apos;&lt;/b&gt; menu).&lt;br&gt;2. Make sure no other control application is connected to the display at the same time, then refresh again.&lt;br&gt;3. Switch the display off and on with its main power switch, wait until it has started, and search the network again.</source>
-        <translation>ディスプレイの電源は入っていて応答もありますが、ファームウェアのバージョンが報告されなかったため、提供中のファームウェアと比較できません。次の操作をお試しください：&lt;br&gt;1. ディスプレイの起動が完了するまで1分ほど待ってから、ディスプレイ情報を再取得します（&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 表の行を右クリックして&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; &lt;b&gt;「ディスプレイ情報を再取得」&lt;/b&gt;を選択するか、&lt;b&gt;「ツール」&lt;/b&gt;メニューから選択します）。&lt;br&gt;2. 同時にほかの制御アプリケーションがディスプレイに接続していないことを確認してから、もう一度再取得します。&lt;br&gt;3. ディスプレイの主電源スイッチで電源を切って入れ直し、起動が完了してからネットワークを再検索します。</translation>
-    </message>
-    <message>
-        <source>This display model cannot be updated via LAN. To update it with a USB drive:&lt;br&gt;1. Insert a USB drive into this computer and click &lt;a href=&quot;%1&quot;&gt;&lt;b&gt;&apos;Create firmware USB drive for selected display...&apos;&lt;/b&gt;&lt;/a&gt; (the button below the table). The firmware is downloaded, checked and copied onto the drive.&lt;br&gt;2. Remove the drive safely, plug it into the display&apos;s USB port and follow the instructions on the display&apos;s screen. Do not switch the display off while it updates.&lt;br&gt;3. When the display has restarted, search the network again to check the installed version.</source>
-        <translation>このディスプレイモデルはLAN経由では更新できません。USBドライブで更新するには：&lt;br&gt;1. このコンピューターにUSBドライブを挿し、&lt;a href=&quot;%1&quot;&gt;&lt;b&gt;「選択したディスプレイのファームウェアUSBドライブを作成...」&lt;/b&gt;&lt;/a&gt;（表の下のボタン）をクリックします。ファームウェアがダウンロード・確認され、ドライブにコピーされます。&lt;br&gt;2. ドライブを安全に取り外してディスプレイのUSBポートに挿し、ディスプレイの画面の指示に従います。更新中はディスプレイの電源を切らないでください。&lt;br&gt;3. ディスプレイが再起動したら、ネットワークを再検索してインストールされたバージョンを確認します。</translation>
-    </message>
-    <message>
-        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Update via USB drive only</source>
-        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; USBドライブ経由の更新のみ</translation>
-    </message>
-    <message>
-        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; New firmware %2 available</source>
-        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 新しいファームウェア%2があります</translation>
-    </message>
-    <message>
-        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Firmware Change List</source>
-        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ファームウェアの変更点</translation>
-    </message>
-    <message>
-        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Product Documentation</source>
-        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 製品ドキュメント</translation>
     </message>
     <message>
         <source>Cancel running updates via LAN...</source>
@@ -853,10 +378,6 @@ Are you sure you want to quit?</source>
         <translation>%1台、同時に%2台</translation>
     </message>
     <message>
-        <source>Last update</source>
-        <translation>最終更新</translation>
-    </message>
-    <message>
         <source>No program to open the report is set up on this desktop. Its path has been copied to the clipboard:
 %1</source>
         <translation>このデスクトップにはレポートを開くプログラムが設定されていません。パスをクリップボードにコピーしました：
@@ -867,45 +388,6 @@ Are you sure you want to quit?</source>
 %1</source>
         <translation>実行レポートを保存しました：
 %1</translation>
-    </message>
-    <message>
-        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Waiting for the display to restart</source>
-        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ディスプレイの再起動を待っています</translation>
-    </message>
-    <message>
-        <source>The display has accepted firmware %1 and is restarting into it. When it answers again, its firmware version is read to confirm the update. Do not switch it off.</source>
-        <translation>ディスプレイはファームウェア%1を受け取り、再起動しています。再び応答したらファームウェアのバージョンを読み取って更新を確認します。電源を切らないでください。</translation>
-    </message>
-    <message>
-        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Reading the firmware version again</source>
-        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ファームウェアのバージョンを再読み込みしています</translation>
-    </message>
-    <message>
-        <source>The display has had time to restart. Its firmware version is being read to confirm that it runs %1.</source>
-        <translation>ディスプレイの再起動に必要な時間が経過しました。%1で動作していることを確認するため、ファームウェアのバージョンを読み取っています。</translation>
-    </message>
-    <message>
-        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Success</source>
-        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 成功</translation>
-    </message>
-    <message>
-        <source>The firmware has been updated: after its restart the display reports version %1.</source>
-        <translation>ファームウェアを更新しました。再起動後、ディスプレイはバージョン%1を報告しています。</translation>
-    </message>
-    <message>
-        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; The update could not be confirmed</source>
-        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 更新を確認できませんでした</translation>
-    </message>
-    <message>
-        <source>&apos;%1&apos; The display accepted the firmware, but after its restart it did not report the version it was sent. Refresh the display information; if the version stays, update the display again. See the &lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Log output for details.</source>
-        <translation>「%1」ディスプレイはファームウェアを受け取りましたが、再起動後に送信したバージョンを報告しませんでした。ディスプレイ情報を再取得し、バージョンが変わらない場合はもう一度更新してください。詳細は&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt;ログ出力を参照してください。</translation>
-    </message>
-    <message numerus="yes">
-        <source>%n minute(s)</source>
-        <comment>update time in minutes</comment>
-        <translation>
-            <numerusform>%n分</numerusform>
-        </translation>
     </message>
     <message numerus="yes">
         <source>Updating firmware on %n display(s) via LAN.</source>
@@ -929,12 +411,6 @@ Are you sure you want to quit?</source>
         <source>Update finished: %1</source>
         <comment>1=what the run did, e.g. 3 updated and verified</comment>
         <translation>更新が終了しました：%1</translation>
-    </message>
-    <message numerus="yes">
-        <source>&lt;br&gt;The update process will take at least %n minute(s), during which time the screens will go blank and the displays will be inoperable.&lt;br&gt;</source>
-        <translation>
-            <numerusform>&lt;br&gt;更新には少なくとも%n分かかります。その間、画面には何も表示されず、ディスプレイは操作できません。&lt;br&gt;</numerusform>
-        </translation>
     </message>
 </context>
 <context>
@@ -1309,6 +785,66 @@ Are you sure you want to quit?</source>
         <source>&lt;br&gt;&lt;b&gt;Are you sure you want to proceed?&lt;/b&gt;</source>
         <translation>&lt;br&gt;&lt;b&gt;続行してもよろしいですか？&lt;/b&gt;</translation>
     </message>
+    <message>
+        <source>See note 1. </source>
+        <translation>注1を参照。 </translation>
+    </message>
+    <message>
+        <source>See note 2. </source>
+        <translation>注2を参照。 </translation>
+    </message>
+    <message>
+        <source>Current setting is &amp;quot;%1&amp;quot;.</source>
+        <comment>1=text of power save mode</comment>
+        <translation>現在の設定は「%1」です。</translation>
+    </message>
+    <message>
+        <source>Auto Standby</source>
+        <translation>自動スタンバイ</translation>
+    </message>
+    <message>
+        <source>Auto Power Save</source>
+        <translation>自動省電力</translation>
+    </message>
+    <message>
+        <source>See note 3. </source>
+        <translation>注3を参照。 </translation>
+    </message>
+    <message>
+        <source>The firmware on the following %1 display(s) is about to be updated.&lt;br&gt;</source>
+        <comment>1=number of displays</comment>
+        <translation>次の%1台のディスプレイのファームウェアを更新します。&lt;br&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;table table border=&quot;1&quot; cellpadding=&quot;5&quot; cellspacing=&quot;0&quot;&gt;&lt;thead&gt;&lt;tr&gt;&lt;td bgcolor=&quot;%1&quot;&gt;#&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;Model&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;Serial Number&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;Asset Tag&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;IP Address&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;Notes&lt;/td&gt;&lt;/tr&gt;&lt;/thead&gt;</source>
+        <translation>&lt;table table border=&quot;1&quot; cellpadding=&quot;5&quot; cellspacing=&quot;0&quot;&gt;&lt;thead&gt;&lt;tr&gt;&lt;td bgcolor=&quot;%1&quot;&gt;#&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;モデル&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;シリアル番号&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;資産タグ&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;IPアドレス&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;備考&lt;/td&gt;&lt;/tr&gt;&lt;/thead&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;table table border=&quot;1&quot; cellpadding=&quot;5&quot; cellspacing=&quot;0&quot;&gt;&lt;thead&gt;&lt;tr&gt;&lt;td bgcolor=&quot;%1&quot;&gt;#&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;Model&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;Serial Number&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;IP Address&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;Notes&lt;/td&gt;&lt;/tr&gt;&lt;/thead&gt;</source>
+        <translation>&lt;table table border=&quot;1&quot; cellpadding=&quot;5&quot; cellspacing=&quot;0&quot;&gt;&lt;thead&gt;&lt;tr&gt;&lt;td bgcolor=&quot;%1&quot;&gt;#&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;モデル&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;シリアル番号&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;IPアドレス&lt;/td&gt;&lt;td bgcolor=&quot;%1&quot;&gt;備考&lt;/td&gt;&lt;/tr&gt;&lt;/thead&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Note 1: &lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Display will require a manual AC power cycle after the firmware update is completed.&lt;/b&gt;&lt;br&gt;</source>
+        <translation>&lt;b&gt;注1：&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ファームウェアの更新が完了したら、ディスプレイのAC電源を手動で入れ直す必要があります。&lt;/b&gt;&lt;br&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Note 2: The display&apos;s &amp;quot;Power Save Mode&amp;quot; will be automatically changed to &amp;quot;Off&amp;quot; while the firmware update is applied. Please manually change this setting back once the firmware update is completed.&lt;/b&gt;&lt;br&gt;</source>
+        <translation>&lt;b&gt;注2：ファームウェアの更新を適用する間、ディスプレイの「省電力モード」は自動的に「オフ」に変更されます。更新が完了したら、この設定を手動で元に戻してください。&lt;/b&gt;&lt;br&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Note 3: The display’s &amp;quot;Power Save Mode&amp;quot; will automatically switch to &amp;quot;Normal&amp;quot; prior to applying the firmware update. This change enables the display to communicate fully while in standby. Consequently, the power consumption in standby mode will increase slightly.&lt;/b&gt;&lt;br&gt;</source>
+        <translation>&lt;b&gt;注3：ファームウェアの更新を適用する前に、ディスプレイの「省電力モード」は自動的に「ノーマル」に切り替わります。これにより、スタンバイ中もディスプレイがすべての通信を行えるようになります。その結果、スタンバイ時の消費電力がわずかに増えます。&lt;/b&gt;&lt;br&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Note 3: Do not remove the video signal from the display during the firmware update process.&lt;/b&gt;&lt;br&gt;</source>
+        <translation>&lt;b&gt;注3：ファームウェアの更新中は、ディスプレイの映像信号を外さないでください。&lt;/b&gt;&lt;br&gt;</translation>
+    </message>
+    <message numerus="yes">
+        <source>&lt;br&gt;The update process will take at least %n minute(s), during which time the screens will go blank and the displays will be inoperable.&lt;br&gt;</source>
+        <translation>
+            <numerusform>&lt;br&gt;更新には少なくとも%n分かかります。その間、画面には何も表示されず、ディスプレイは操作できません。&lt;br&gt;</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>CreateUSBDriveDialog</name>
@@ -1515,6 +1051,391 @@ Are you sure you want to quit?</source>
     <message>
         <source>Not suitable: this firmware needs a drive formatted as %1</source>
         <translation>使用不可：このファームウェアには%1でフォーマットされたドライブが必要です</translation>
+    </message>
+</context>
+<context>
+    <name>DescriptionHtml</name>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Unable to download firmware definitions</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ファームウェア定義をダウンロードできません</translation>
+    </message>
+    <message>
+        <source>Check the Internet connection and restart this application.</source>
+        <translation>インターネット接続を確認して、このアプリケーションを再起動してください。</translation>
+    </message>
+    <message>
+        <source>Select a row in the table above to see details of a detected display</source>
+        <translation>上の表で行を選択すると、検出したディスプレイの詳細が表示されます</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Right-click a row for additional operations and settings.</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 行を右クリックすると、その他の操作や設定を行えます。</translation>
+    </message>
+    <message>
+        <source>Didn&apos;t find a display?</source>
+        <translation>ディスプレイが見つかりませんか？</translation>
+    </message>
+    <message>
+        <source>If the display is located on another subnet, or across a VPN, managed switch, or router, use the &lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; &lt;b&gt;&apos;Configure Targeted network search&apos;&lt;/b&gt; function on the &lt;b&gt;&apos;Tools&apos;&lt;/b&gt; menu and enter the IP addresses to search, then use &lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; &lt;b&gt;&apos;Targeted search&apos;&lt;/b&gt;.</source>
+        <translation>ディスプレイが別のサブネットにある場合や、VPN、マネージドスイッチ、ルーターの先にある場合は、&lt;b&gt;「ツール」&lt;/b&gt;メニューの&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; &lt;b&gt;「IPアドレス指定検索の設定」&lt;/b&gt;で検索するIPアドレスを入力し、&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; &lt;b&gt;「IPアドレス指定検索」&lt;/b&gt;を実行してください。</translation>
+    </message>
+    <message>
+        <source>Create a firmware USB drive</source>
+        <translation>ファームウェアUSBドライブの作成</translation>
+    </message>
+    <message>
+        <source>Create a USB drive with the latest firmware for a supported display model and update it via the display&apos;s USB port. Use &lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt;&lt;b&gt;&apos;Create firmware USB drive by model&apos;&lt;/b&gt; on the &lt;b&gt;&apos;Tools&apos;&lt;/b&gt; menu.</source>
+        <translation>対応するディスプレイモデルの最新ファームウェアを入れたUSBドライブを作成し、ディスプレイのUSBポートから更新できます。&lt;b&gt;「ツール」&lt;/b&gt;メニューの&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt;&lt;b&gt;「モデルを指定してファームウェアUSBドライブを作成」&lt;/b&gt;を使用してください。</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Newer application needed</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 新しいアプリケーションが必要です</translation>
+    </message>
+    <message>
+        <source>Application build %1 is required to update this display via LAN. Please update this application to the latest version.</source>
+        <translation>このディスプレイをLAN経由で更新するには、アプリケーションのビルド%1が必要です。このアプリケーションを最新版に更新してください。</translation>
+    </message>
+    <message>
+        <source>Updating...</source>
+        <translation>更新中...</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; The firmware update is in progress.</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ファームウェアを更新しています。</translation>
+    </message>
+    <message>
+        <source>Queued...</source>
+        <translation>待機中...</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; The firmware update is queued and is waiting for other displays to finish.</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ファームウェアの更新は待機中です。他のディスプレイの更新が終わるのを待っています。</translation>
+    </message>
+    <message>
+        <source>Success</source>
+        <translation>成功</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; The firmware has been successfully updated.</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ファームウェアは正常に更新されました。</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; An error occurred during the firmware update</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ファームウェアの更新中にエラーが発生しました</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; See the &lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Log output for details. Check network connection and display power status, then attempt the firmware update again.</source>
+        <translation>「%1」詳しくは&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ログを参照してください。ネットワーク接続とディスプレイの電源状態を確認してから、もう一度ファームウェアを更新してください。</translation>
+    </message>
+    <message>
+        <source>Please login to the display here &lt;a href=&quot;http://%1/&quot;&gt;%1&lt;/a&gt; to unlock it and allow firmware updates, then search the network again or refresh the display information (&lt;img src=&quot;%3&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; right-click the table row, or select from the &lt;b&gt;&apos;Tools&apos;&lt;/b&gt; menu). The USER NAME is the MONITOR NAME (default is &lt;b&gt;&apos;%2&apos;&lt;/b&gt; unless changed).</source>
+        <translation>こちら &lt;a href=&quot;http://%1/&quot;&gt;%1&lt;/a&gt; からディスプレイにログインしてロックを解除し、ファームウェアの更新を許可してから、ネットワークを再検索するか、ディスプレイ情報を再取得してください（&lt;img src=&quot;%3&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 表の行を右クリックするか、&lt;b&gt;「ツール」&lt;/b&gt;メニューから選択します）。ユーザー名はモニター名です（変更していなければ&lt;b&gt;「%2」&lt;/b&gt;）。</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Error: The display is currently locked</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; エラー：ディスプレイがロックされています</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Error: The IP address for the Firmware update is unreachable</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; エラー：ファームウェア更新用のIPアドレスに到達できません</translation>
+    </message>
+    <message>
+        <source>This can be because:&lt;br&gt;1. The display is currently powered off or is in the process of initializing. Power on the display (click the power icon in the table above and select &lt;b&gt;&apos;Power On&apos;&lt;/b&gt;) and allow a few seconds to initialize, then search the network again.&lt;br&gt;2. The display was powered off when the network was searched. Search the network again.&lt;br&gt;3. The IP address of the &apos;Media Player&apos; (used by the firmware update) is not correctly configured on the display. Please configure the IP address here &lt;a href=&quot;http://%1/&quot;&gt;%1&lt;/a&gt;.</source>
+        <translation>次の原因が考えられます：&lt;br&gt;1. ディスプレイの電源が切れているか、起動処理中です。ディスプレイの電源を入れ（上の表の電源アイコンをクリックして&lt;b&gt;「電源オン」&lt;/b&gt;を選択）、起動するまで数秒待ってから、ネットワークを再検索してください。&lt;br&gt;2. ネットワークを検索したときにディスプレイの電源が切れていました。ネットワークを再検索してください。&lt;br&gt;3. ファームウェアの更新に使う「Media Player」のIPアドレスがディスプレイで正しく設定されていません。こちら &lt;a href=&quot;http://%1/&quot;&gt;%1&lt;/a&gt; でIPアドレスを設定してください。</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Info: Display information not available while Power is Off</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 情報：電源オフの間はディスプレイ情報を取得できません</translation>
+    </message>
+    <message>
+        <source>This display model requires to be powered on to report all display information. Change the Power State to &lt;b&gt;&apos;On&apos;&lt;/b&gt; and refresh the display information (&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; right-click the table row, or select from the &lt;b&gt;&apos;Tools&apos;&lt;/b&gt; menu).</source>
+        <translation>このディスプレイモデルは、電源がオンでないとすべての情報を取得できません。電源状態を&lt;b&gt;「オン」&lt;/b&gt;に変更してから、ディスプレイ情報を再取得してください（&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 表の行を右クリックするか、&lt;b&gt;「ツール」&lt;/b&gt;メニューから選択します）。</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Info: Display information not available when using the R-Format command setting</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 情報：コマンド形式がR-Formatの場合はディスプレイ情報を取得できません</translation>
+    </message>
+    <message>
+        <source>This display model requires the &lt;b&gt;&apos;Command Format&apos;&lt;/b&gt; setting on the display to be set to &lt;b&gt;&apos;K-Format&apos;&lt;/b&gt; to use this software. Please make sure the correct &lt;b&gt;&apos;Command Format&apos;&lt;/b&gt; setting is selected on the display.</source>
+        <translation>このソフトウェアを使用するには、ディスプレイの&lt;b&gt;「Command Format」&lt;/b&gt;設定を&lt;b&gt;「K-Format」&lt;/b&gt;にする必要があります。ディスプレイで正しい&lt;b&gt;「Command Format」&lt;/b&gt;設定が選択されていることを確認してください。</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Error: Power State is Off</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; エラー：電源状態がオフです</translation>
+    </message>
+    <message>
+        <source>To update the firmware, this display must be powered on. Click the &apos;Power State entry in the table to change it to &lt;b&gt;&apos;On&apos;&lt;/b&gt;.</source>
+        <translation>ファームウェアを更新するには、ディスプレイの電源がオンである必要があります。表の「電源状態」欄をクリックして&lt;b&gt;「オン」&lt;/b&gt;に変更してください。</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; HTTP Server disabled</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; HTTPサーバーが無効です</translation>
+    </message>
+    <message>
+        <source>The &apos;HTTP Server&apos; on the display is currently disabled. This must be enabled to update firmware via LAN. Change the setting on the display via the OSD then search the network again or refresh the display information (&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; right-click the table row and select &lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; &lt;b&gt;&apos;Refresh display information&apos;&lt;/b&gt;, or select from the &lt;b&gt;&apos;Tools&apos;&lt;/b&gt; menu)</source>
+        <translation>ディスプレイの「HTTPサーバー」が無効になっています。LAN経由でファームウェアを更新するには、これを有効にする必要があります。ディスプレイのOSDで設定を変更してから、ネットワークを再検索するか、ディスプレイ情報を再取得してください（&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 表の行を右クリックして&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; &lt;b&gt;「ディスプレイ情報を再取得」&lt;/b&gt;を選択するか、&lt;b&gt;「ツール」&lt;/b&gt;メニューから選択します）</translation>
+    </message>
+    <message>
+        <source>Auto Power Save</source>
+        <translation>自動省電力</translation>
+    </message>
+    <message>
+        <source>Auto Standby</source>
+        <translation>自動スタンバイ</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Info: Manual setting of &lt;b&gt;&apos;Power Save Mode&apos;&lt;/b&gt; required after update</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 情報：更新後に&lt;b&gt;「省電力モード」&lt;/b&gt;の手動設定が必要です</translation>
+    </message>
+    <message>
+        <source>The display&apos;s Power Save Mode is &lt;b&gt;&apos;%1&apos;&lt;/b&gt; and will be automatically changed to &lt;b&gt;&apos;Off&apos;&lt;/b&gt; as the firmware update is applied. Please manually change this setting back once the firmware update is complete (&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; right-click the table row and select the Power Save Mode).</source>
+        <translation>ディスプレイの省電力モードは&lt;b&gt;「%1」&lt;/b&gt;ですが、ファームウェアの更新を適用するときに自動的に&lt;b&gt;「オフ」&lt;/b&gt;に変更されます。更新が完了したら、この設定を手動で元に戻してください（&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 表の行を右クリックして省電力モードを選択します）。</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Info: Manual AC power cycle required after update</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 情報：更新後にAC電源の手動での入れ直しが必要です</translation>
+    </message>
+    <message>
+        <source>The display will require a manual AC power cycle after the firmware update is complete.</source>
+        <translation>ファームウェアの更新が完了したら、ディスプレイのAC電源を手動で入れ直す必要があります。</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Info: Manual AC power cycle required to complete the firmware update</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 情報：ファームウェアの更新を完了するには、AC電源の手動での入れ直しが必要です</translation>
+    </message>
+    <message>
+        <source>Please manually cycle the display&apos;s AC power to complete the update process.</source>
+        <translation>更新を完了するには、ディスプレイのAC電源を手動で入れ直してください。</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Firmware is up to date</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ファームウェアは最新です</translation>
+    </message>
+    <message>
+        <source>Currently installed firmware version %1 is the latest available. It is not necessary to update the firmware.</source>
+        <translation>インストールされているファームウェアのバージョン%1が最新です。ファームウェアを更新する必要はありません。</translation>
+    </message>
+    <message>
+        <source>No firmware available</source>
+        <translation>提供中のファームウェアはありません</translation>
+    </message>
+    <message>
+        <source>There is currently no firmware available for this display model.</source>
+        <translation>現在、このディスプレイモデル用に提供されているファームウェアはありません。</translation>
+    </message>
+    <message>
+        <source>Unable to compare firmware versions</source>
+        <translation>ファームウェアのバージョンを比較できません</translation>
+    </message>
+    <message>
+        <source>The current firmware version cannot be determined.</source>
+        <translation>現在のファームウェアのバージョンを特定できません。</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Error: Unable to communicate with display</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; エラー：ディスプレイと通信できません</translation>
+    </message>
+    <message>
+        <source>The display may be powered off or is in the process of initializing. Power on the display (click the power icon in the table above and select &lt;b&gt;&apos;Power On&apos;&lt;/b&gt;) and allow a few seconds to initialize, then search the network again or refresh the display information (&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; right-click the table row and select &lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; &lt;b&gt;&apos;Refresh display information&apos;&lt;/b&gt;, or select from the &lt;b&gt;&apos;Tools&apos;&lt;/b&gt; menu)</source>
+        <translation>ディスプレイの電源が切れているか、起動処理中の可能性があります。ディスプレイの電源を入れ（上の表の電源アイコンをクリックして&lt;b&gt;「電源オン」&lt;/b&gt;を選択）、起動するまで数秒待ってから、ネットワークを再検索するか、ディスプレイ情報を再取得してください（&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 表の行を右クリックして&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; &lt;b&gt;「ディスプレイ情報を再取得」&lt;/b&gt;を選択するか、&lt;b&gt;「ツール」&lt;/b&gt;メニューから選択します）</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; The firmware version could not be read</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ファームウェアのバージョンを読み取れませんでした</translation>
+    </message>
+    <message>
+        <source>The display is on and answers, but did not report its firmware version, so it cannot be compared with the available firmware. Try the following:&lt;br&gt;1. Wait a minute for the display to finish starting, then refresh the display information (&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; right-click the table row and select &lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; &lt;b&gt;&apos;Refresh display information&apos;&lt;/b&gt;, or select from the &lt;b&gt;&apos;Tools&apos;&lt;/b&gt; menu).&lt;br&gt;2. Make sure no other control application is connected to the display at the same time, then refresh again.&lt;br&gt;3. Switch the display off and on with its main power switch, wait until it has started, and search the network again.</source>
+        <translation>ディスプレイの電源は入っていて応答もありますが、ファームウェアのバージョンが報告されなかったため、提供中のファームウェアと比較できません。次の操作をお試しください：&lt;br&gt;1. ディスプレイの起動が完了するまで1分ほど待ってから、ディスプレイ情報を再取得します（&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 表の行を右クリックして&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; &lt;b&gt;「ディスプレイ情報を再取得」&lt;/b&gt;を選択するか、&lt;b&gt;「ツール」&lt;/b&gt;メニューから選択します）。&lt;br&gt;2. 同時にほかの制御アプリケーションがディスプレイに接続していないことを確認してから、もう一度再取得します。&lt;br&gt;3. ディスプレイの主電源スイッチで電源を切って入れ直し、起動が完了してからネットワークを再検索します。</translation>
+    </message>
+    <message>
+        <source>New firmware version %1 is available for this display. Currently installed firmware is version %2.</source>
+        <translation>このディスプレイ用の新しいファームウェア（バージョン%1）があります。現在インストールされているファームウェアはバージョン%2です。</translation>
+    </message>
+    <message>
+        <source>This display model cannot be updated via LAN. To update it with a USB drive:&lt;br&gt;1. Insert a USB drive into this computer and click &lt;a href=&quot;%1&quot;&gt;&lt;b&gt;&apos;Create firmware USB drive for selected display...&apos;&lt;/b&gt;&lt;/a&gt; (the button below the table). The firmware is downloaded, checked and copied onto the drive.&lt;br&gt;2. Remove the drive safely, plug it into the display&apos;s USB port and follow the instructions on the display&apos;s screen. Do not switch the display off while it updates.&lt;br&gt;3. When the display has restarted, search the network again to check the installed version.</source>
+        <translation>このディスプレイモデルはLAN経由では更新できません。USBドライブで更新するには：&lt;br&gt;1. このコンピューターにUSBドライブを挿し、&lt;a href=&quot;%1&quot;&gt;&lt;b&gt;「選択したディスプレイのファームウェアUSBドライブを作成...」&lt;/b&gt;&lt;/a&gt;（表の下のボタン）をクリックします。ファームウェアがダウンロード・確認され、ドライブにコピーされます。&lt;br&gt;2. ドライブを安全に取り外してディスプレイのUSBポートに挿し、ディスプレイの画面の指示に従います。更新中はディスプレイの電源を切らないでください。&lt;br&gt;3. ディスプレイが再起動したら、ネットワークを再検索してインストールされたバージョンを確認します。</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Update via USB drive only</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; USBドライブ経由の更新のみ</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; New firmware %2 available</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 新しいファームウェア%2があります</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Firmware Change List</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ファームウェアの変更点</translation>
+    </message>
+    <message>
+        <source>All changes from the installed version %1 to the latest version %2:</source>
+        <translation>インストール済みのバージョン%1から最新のバージョン%2までのすべての変更点：</translation>
+    </message>
+    <message>
+        <source>Approximate time to update firmware</source>
+        <translation>ファームウェア更新の所要時間（目安）</translation>
+    </message>
+    <message>
+        <source>Update via LAN</source>
+        <translation>LAN経由の更新</translation>
+    </message>
+    <message>
+        <source>Supported</source>
+        <translation>対応</translation>
+    </message>
+    <message>
+        <source>Not supported</source>
+        <translation>非対応</translation>
+    </message>
+    <message>
+        <source>Requires manual AC power cycle after LAN update</source>
+        <translation>LAN経由の更新後のAC電源の手動入れ直し</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <comment>ManualPowerCycleRequired</comment>
+        <translation>必要</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <comment>ManualPowerCycleRequired</comment>
+        <translation>不要</translation>
+    </message>
+    <message>
+        <source>N/A</source>
+        <comment>ManualPowerCycleRequired unknown</comment>
+        <translation>該当なし</translation>
+    </message>
+    <message>
+        <source>Update via USB</source>
+        <translation>USB経由の更新</translation>
+    </message>
+    <message>
+        <source>Firmware Update Information</source>
+        <translation>ファームウェア更新情報</translation>
+    </message>
+    <message>
+        <source>In progress</source>
+        <translation>更新中</translation>
+    </message>
+    <message>
+        <source>Finished (waiting for restart)</source>
+        <translation>完了（再起動待ち）</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>エラー</translation>
+    </message>
+    <message>
+        <source>Normal operation</source>
+        <translation>通常動作</translation>
+    </message>
+    <message>
+        <source>Other</source>
+        <translation>その他</translation>
+    </message>
+    <message>
+        <source>Firmware Update Power LED sequence</source>
+        <translation>ファームウェア更新中の電源LED表示</translation>
+    </message>
+    <message>
+        <source>N/A</source>
+        <translation>該当なし</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>モデル</translation>
+    </message>
+    <message>
+        <source>Serial number</source>
+        <translation>シリアル番号</translation>
+    </message>
+    <message>
+        <source>MAC Address</source>
+        <translation>MACアドレス</translation>
+    </message>
+    <message>
+        <source>Main IP address</source>
+        <translation>メインIPアドレス</translation>
+    </message>
+    <message>
+        <source>Firmware update IP address</source>
+        <translation>ファームウェア更新用IPアドレス</translation>
+    </message>
+    <message>
+        <source>Last update</source>
+        <translation>最終更新</translation>
+    </message>
+    <message>
+        <source>Display Information</source>
+        <translation>ディスプレイ情報</translation>
+    </message>
+    <message>
+        <source>Component</source>
+        <translation>コンポーネント</translation>
+    </message>
+    <message>
+        <source>Main</source>
+        <translation>メイン</translation>
+    </message>
+    <message>
+        <source>Current</source>
+        <translation>現在</translation>
+    </message>
+    <message>
+        <source>Available</source>
+        <translation>最新</translation>
+    </message>
+    <message>
+        <source>Firmware %1</source>
+        <translation>ファームウェア%1</translation>
+    </message>
+    <message>
+        <source>Firmware Version Information</source>
+        <translation>ファームウェアのバージョン情報</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Product Documentation</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 製品ドキュメント</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Waiting for the display to restart</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ディスプレイの再起動を待っています</translation>
+    </message>
+    <message>
+        <source>The display has accepted firmware %1 and is restarting into it. When it answers again, its firmware version is read to confirm the update. Do not switch it off.</source>
+        <translation>ディスプレイはファームウェア%1を受け取り、再起動しています。再び応答したらファームウェアのバージョンを読み取って更新を確認します。電源を切らないでください。</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Reading the firmware version again</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ファームウェアのバージョンを再読み込みしています</translation>
+    </message>
+    <message>
+        <source>The display has had time to restart. Its firmware version is being read to confirm that it runs %1.</source>
+        <translation>ディスプレイの再起動に必要な時間が経過しました。%1で動作していることを確認するため、ファームウェアのバージョンを読み取っています。</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Success</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 成功</translation>
+    </message>
+    <message>
+        <source>The firmware has been updated: after its restart the display reports version %1.</source>
+        <translation>ファームウェアを更新しました。再起動後、ディスプレイはバージョン%1を報告しています。</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; The update could not be confirmed</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 更新を確認できませんでした</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; The display accepted the firmware, but after its restart it did not report the version it was sent. Refresh the display information; if the version stays, update the display again. See the &lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Log output for details.</source>
+        <translation>「%1」ディスプレイはファームウェアを受け取りましたが、再起動後に送信したバージョンを報告しませんでした。ディスプレイ情報を再取得し、バージョンが変わらない場合はもう一度更新してください。詳細は&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt;ログ出力を参照してください。</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n minute(s)</source>
+        <comment>update time in minutes</comment>
+        <translation>
+            <numerusform>%n分</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1938,32 +1859,17 @@ Are you sure you want to quit?</source>
         <translation>準備完了</translation>
     </message>
     <message>
-        <source>bytes/sec</source>
-        <comment>download speed</comment>
-        <translation>バイト/秒</translation>
-    </message>
-    <message>
-        <source>kB/s</source>
-        <comment>download speed</comment>
-        <translation>kB/s</translation>
-    </message>
-    <message>
-        <source>MB/s</source>
-        <comment>download speed</comment>
-        <translation>MB/s</translation>
-    </message>
-    <message>
-        <source>Downloaded %1 of %2 files (%3 %4)</source>
-        <comment>1=files remaining, 2=total files to download 3=download speed 4=speed units</comment>
-        <translation>%2個中%1個のファイルをダウンロードしました（%3 %4）</translation>
-    </message>
-    <message>
         <source>Download error</source>
         <translation>ダウンロードエラー</translation>
     </message>
     <message>
         <source>Download complete</source>
         <translation>ダウンロード完了</translation>
+    </message>
+    <message>
+        <source>Downloaded %1 of %2 files (%3)</source>
+        <comment>1=files remaining, 2=total files to download 3=download speed with its unit</comment>
+        <translation>%2個中%1個のファイルをダウンロードしました（%3）</translation>
     </message>
 </context>
 <context>
@@ -1987,6 +1893,71 @@ Are you sure you want to quit?</source>
         <source>%1 %2</source>
         <comment>1=download speed 2=speed units</comment>
         <translation>%1 %2</translation>
+    </message>
+</context>
+<context>
+    <name>FirmwareCacheController</name>
+    <message>
+        <source>No error</source>
+        <translation>エラーなし</translation>
+    </message>
+    <message>
+        <source>Error: Download file is corrupted (checksum failed).</source>
+        <translation>エラー：ダウンロードしたファイルが破損しています（チェックサム不一致）。</translation>
+    </message>
+    <message>
+        <source>Error: Unable to save the firmware file.</source>
+        <translation>エラー：ファームウェアファイルを保存できません。</translation>
+    </message>
+    <message>
+        <source>Error: Unable to delete existing firmware file.</source>
+        <translation>エラー：既存のファームウェアファイルを削除できません。</translation>
+    </message>
+    <message>
+        <source>An error occurred while downloading the firmware. Check Internet connectivity and try again.</source>
+        <translation>ファームウェアのダウンロード中にエラーが発生しました。インターネット接続を確認して、もう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>Error: Unable to extract the firmware file.</source>
+        <translation>エラー：ファームウェアファイルを展開できません。</translation>
+    </message>
+    <message>
+        <source>Error: Download canceled.</source>
+        <translation>エラー：ダウンロードがキャンセルされました。</translation>
+    </message>
+    <message>
+        <source>Unknown error: %1</source>
+        <translation>不明なエラー：%1</translation>
+    </message>
+    <message>
+        <source>Downloading %1 files</source>
+        <comment>1=number of downloads</comment>
+        <translation>%1個のファイルをダウンロード中</translation>
+    </message>
+    <message>
+        <source>Downloading %1% %2</source>
+        <comment>1=progress percentage 2=message</comment>
+        <translation>ダウンロード中 %1% %2</translation>
+    </message>
+    <message>
+        <source>Download complete</source>
+        <translation>ダウンロード完了</translation>
+    </message>
+    <message>
+        <source>Download canceled</source>
+        <translation>ダウンロードをキャンセルしました</translation>
+    </message>
+    <message>
+        <source>Download error</source>
+        <translation>ダウンロードエラー</translation>
+    </message>
+    <message>
+        <source>No Files to clear</source>
+        <translation>削除するファイルはありません</translation>
+    </message>
+    <message>
+        <source>Files cleared</source>
+        <translation>ファイルを削除しました</translation>
     </message>
 </context>
 <context>
@@ -2432,6 +2403,13 @@ Are you sure you want to quit?</source>
     </message>
 </context>
 <context>
+    <name>QNetworkReply</name>
+    <message>
+        <source>Operation canceled</source>
+        <translation>操作はキャンセルされました</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>Flashing &lt;font color=&quot;#00ff00&quot;&gt;&lt;b&gt;GREEN&lt;/b&gt;&lt;/font&gt;</source>
@@ -2543,6 +2521,36 @@ Are you sure you want to quit?</source>
     <message>
         <source>%1: the run&apos;s start time is missing</source>
         <translation>%1：実行の開始時刻がありません</translation>
+    </message>
+</context>
+<context>
+    <name>SearchController</name>
+    <message>
+        <source>Searching...</source>
+        <translation>検索中...</translation>
+    </message>
+    <message>
+        <source>Search error</source>
+        <translation>検索エラー</translation>
+    </message>
+    <message>
+        <source>Searching... Found %1 display(s) on LAN</source>
+        <comment>1=number of displays found</comment>
+        <translation>検索中... LAN上で%1台のディスプレイが見つかりました</translation>
+    </message>
+    <message>
+        <source>Found %1 display(s) on LAN</source>
+        <comment>1=number of displays</comment>
+        <translation>LAN上で%1台のディスプレイが見つかりました</translation>
+    </message>
+    <message>
+        <source>Refreshing display information from %1 display(s)...</source>
+        <comment>1=number of displays</comment>
+        <translation>%1台のディスプレイの情報を再取得しています...</translation>
+    </message>
+    <message>
+        <source>Refreshing display information from %1 display(s)...</source>
+        <translation>%1台のディスプレイの情報を再取得しています...</translation>
     </message>
 </context>
 <context>

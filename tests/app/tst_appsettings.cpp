@@ -2,7 +2,7 @@
 // window-size rule, the one-time carry-over from the old store, and the
 // firmware cache folder.
 #include "foundation/AppIdentity.h"
-#include "app/AppSettings.h"
+#include "foundation/AppSettings.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Tools › Application settings..., Help › About... and Help › View README on
 // the real main window; the choices reach the settings store when the window goes.
 #include "app/AboutDialog.h"
-#include "app/AppSettings.h"
+#include "foundation/AppSettings.h"
 #include "app/AppTranslations.h"
 #include "app/ApplicationTheme.h"
 #include "app/ArbenixWindow.h"

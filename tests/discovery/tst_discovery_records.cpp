@@ -1,6 +1,7 @@
 // Discovery datagrams, record merges and the LAN interface filter: pure data.
 #include "discovery/DiscoveryDatagram.h"
 #include "discovery/DisplayRecords.h"
+#include "discovery/DisplayRowMerge.h"
 #include "discovery/LanInterfaceList.h"
 #include "discovery/DisplayQuery.h"
 

@@ -13,7 +13,7 @@
 #include "TestFolders.h"
 #include "foundation/TlsTrust.h"
 #include "foundation/AppIdentity.h"
-#include "app/AppSettings.h"
+#include "foundation/AppSettings.h"
 #include "app/ArbenixWindow.h"
 #include "discovery/SearchController.h"
 #include "presentation/DisplayListModel.h"
@@ -211,8 +211,8 @@ void tst_E2eLab::lanUpdateOfTwoDisplays()
 
     // The queue notes each job's result in the row and releases the job.
     QTRY_VERIFY_WITH_TIMEOUT(rowOf(kSeries3).updateResult == UPDATE_COMPLETE
-                                 && rowOf(kSeries5).updateResult == UPDATE_COMPLETE && !rowOf(kSeries3).updateJob
-                                 && !rowOf(kSeries5).updateJob,
+                                 && rowOf(kSeries5).updateResult == UPDATE_COMPLETE && !rowOf(kSeries3).hasUpdateJob
+                                 && !rowOf(kSeries5).hasUpdateJob,
                              120000);
     // Then both are read again after their restart and the run ends with its summary.
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->runTracker()->isActive(), 90000);
@@ -230,7 +230,7 @@ void tst_E2eLab::lanUpdateOfTwoDisplays()
     QCOMPARE(rowOf(kSeries3).currentVersion, QStringLiteral("3.52"));
     QCOMPARE(rowOf(kSeries5).firmwareStatus, 4);
     QCOMPARE(rowOf(kLocked).updateState, int(UPDATE_IDLE));
-    QVERIFY(!rowOf(kLocked).updateJob);
+    QVERIFY(!rowOf(kLocked).hasUpdateJob);
     QVERIFY(QFile::exists(m_window->cacheFolder() + QStringLiteral("/CV5650_R352.pac")));
 }
 

@@ -8,7 +8,7 @@
 #include "WindowTestSetup.h"
 #include "foundation/TlsTrust.h"
 #include "foundation/AppIdentity.h"
-#include "app/AppSettings.h"
+#include "foundation/AppSettings.h"
 #include "app/ArbenixWindow.h"
 #include "catalog/CatalogLoader.h"
 #include "discovery/SearchController.h"

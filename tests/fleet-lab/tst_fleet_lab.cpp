@@ -14,7 +14,7 @@
 #include "CsvRecords.h"
 #include "UpdateDialogAnswers.h"
 #include "TestFolders.h"
-#include "app/AppSettings.h"
+#include "foundation/AppSettings.h"
 #include "app/ArbenixWindow.h"
 #include "discovery/SearchController.h"
 #include "foundation/AppIdentity.h"
@@ -143,7 +143,7 @@ private:
         if (m_window->updateQueue()->isActive())
             return false;
         for (const DisplayRow &r : m_window->displayRows()) {
-            if (r.updateJob || r.updateState != 0)
+            if (r.hasUpdateJob || r.updateState != 0)
                 return false;
         }
         return true;

@@ -11,7 +11,7 @@
 #include "CsvRecords.h"
 #include "DisplaySimulator.h"
 #include "UpdateDialogAnswers.h"
-#include "app/AppSettings.h"
+#include "foundation/AppSettings.h"
 #include "app/ArbenixWindow.h"
 #include "catalogserver/CatalogServer.h"
 #include "history/HistoryController.h"

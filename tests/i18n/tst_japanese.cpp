@@ -306,19 +306,19 @@ private slots:
         row("Exit", "ArbenixWindow", "E&xit", "", QStringLiteral("終了(&X)"));
         row("search button menu", "ArbenixWindow", "Targeted search", "search button menu text",
             QStringLiteral("IPアドレス指定検索"));
-        row("status bar", "ArbenixWindow", "Found %1 display(s) on LAN", "1=number of displays",
+        row("status bar", "SearchController", "Found %1 display(s) on LAN", "1=number of displays",
             QStringLiteral("LAN上で%1台のディスプレイが見つかりました"));
-        row("status bar while searching", "ArbenixWindow", "Searching... Found %1 display(s) on LAN",
+        row("status bar while searching", "SearchController", "Searching... Found %1 display(s) on LAN",
             "1=number of displays found", QStringLiteral("検索中... LAN上で%1台のディスプレイが見つかりました"));
-        row("panel card", "ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> Firmware is up to date", "",
+        row("panel card", "DescriptionHtml", "<img src=\"%1\" width=\"16\" height=\"16\"> Firmware is up to date", "",
             QStringLiteral("<img src=\"%1\" width=\"16\" height=\"16\"> ファームウェアは最新です"));
-        row("panel card with icon", "ArbenixWindow",
+        row("panel card with icon", "DescriptionHtml",
             "<img src=\"%1\" width=\"16\" height=\"16\"> Error: The display is currently locked", "",
             QStringLiteral("<img src=\"%1\" width=\"16\" height=\"16\"> エラー：ディスプレイがロックされています"));
         row("model column title", "DisplayListModel", "Model Name", "column title", QStringLiteral("モデル名"));
         row("column title of another context", "DisplayTableView", "Model Name", "column title", QString());
         row("same word, table", "DisplayListModel", "Available", "", QStringLiteral("ダウンロード可能"));
-        row("same word, panel", "ArbenixWindow", "Available", "", QStringLiteral("最新"));
+        row("same word, panel", "DescriptionHtml", "Available", "", QStringLiteral("最新"));
         row("right-click menu", "DisplayTableView", "Set \"Power Save Mode\" to \"Auto Standby\"", "right-click menu",
             QStringLiteral("「省電力モード」を「自動スタンバイ」に設定"));
         row("version on the splash", "QObject", "Application version: %1 (Build %2)",

@@ -393,7 +393,7 @@ private slots:
         ScriptedSender sender;
         UploadApiVariant variant(state, sender);
         for (int i = 0; i < answers.size(); ++i) {
-            state.apiState = 17; // polling (after a repeated start, too)
+            state.apiState = ApiStep::PollProgress; // polling (after a repeated start, too)
             sender.elapsedMs = elapsedMs.at(i);
             DisplayQueryReply reply;
             reply.requestFlags = 0x80000;
@@ -401,7 +401,7 @@ private slots:
             variant.controlResult(reply);
         }
         QCOMPARE(state.jobStatus, jobStatus);
-        QCOMPARE(state.apiState, apiState);
+        QCOMPARE(stepNumber(state.apiState), apiState);
         QCOMPARE(state.componentProgress[0], progress);
         QVERIFY2(log.contains(logLine), qPrintable(log.lines().join('\n')));
         if (jobStatus != 2)

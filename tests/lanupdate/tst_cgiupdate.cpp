@@ -299,7 +299,7 @@ private slots:
             QCOMPARE(rows[i].currentVersion, QStringLiteral("3.52"));
             QCOMPARE(rows[i].firmwareStatus, 4);
             QVERIFY(!rows[i].updateSelected);
-            QVERIFY(!rows[i].updateJob);
+            QVERIFY(!rows[i].hasUpdateJob);
             const QJsonArray uploads = cgiUnit(sim, addresses[i]).value("uploads").toArray();
             QCOMPARE(uploads.size(), 1);
             QCOMPARE(uploads.first().toObject().value("md5").toString().toLatin1(), m_packageMd5);

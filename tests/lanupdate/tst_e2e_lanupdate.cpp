@@ -10,7 +10,7 @@
 #include "WindowTestSetup.h"
 #include "foundation/TlsTrust.h"
 #include "foundation/AppIdentity.h"
-#include "app/AppSettings.h"
+#include "foundation/AppSettings.h"
 #include "app/ArbenixWindow.h"
 #include "discovery/SearchController.h"
 #include "lanupdate/UpdateConfirmationDialog.h"
@@ -154,7 +154,7 @@ private slots:
             QCOMPARE(r.verifyState, 2);
             QCOMPARE(r.currentVersion, r.latestVersion);
             QCOMPARE(r.firmwareStatus, 4);
-            QVERIFY(!r.updateJob);
+            QVERIFY(!r.hasUpdateJob);
             const QJsonArray units = sim.display(r.ipAddress.toString()).value("web").toObject().value("units").toArray();
             const QJsonArray uploads = units.at(0).toObject().value("uploads").toArray();
             QCOMPARE(uploads.size(), 1);

@@ -8,7 +8,7 @@
 #include "CsvRecords.h"
 #include "foundation/TlsTrust.h"
 #include "foundation/AppIdentity.h"
-#include "app/AppSettings.h"
+#include "foundation/AppSettings.h"
 #include "app/ArbenixWindow.h"
 #include "app/MessageLog.h"
 #include "discovery/SearchController.h"

@@ -333,7 +333,7 @@ private slots:
         QCOMPARE(rows[0].updateResult, int(UPDATE_CANCELLED));
         QCOMPARE(updateStatusText(rows[0].updateResult), QStringLiteral("Cancelled."));
         QCOMPARE(rows[0].updateState, 0);
-        QVERIFY(!rows[0].updateJob);
+        QVERIFY(!rows[0].hasUpdateJob);
         QCOMPARE(rows[0].currentVersion, QStringLiteral("3.40")); // no success without an update
         QCOMPARE(display.count("TUM=00"), 0);                     // never switched to update mode
         QCOMPARE(display.count("UM=00T="), 0);
@@ -392,7 +392,7 @@ private slots:
         job->setupUpdate(0, kDisplay, paths, selected, params);
         job->startUpdate();
         QTRY_VERIFY_WITH_TIMEOUT(display.count("?CM=00t=") == 0 && job->status() == 2
-                                     && job->jobState().stepState == 7,
+                                     && job->jobState().stepState == UpdateStep::AwaitPackageReceipt,
                                  10000);
         QTest::qWait(100); // the upload runs into the held socket
         QVERIFY(display.openConnections >= 1);

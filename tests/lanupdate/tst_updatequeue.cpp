@@ -55,10 +55,10 @@ private slots:
         QVERIFY(queue.isActive());
         for (const auto &r : rows) {
             QCOMPARE(r.updateState, 1);
-            QVERIFY(r.updateJob);
+            QVERIFY(r.hasUpdateJob);
         }
         QVERIFY(log.contains("Firmware file  STB-32_v2.bin is ready for ModelName: STB-32"));
-        QCOMPARE(rows[0].updateJob->jobState().filePaths[0], QStringLiteral("/cache/STB-32_v2.bin"));
+        QCOMPARE(queue.jobFor(0)->jobState().filePaths[0], QStringLiteral("/cache/STB-32_v2.bin"));
 
         queue.onQueueTick();
         QCOMPARE(rows[0].updateState, 2);
@@ -69,7 +69,7 @@ private slots:
                                 "Total estimated time remaining: 15:00"));
 
         // The first job ends (no protocol for its series); the next one starts.
-        QTRY_COMPARE(rows[0].updateJob->status(), -1);
+        QTRY_COMPARE(queue.jobFor(0)->status(), -1);
         queue.onQueueTick();
         QCOMPARE(rows[0].updateState, 0);
         QCOMPARE(rows[0].updateResult, -1);
@@ -77,14 +77,15 @@ private slots:
         QCOMPARE(rows[0].updateResultDetail,
                  QStringLiteral("Error: This display series has no firmware update over the LAN."));
         QVERIFY(log.contains("Display # 1 Error: This display series has no firmware update over the LAN."));
-        QVERIFY(!rows[0].updateJob);
+        QVERIFY(!rows[0].hasUpdateJob);
+        QVERIFY(!queue.jobFor(0));
         QVERIFY(rows[0].updateSelected); // failed rows stay selected
         QCOMPARE(rows[1].updateState, 2);
         QCOMPARE(rows[2].updateState, 1);
         QCOMPARE(queue.runningUpdates(), 1);
 
         for (int i = 1; i < 3; ++i) {
-            QTRY_COMPARE(rows[i].updateJob->status(), -1);
+            QTRY_COMPARE(queue.jobFor(i)->status(), -1);
             queue.onQueueTick();
         }
         QVERIFY(!queue.isActive());
@@ -108,10 +109,12 @@ private slots:
         QSignalSpy changed(&queue, &UpdateQueue::rowChanged);
         queue.cancelQueuedUpdates();
         QCOMPARE(rows[0].updateState, 2);
-        QVERIFY(rows[0].updateJob);
+        QVERIFY(rows[0].hasUpdateJob);
+        QVERIFY(queue.jobFor(0));
         for (int i = 1; i < 3; ++i) {
             QCOMPARE(rows[i].updateState, 0);
-            QVERIFY(!rows[i].updateJob);
+            QVERIFY(!rows[i].hasUpdateJob);
+        QVERIFY(!queue.jobFor(i));
             QVERIFY(rows[i].updateSelected);
         }
         QCOMPARE(changed.count(), 2);
@@ -133,8 +136,10 @@ private slots:
         queue.queueUpdates();
         QVERIFY(!queue.isActive());
         QCOMPARE(rows[0].updateState, 0);
-        QVERIFY(!rows[0].updateJob);
-        QVERIFY(!rows[1].updateJob);
+        QVERIFY(!rows[0].hasUpdateJob);
+        QVERIFY(!queue.jobFor(0));
+        QVERIFY(!rows[1].hasUpdateJob);
+        QVERIFY(!queue.jobFor(1));
         QVERIFY(log.lines().isEmpty());
     }
 };

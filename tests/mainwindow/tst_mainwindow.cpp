@@ -5,7 +5,7 @@
 
 #include "EnglishPlurals.h"
 #include "foundation/AppIdentity.h"
-#include "app/AppSettings.h"
+#include "foundation/AppSettings.h"
 #include "app/ArbenixWindow.h"
 #include "lanupdate/UpdateQueue.h"
 #include "catalog/CatalogLoader.h"
@@ -568,7 +568,7 @@ void tst_MainWindow::deselectAllSkipsRowsBeingUpdated()
     QVERIFY(window);
     DisplayRow updating = displayRow(QStringLiteral("127.0.0.51"));
     updating.updateSelected = true;
-    updating.updateJob = reinterpret_cast<LanUpdateJob *>(0x1); // never dereferenced here
+    updating.hasUpdateJob = true;
     DisplayRow selected = displayRow(QStringLiteral("127.0.0.50"));
     selected.updateSelected = true;
     setRows(*window, {selected, updating});
@@ -579,7 +579,7 @@ void tst_MainWindow::deselectAllSkipsRowsBeingUpdated()
     QCOMPARE(changed.at(0).at(0).toInt(), 0);
     QVERIFY(!window->displayRows().at(0).updateSelected);
     QVERIFY(window->displayRows().at(1).updateSelected);
-    window->m_rows[1].updateJob = nullptr;
+    window->m_rows[1].hasUpdateJob = false;
 }
 
 void tst_MainWindow::commandsOnMissingOrBusyRowsAreIgnored()
@@ -587,7 +587,7 @@ void tst_MainWindow::commandsOnMissingOrBusyRowsAreIgnored()
     auto window = openWindow();
     QVERIFY(window);
     DisplayRow updating = displayRow(QStringLiteral("127.0.0.61"));
-    updating.updateJob = reinterpret_cast<LanUpdateJob *>(0x1); // never dereferenced here
+    updating.hasUpdateJob = true;
     setRows(*window, {displayRow(QStringLiteral("127.0.0.60")), updating});
     SearchController *search = window->searchController();
 
@@ -621,7 +621,7 @@ void tst_MainWindow::commandsOnMissingOrBusyRowsAreIgnored()
     QVERIFY(!window->displayRows().at(0).activeQuery);
     QVERIFY(!window->isBusyCursorShown());
     QVERIFY(child<QAction>(*window, "actionRefreshAll")->isEnabled());
-    window->m_rows[1].updateJob = nullptr;
+    window->m_rows[1].hasUpdateJob = false;
 }
 
 void tst_MainWindow::noCatalogNoAutomaticSearch()

@@ -20,10 +20,9 @@
 
 namespace {
 
-// The model and the view only test these pointers for null; they never
-// dereference them, so any non-null address stands for a running worker.
+// The model and the view only test this pointer for null; they never
+// dereference it, so any non-null address stands for a running query.
 DisplayQuery *const kRunningQuery = reinterpret_cast<DisplayQuery *>(quintptr(0x10));
-LanUpdateJob *const kRunningUpdate = reinterpret_cast<LanUpdateJob *>(quintptr(0x20));
 
 DisplayRow baseRow()
 {
@@ -314,7 +313,7 @@ void TestDisplayListModel::checkBoxAndFlags_data()
     QTest::newRow("no LAN update") << RowEdit([](DisplayRow &r) { r.firmwareStatus = 6; r.updateViaHTTP = 0; }) << false << false << true;
     QTest::newRow("newer build needed") << RowEdit([](DisplayRow &r) { r.firmwareStatus = 6; r.requiresAppBuild = 260808; }) << false << false << true;
     QTest::newRow("build equal") << RowEdit([](DisplayRow &r) { r.firmwareStatus = 6; r.requiresAppBuild = 260807; }) << false << true << true;
-    QTest::newRow("update running") << RowEdit([](DisplayRow &r) { r.firmwareStatus = 6; r.updateJob = kRunningUpdate; }) << false << true << false;
+    QTest::newRow("update running") << RowEdit([](DisplayRow &r) { r.firmwareStatus = 6; r.hasUpdateJob = true; }) << false << true << false;
     QTest::newRow("legacy") << RowEdit([](DisplayRow &r) { r.firmwareStatus = 6; r.legacyModel = 1; }) << false << true << false;
     QTest::newRow("legacy allowed") << RowEdit([](DisplayRow &r) { r.firmwareStatus = 6; r.legacyModel = 1; }) << true << true << true;
 }
@@ -599,7 +598,7 @@ void TestDisplayListModel::rightClickMenu()
 
     DisplayRow row = baseRow();
     row.catalogSeries = series;
-    row.updateJob = updating ? kRunningUpdate : nullptr;
+    row.hasUpdateJob = updating;
     DisplayRows rows{baseRow(), row};
     DisplayListModel model;
     model.setRowList(&rows);
@@ -702,7 +701,7 @@ void TestDisplayListModel::sortedTableSignalsCarrySourceRows()
 void TestDisplayListModel::powerCellMenu()
 {
     DisplayRow busy = baseRow();
-    busy.updateJob = kRunningUpdate;
+    busy.hasUpdateJob = true;
     DisplayRows rows{baseRow(), busy};
     DisplayListModel model;
     model.setRowList(&rows);

@@ -7,7 +7,7 @@
 #include "acquisition/DownloadExtractFirmware.h"
 #include "foundation/TlsTrust.h"
 #include "foundation/AppIdentity.h"
-#include "app/AppSettings.h"
+#include "foundation/AppSettings.h"
 #include "app/ArbenixWindow.h"
 #include "catalogserver/CatalogServer.h"
 #include "discovery/DisplayRecords.h"

@@ -24,7 +24,7 @@
 
 #include "foundation/AppIdentity.h"
 #include "foundation/TlsTrust.h"
-#include "app/AppSettings.h"
+#include "foundation/AppSettings.h"
 #include "app/AppTranslations.h"
 #include "app/ApplicationTheme.h"
 #include "app/ArbenixWindow.h"

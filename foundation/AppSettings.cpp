@@ -1,4 +1,4 @@
-#include "app/AppSettings.h"
+#include "foundation/AppSettings.h"
 
 #include "foundation/AppIdentity.h"
 

@@ -1,4 +1,4 @@
-#include "app/TerminationSignals.h"
+#include "foundation/TerminationSignals.h"
 
 #include <QSocketNotifier>
 
