@@ -55,11 +55,14 @@ readonly FIRST_DISPLAY=10.213.0.10
 
 die() { echo "lab.sh: $*" >&2; exit 1; }
 skip() { echo "lab.sh: SKIP: $*" >&2; exit 77; }
+# In CI (CI=true) a missing capability fails the test instead: a runner that
+# silently stopped running it would go unnoticed.
+missing() { if [ "${CI:-}" = true ]; then echo "lab.sh: FAIL (CI=true): $*" >&2; exit 1; fi; skip "$@"; }
 
 need_root() {
-  [ "$(id -u)" -eq 0 ] || skip "needs root to create network namespaces (run with sudo)"
-  command -v ip >/dev/null || skip "iproute2 (ip) is missing"
-  ip netns list >/dev/null 2>&1 || skip "this system does not allow network namespaces"
+  [ "$(id -u)" -eq 0 ] || missing "needs root to create network namespaces (run with sudo)"
+  command -v ip >/dev/null || missing "iproute2 (ip) is missing"
+  ip netns list >/dev/null 2>&1 || missing "this system does not allow network namespaces"
 }
 
 # Labs are named <prefix>-<pid>-app / -dsp after the run that made them.
