@@ -38,9 +38,9 @@ if [ "${ARBENIX_CHECKED_BUILD:-1}" != 0 ]; then
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   # The packaging, demo and multi-site runs exercise scripts and Debian tools
-  # rather than the product's memory handling, and the 200-display lab is
-  # many minutes under the sanitizers: those run in the normal build only.
+  # rather than the product's memory handling: those run in the normal build
+  # only. The faulty-fleet lab runs here with a quarter of its generated displays.
   junits+=("checked=$PWD/$checked/ctest-results.xml")
   (cd "$checked" && ctest --output-on-failure --parallel "$jobs" --timeout 900 --output-junit "$PWD/ctest-results.xml" \
-     -E '^(tst_sites_lab|tst_fleet_lab|demo_ends_cleanly|package_deb_.*|install_.*)$' "$@")
+     -E '^(tst_sites_lab|demo_ends_cleanly|package_deb_.*|install_.*)$' "$@")
 fi
