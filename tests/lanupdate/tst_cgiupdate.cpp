@@ -324,8 +324,10 @@ private slots:
         QVERIFY(!log.contains("Upload retry failed"));
         QVERIFY(log.contains("Display # 1 Update result: Error: Update failed."));
 
+        // A failure at once: the display is never waited for as if updated.
+        QCOMPARE(int(tracker.report().entry(0).outcome), int(RunOutcome::Failed));
+        QVERIFY(!log.contains("for the restart"));
         QTRY_COMPARE_WITH_TIMEOUT(summaries.size(), 1, 30000);
-        QVERIFY(!log.contains("for the restart")); // never waited for as if updated
         QCOMPARE(rows[0].currentVersion, QStringLiteral("3.40"));
         QVERIFY(rows[0].firmwareStatus != 4);
         const RunSummary &summary = summaries.first();
