@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QtGlobal>
 
+#include <cstdio>
+
 namespace TestPaceDetail {
 
 // Milliseconds to move 4 MiB through a loopback connection in 64 KiB reads.
@@ -61,7 +63,7 @@ inline double testPace()
         if (ok && given > 0)
             return given;
         // A quiet optimised build moves the 4 MiB in about this long.
-        constexpr double kQuietMs = 12.0;
+        constexpr double kQuietMs = 6.0;
         double best = -1;
         for (int i = 0; i < 3; ++i) {
             const double ms = TestPaceDetail::loopbackTransferMs();
@@ -70,7 +72,8 @@ inline double testPace()
         }
         const double factor = best > 0 ? best / kQuietMs : 1.0;
         const double paced = qBound(1.0, factor, 25.0);
-        qInfo("test pace: %.1f (4 MiB over loopback in %.1f ms)", paced, best);
+        // On stderr: tests that capture the log must not swallow it.
+        std::fprintf(stderr, "test pace: %.1f (4 MiB over loopback in %.1f ms)\n", paced, best);
         return paced;
     }();
     return pace;
