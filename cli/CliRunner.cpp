@@ -9,6 +9,9 @@
 #include "catalog/CatalogLocation.h"
 #include "catalog/FirmwareAvailability.h"
 #include "cli/FolderDriveSource.h"
+#include "cli/HistoryCommands.h"
+#include "history/HistoryRecorder.h"
+#include "history/RunReportReader.h"
 #include "discovery/DisplaySearchUDP.h"
 #include "discovery/SearchController.h"
 #include "discovery/DisplayQuery.h"
@@ -307,6 +310,8 @@ bool CliRunner::findDisplays()
         limit);
     if (!finished && !m_interrupted)
         note(tr("the search time-out was reached; displays still being queried are listed with what is known"));
+    if (!m_interrupted)
+        historyRecorder()->recordDisplays(sightingsFromRows(m_rows));
     return !m_interrupted;
 }
 
@@ -808,10 +813,12 @@ bool CliRunner::writeReport(const RunReport &report)
         const RunReport::WriteResult written = report.write(RunReport::reportsFolderBeside(m_cacheFolder));
         if (!written.ok) {
             setupError(written.error);
+            recordRun(report, QString(), QString()); // without files, the history is its only record
             return false;
         }
         note(tr("run report: %1 and %2").arg(QDir::toNativeSeparators(written.csvPath),
                                                QDir::toNativeSeparators(written.jsonPath)));
+        recordRun(report, written.csvPath, written.jsonPath);
         return true;
     }
     // The file named, and the same report as JSON beside it: both or neither.
@@ -830,8 +837,24 @@ bool CliRunner::writeReport(const RunReport &report)
         if (jsonOk && !existedBefore)
             QFile::remove(jsonPath);
         setupError(tr("the report \"%1\" could not be written").arg(QDir::toNativeSeparators(jsonOk ? csvPath : jsonPath)));
+        recordRun(report, QString(), QString());
         return false;
     }
     note(tr("run report: %1 and %2").arg(QDir::toNativeSeparators(csvPath), QDir::toNativeSeparators(jsonPath)));
+    recordRun(report, csvPath, jsonPath);
     return true;
+}
+
+FleetHistoryRecorder *CliRunner::historyRecorder()
+{
+    if (!m_history)
+        m_history = commandLineHistoryRecorder(m_cacheFolder);
+    return m_history.get();
+}
+
+void CliRunner::recordRun(const RunReport &report, const QString &csvPath, const QString &jsonPath)
+{
+    const QString plan = tr("%1 display(s), %2 at once").arg(report.size()).arg(m_updateLimit);
+    historyRecorder()->recordRun(
+        historyRunFromReport(report, QLatin1String(HistoryFrontEnd::kCommandLine), plan, csvPath, jsonPath));
 }

@@ -18,8 +18,10 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class CatalogLoader;
+class FleetHistoryRecorder;
 class RunReport;
 class DisplaySearchUDP;
 class SearchController;
@@ -52,6 +54,9 @@ private:
     // Writes the run report to --report (CSV, JSON beside it) or to the
     // reports folder beside the firmware cache; false after a one-line reason.
     bool writeReport(const RunReport &report);
+    // The fleet history (opened on first use) and the run's entry in it.
+    FleetHistoryRecorder *historyRecorder();
+    void recordRun(const RunReport &report, const QString &csvPath, const QString &jsonPath);
 
     // One-line reason on stderr; returns CliUsageError.
     int setupError(const QString &reason);
@@ -87,4 +92,5 @@ private:
     DisplaySearchUDP *m_udp = nullptr;
     SearchController *m_search = nullptr;
     UpdateQueue *m_queue = nullptr;
+    std::unique_ptr<FleetHistoryRecorder> m_history; // displays found and runs, in the fleet history
 };

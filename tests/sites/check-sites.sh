@@ -3,7 +3,9 @@
 #   scripts/sites-lab.sh run -- tests/sites/check-sites.sh
 # One ansible-playbook run updates the displays of every site at once and
 # brings back each site's report; then, with one site host stopped, a second
-# run still finishes the other sites and names the one that failed.
+# run still finishes the other sites and names the one that failed. Each run
+# ends with one fleet summary on the controller (every site's displays and
+# their last outcome, from the sites' fleet histories).
 set -u
 fail() { echo "check-sites: FAIL: $*" >&2; exit 1; }
 [ -n "${ARBENIX_SITES_DIR:-}" ] || { echo "check-sites: SKIP: runs inside scripts/sites-lab.sh" >&2; exit 77; }
@@ -31,6 +33,34 @@ for site in sites:
 assert max(starts) < min(ends), "the sites were not updated in parallel"
 PY
 
+# summary <expected outcome per site, site=outcome...>: the fleet summary, as JSON and as CSV.
+summary() {
+  python3 - "$ARBENIX_SITES_REPORTS" "$@" <<'PY'
+import csv, json, os, sys
+root, expected = sys.argv[1], dict(a.split("=", 1) for a in sys.argv[2:])
+summary = json.load(open(os.path.join(root, "fleet-summary.json")))
+sites = {s["site"]: s for s in summary["sites"]}
+assert sorted(sites) == sorted(expected), f"sites in the summary: {sorted(sites)}"
+rows = list(csv.DictReader(open(os.path.join(root, "fleet-summary.csv"), newline="", encoding="utf-8")))
+assert len(rows) == len(summary["displays"]), "the CSV and the JSON summary differ"
+for site, outcome in expected.items():
+    mine = [d for d in summary["displays"] if d["site"] == site]
+    if outcome == "down":
+        assert sites[site]["outcome"].startswith("FAILED") and not mine, f"{site}: {sites[site]}"
+        print(f"check-sites: summary: {site} down, no displays")
+        continue
+    assert sites[site]["outcome"] == outcome, f"{site}: {sites[site]['outcome']}"
+    # Three displays per site: two updated and verified, one up to date (never updated).
+    results = sorted(d["lastResult"] for d in mine)
+    assert results == ["", "verified", "verified"], f"{site}: last outcomes {results}"
+    assert all(d["serial"] and d["ip"] and d["lastSeen"] for d in mine), f"{site}: {mine}"
+    serials = sorted(r["serial"] for r in rows if r["site"] == site)
+    assert serials == sorted(d["serial"] for d in mine), f"{site}: CSV {serials}"
+    print(f"check-sites: summary: {site}: {len(mine)} displays, last outcomes {results}")
+PY
+}
+summary site1=updated site2=updated site3=updated || { cat "$log1"; fail "fleet summary"; }
+
 "$ARBENIX_SITES_STOP" site3 || fail "cannot stop site3"
 rm -rf "${ARBENIX_SITES_REPORTS:?}"/*
 if ansible-playbook "$ARBENIX_SITES_PLAYBOOK" > "$log2" 2>&1; then
@@ -41,4 +71,5 @@ for site in site1 site2; do
   [ -s "$ARBENIX_SITES_REPORTS/$site/$site-report.json" ] || { cat "$log2"; fail "$site brought no report back"; }
 done
 [ ! -e "$ARBENIX_SITES_REPORTS/site3" ] || fail "site3 has reports although it was down"
+summary site1=updated site2=updated site3=down || { cat "$log2"; fail "fleet summary with site3 down"; }
 echo "check-sites: site1 and site2 finished with site3 down; the run named site3"
