@@ -39,7 +39,7 @@ if [ "${ARBENIX_CHECKED_BUILD:-1}" != 0 ]; then
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   # The packaging, demo and multi-site runs exercise scripts and Debian tools
   # rather than the product's memory handling: those run in the normal build
-  # only. The faulty-fleet lab runs here with a quarter of its generated displays.
+  # only. The faulty-fleet lab runs here with a sixth of its generated displays.
   junits+=("checked=$PWD/$checked/ctest-results.xml")
   (cd "$checked" && ctest --output-on-failure --parallel "$jobs" --timeout 900 --output-junit "$PWD/ctest-results.xml" \
      -E '^(tst_sites_lab|demo_ends_cleanly|package_deb_.*|install_.*)$' "$@")
