@@ -112,7 +112,8 @@ bool CatalogLoader::saveLocalCopy(const QByteArray &body) const
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (file.write(body) != body.size())
+    // Flushed before the commit, which does not report a failed final write.
+    if (file.write(body) != body.size() || !file.flush())
         return false;
     return file.commit();
 }

@@ -825,8 +825,9 @@ bool CliRunner::writeReport(const RunReport &report)
     const bool existedBefore = QFileInfo::exists(jsonPath);
     QSaveFile json(jsonPath);
     QSaveFile csv(csvPath);
-    const bool jsonOk = json.open(QIODevice::WriteOnly) && json.write(report.toJson()) >= 0 && json.commit();
-    const bool csvOk = jsonOk && csv.open(QIODevice::WriteOnly) && csv.write(report.toCsv()) >= 0 && csv.commit();
+    // Flushed before each commit, which does not report a failed final write.
+    const bool jsonOk = json.open(QIODevice::WriteOnly) && json.write(report.toJson()) >= 0 && json.flush() && json.commit();
+    const bool csvOk = jsonOk && csv.open(QIODevice::WriteOnly) && csv.write(report.toCsv()) >= 0 && csv.flush() && csv.commit();
     if (!csvOk) {
         if (jsonOk && !existedBefore)
             QFile::remove(jsonPath);

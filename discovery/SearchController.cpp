@@ -421,24 +421,34 @@ bool SearchController::startRowQuery(int row, quint32 bits, ReplyRoute route)
 
 void SearchController::startWaitingQueries()
 {
-    while (m_queriesInFlight.size() < kQueriesInFlight && !m_waitingQueries.isEmpty()) {
+    while (m_queriesInFlight.size() < kQueriesInFlight && m_openQueries.size() < kMaxOpenQueries
+           && !m_waitingQueries.isEmpty()) {
         const WaitingQuery next = m_waitingQueries.takeFirst();
         DisplayQuery *client = next.client.data();
         if (!client)
             continue;
         m_queriesInFlight.insert(client);
+        m_openQueries.insert(client);
         // Whichever comes first frees the place: the result, or the client's
         // end without one.
         const auto leave = [this, client] {
             if (m_queriesInFlight.remove(client))
                 QMetaObject::invokeMethod(this, &SearchController::startWaitingQueries, Qt::QueuedConnection);
         };
-        connect(client, &DisplayQuery::resultReady, this, leave);
-        connect(client, &QObject::destroyed, this, leave);
+        // Its connection stays counted until the query has ended.
+        const auto end = [this, client] {
+            m_queriesInFlight.remove(client);
+            if (m_openQueries.remove(client))
+                QMetaObject::invokeMethod(this, &SearchController::startWaitingQueries, Qt::QueuedConnection);
+        };
+        connect(client, &DisplayQuery::resultReady, this, end);
+        connect(client, &QObject::destroyed, this, end);
         // A display that is slow to connect or to answer sends little: it
         // gives its place up after a while and goes on outside the count,
         // so that displays with a dead control port (each waiting for its
-        // connection time-out) cannot hold the others back.
+        // connection time-out) cannot hold the others back. It still holds
+        // one of the kMaxOpenQueries, so a search of many silent displays
+        // never opens more connections than that.
         const QPointer<SearchController> self(this);
         QTimer::singleShot(kQueryPlaceMs, client, [self, leave] {
             if (self)

@@ -61,6 +61,14 @@ public:
     // onCommandResult. False when the row is missing or busy.
     bool startCommandQuery(int row, quint32 bits);
 
+    // Searches and refreshes start up to kQueriesInFlight queries at a time;
+    // a query that has not ended after kQueryPlaceMs lets the next one start,
+    // but no more than kMaxOpenQueries are ever open at once (each holds a
+    // control connection and, for a while, a web probe).
+    static constexpr int kQueriesInFlight = 48;
+    static constexpr int kQueryPlaceMs = 250;
+    static constexpr int kMaxOpenQueries = 256;
+
     // Request bits of the query that follows a discovery answer, and of a refresh.
     static quint32 searchRequestFlags(const DiscoveryAnswer &answer,
                                       bool switchPowerSaveToNormal);
@@ -132,9 +140,6 @@ private:
     QElapsedTimer m_rowsAnnounced;
     bool m_rowsToAnnounce = false;
 
-    // Queries of searches and refreshes running at the same time.
-    static constexpr int kQueriesInFlight = 48;
-    static constexpr int kQueryPlaceMs = 250; // longest a query holds its place
     struct WaitingQuery
     {
         QPointer<DisplayQuery> client;
@@ -142,7 +147,8 @@ private:
         QHostAddress second;
     };
     QList<WaitingQuery> m_waitingQueries;
-    QSet<DisplayQuery *> m_queriesInFlight;
+    QSet<DisplayQuery *> m_queriesInFlight; // holding one of the kQueriesInFlight places
+    QSet<DisplayQuery *> m_openQueries;     // started and not ended
 
     static constexpr qint64 kControlsIntervalMs = 50;
     QTimer *m_controlsTimer = nullptr;

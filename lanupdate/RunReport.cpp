@@ -24,7 +24,9 @@ bool writeAtomically(const QString &path, const QByteArray &bytes, QString *erro
         *error = file.errorString();
         return false;
     }
-    if (file.write(bytes) != bytes.size()) {
+    // The bytes may sit in the file's buffer until the commit, which does not
+    // report a failed final write (a full disk): flush them first.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         *error = file.errorString();
         file.cancelWriting();
         return false;

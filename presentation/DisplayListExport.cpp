@@ -88,7 +88,8 @@ QString writeFile(const QString &path, const QAbstractItemModel &model, const QL
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
-    if (file.write(bytes) != bytes.size()) {
+    // Flushed before the commit, which does not report a failed final write.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         const QString why = file.errorString();
         file.cancelWriting();
         return why;

@@ -9,7 +9,7 @@ packages=(
   qt6-translations-l10n qt6-qpa-plugins libqt6svg6 libqt6sql6-sqlite libgl-dev
   libquazip1-qt6-dev zlib1g-dev libcurl4-openssl-dev
   clang libclang-rt-14-dev llvm
-  python3 openssl zip unzip curl iproute2 iputils-ping procps
+  python3 openssl zip unzip curl iproute2 iputils-ping procps stress-ng
   ansible-core openssh-server openssh-client
   xvfb xauth x11-apps x11-utils imagemagick librsvg2-bin fonts-dejavu-core fonts-noto-cjk
   desktop-file-utils appstream dpkg-dev

@@ -29,6 +29,9 @@
 #                           machines, here they share the processors with the
 #                           application, and a thousand of them answering at
 #                           once keep its GUI thread waiting for a processor.
+#         --generate-share F  with --fleet: keep this share (0 to 1) of each of the
+#                           fleet's generated groups (at least one display each);
+#                           the fleet's own displays all stay
 #         --subnets N       split the lab into N /24 subnets (2 to 4): 10.213.0.0/24 …;
 #                           the application has an address in each of the first
 #                           N-1 (found by their broadcasts) and only a route to the
@@ -55,11 +58,14 @@ readonly FIRST_DISPLAY=10.213.0.10
 
 die() { echo "lab.sh: $*" >&2; exit 1; }
 skip() { echo "lab.sh: SKIP: $*" >&2; exit 77; }
+# In CI (CI=true) a missing capability fails the test instead: a runner that
+# silently stopped running it would go unnoticed.
+missing() { if [ "${CI:-}" = true ]; then echo "lab.sh: FAIL (CI=true): $*" >&2; exit 1; fi; skip "$@"; }
 
 need_root() {
-  [ "$(id -u)" -eq 0 ] || skip "needs root to create network namespaces (run with sudo)"
-  command -v ip >/dev/null || skip "iproute2 (ip) is missing"
-  ip netns list >/dev/null 2>&1 || skip "this system does not allow network namespaces"
+  [ "$(id -u)" -eq 0 ] || missing "needs root to create network namespaces (run with sudo)"
+  command -v ip >/dev/null || missing "iproute2 (ip) is missing"
+  ip netns list >/dev/null 2>&1 || missing "this system does not allow network namespaces"
 }
 
 # Labs are named <prefix>-<pid>-app / -dsp after the run that made them.
@@ -107,7 +113,7 @@ find_sim() {
 }
 
 cmd_run() {
-  local displays=20 fleet="" sim="" scale="" keep="" subnets=1 jitter=0 sim_nice=0
+  local displays=20 fleet="" sim="" scale="" keep="" subnets=1 jitter=0 sim_nice=0 share=""
   while [ $# -gt 0 ]; do
     case "$1" in
       --displays) displays=$2; shift 2 ;;
@@ -118,6 +124,7 @@ cmd_run() {
       --keep) keep=$2; shift 2 ;;
       --sim-nice) sim_nice=$2; shift 2 ;;
       --subnets) subnets=$2; shift 2 ;;
+      --generate-share) share=$2; shift 2 ;;
       --) shift; break ;;
       *) die "unknown option $1 (see the header of $0)" ;;
     esac
@@ -190,6 +197,19 @@ cmd_run() {
 }
 JSON
   else
+    if [ -n "$share" ]; then
+      python3 - "$fleet" "$share" "$WORK/fleet-share.json" <<'PY' || die "cannot scale the generated displays of $fleet"
+import json, math, sys
+fleet = json.load(open(sys.argv[1]))
+share = float(sys.argv[2])
+assert 0 < share <= 1
+gens = fleet.get("generate", [])
+for g in gens if isinstance(gens, list) else [gens]:
+    g["count"] = max(1, math.ceil(int(g["count"]) * share))
+json.dump(fleet, open(sys.argv[3], "w"), indent=1)
+PY
+      fleet="$WORK/fleet-share.json"
+    fi
     # Every address of the given fleet goes on the displays' side of the link.
     python3 - "$fleet" "lab$$d" "$subnets" >> "$WORK/addresses.batch" <<'PY' || die "cannot read the addresses of $fleet"
 import ipaddress, json, sys

@@ -44,18 +44,21 @@ readonly ROOT=$(dirname "$HERE")
 
 die() { echo "sites-lab.sh: $*" >&2; exit 1; }
 skip() { echo "sites-lab.sh: SKIP: $*" >&2; exit 77; }
+# In CI (CI=true) a missing capability fails the test instead: a runner that
+# silently stopped running it would go unnoticed.
+missing() { if [ "${CI:-}" = true ]; then echo "sites-lab.sh: FAIL (CI=true): $*" >&2; exit 1; fi; skip "$@"; }
 
 need_root() {
-  [ "$(id -u)" -eq 0 ] || skip "needs root to create network namespaces (run with sudo)"
-  command -v ip >/dev/null || skip "iproute2 (ip) is missing"
-  ip netns list >/dev/null 2>&1 || skip "this system does not allow network namespaces"
+  [ "$(id -u)" -eq 0 ] || missing "needs root to create network namespaces (run with sudo)"
+  command -v ip >/dev/null || missing "iproute2 (ip) is missing"
+  ip netns list >/dev/null 2>&1 || missing "this system does not allow network namespaces"
 }
 
 need_tools() {
-  [ -x /usr/sbin/sshd ] || skip "openssh-server is missing (scripts/bootstrap.sh installs it)"
-  command -v ssh-keygen >/dev/null || skip "openssh-client is missing"
-  command -v ansible-playbook >/dev/null || skip "ansible-core is missing (scripts/bootstrap.sh installs it)"
-  command -v python3 >/dev/null || skip "python3 is missing"
+  [ -x /usr/sbin/sshd ] || missing "openssh-server is missing (scripts/bootstrap.sh installs it)"
+  command -v ssh-keygen >/dev/null || missing "openssh-client is missing"
+  command -v ansible-playbook >/dev/null || missing "ansible-core is missing (scripts/bootstrap.sh installs it)"
+  command -v python3 >/dev/null || missing "python3 is missing"
 }
 
 # The lab's namespaces are <prefix>-<pid>-ctl / -siteN / -dispN, after the run that made them.

@@ -6,15 +6,26 @@
 #
 #   scripts/test.sh [ctest options]      both builds
 #   ARBENIX_CHECKED_BUILD=0 scripts/test.sh   the normal build only
+#
+# The run ends with one line per skipped test (and per skipped QtTest
+# function), whether it passed or not. With CI=true a test that lacks root
+# or network namespaces fails instead of skipping.
+# scripts/test-under-load.sh runs this (or chosen tests, repeatedly) with the
+# processors oversubscribed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh
 jobs=$(nproc)
 
+junits=()
+list_skips() { [ ${#junits[@]} -eq 0 ] || scripts/list-skips.py "${junits[@]}"; }
+trap list_skips EXIT
+
 build=${ARBENIX_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --parallel "$jobs"
-(cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 600 "$@")
+junits+=("normal=$PWD/$build/ctest-results.xml")
+(cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 600 --output-junit "$PWD/ctest-results.xml" "$@")
 
 if [ "${ARBENIX_CHECKED_BUILD:-1}" != 0 ]; then
   checked=${ARBENIX_CHECKED_BUILD_DIR:-build-checked}
@@ -27,8 +38,9 @@ if [ "${ARBENIX_CHECKED_BUILD:-1}" != 0 ]; then
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   # The packaging, demo and multi-site runs exercise scripts and Debian tools
-  # rather than the product's memory handling, and the 200-display lab is
-  # many minutes under the sanitizers: those run in the normal build only.
-  (cd "$checked" && ctest --output-on-failure --parallel "$jobs" --timeout 900 \
-     -E '^(tst_sites_lab|tst_fleet_lab|demo_ends_cleanly|package_deb_.*|install_.*)$' "$@")
+  # rather than the product's memory handling: those run in the normal build
+  # only. The faulty-fleet lab runs here with a sixth of its generated displays.
+  junits+=("checked=$PWD/$checked/ctest-results.xml")
+  (cd "$checked" && ctest --output-on-failure --parallel "$jobs" --timeout 900 --output-junit "$PWD/ctest-results.xml" \
+     -E '^(tst_sites_lab|demo_ends_cleanly|package_deb_.*|install_.*)$' "$@")
 fi

@@ -379,7 +379,7 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     info.external_attr = (stat.S_IFLNK | 0o777) << 16
     z.writestr(info, "/etc/hostname")
 )", archive});
-        QVERIFY(python.waitForFinished(10000));
+        QVERIFY(python.waitForFinished(120000)); // returns as soon as it ends
         QCOMPARE(python.exitCode(), 0);
         FirmwareDefinition definition;
         definition.downloadLoc = "http://127.0.0.1:1/firmware/LNK.zip";

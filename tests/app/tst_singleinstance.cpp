@@ -19,7 +19,7 @@ private:
     {
         QProcess p;
         p.start(PROBE_PATH, {name});
-        if (!p.waitForFinished(10000))
+        if (!p.waitForFinished(120000)) // returns as soon as it ends
             return -1;
         return p.exitCode();
     }
@@ -49,7 +49,7 @@ private slots:
         QCOMPARE(here.acquire(), SingleInstance::AlreadyTaken);
 
         holder.kill(); // SIGKILL: no clean-up code runs in the holder
-        QVERIFY(holder.waitForFinished(10000));
+        QVERIFY(holder.waitForFinished(120000));
         QCOMPARE(here.acquire(), SingleInstance::Acquired);
     }
 

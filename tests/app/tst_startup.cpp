@@ -87,7 +87,7 @@ private slots:
         // A second start while the first runs ends at once, without a window.
         QProcess second;
         second.start(ARBENIX_PATH, {});
-        QVERIFY(second.waitForFinished(10000));
+        QVERIFY(second.waitForFinished(120000)); // ends at once; the deadline is for a busy machine
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
         QVERIFY(!second.readAllStandardError().contains("Local cache folder:"));

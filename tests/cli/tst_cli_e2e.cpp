@@ -133,6 +133,9 @@ private slots:
             display("127.0.0.9", "CV5-650", 3, 3, "3.40", "3.52"),
             display("127.0.0.10", "CV5-650", 3, 3, "3.40", "3.52"),
             display("127.0.0.11", "CV5-650", 3, 3, "3.40", "3.52"),
+            // Two of the same model: --serial picks one.
+            display("127.0.0.12", "CV5-650", 3, 3, "3.40", "3.52"),
+            display("127.0.0.13", "CV5-650", 3, 3, "3.40", "3.52"),
         }}}), qPrintable(m_sim.errorString()));
     }
 
@@ -281,6 +284,33 @@ private slots:
         // The queued displays never saw an update request.
         for (const QString ip : {"127.0.0.10", "127.0.0.11"})
             QVERIFY2(c_noUpdateRequests(m_sim.requests(ip)), qPrintable(ip));
+    }
+
+    void serialChoosesTheDisplay()
+    {
+        // Both displays are outdated and targeted; only the one whose serial
+        // was given is updated, and the other never sees an update request.
+        const QString report = m_data.filePath("by-serial.csv");
+        const int seq = m_sim.nextRequestSeq();
+        const Run run = cli({"update", "--targets", "127.0.0.12 - 13", "--serial", "SN1270013", "--format", "json",
+                             "--report", report, "--yes"}, 180000);
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QStringList updated;
+        for (const QJsonObject &line : jsonLines(run.out)) {
+            if (line.value("event").toString() == "result") {
+                updated << line.value("ip").toString();
+                QVERIFY2(line.value("status").toString().startsWith("Verified"), QJsonDocument(line).toJson().constData());
+            }
+        }
+        QCOMPARE(updated, QStringList{"127.0.0.13"});
+        QFile json(m_data.filePath("by-serial.json"));
+        QVERIFY(json.open(QIODevice::ReadOnly));
+        const QJsonArray displays = QJsonDocument::fromJson(json.readAll()).object().value("displays").toArray();
+        QCOMPARE(displays.size(), 1);
+        QCOMPARE(displays.first().toObject().value("serial").toString(), QStringLiteral("SN1270013"));
+        QVERIFY(c_noUpdateRequests(m_sim.requests("127.0.0.12", seq)));
+        QVERIFY(!c_noUpdateRequests(m_sim.requests("127.0.0.13", seq)));
+        QCOMPARE(m_sim.report("127.0.0.12").value("revision").toString(), QStringLiteral("3.40"));
     }
 
     void downloadAndUsbDrive()

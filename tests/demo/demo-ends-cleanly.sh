@@ -12,10 +12,13 @@ set -uo pipefail
 
 src=$1 app=$2 sim=$3
 skip() { echo "SKIP: $*" >&2; exit 77; }
-[ "$(id -u)" -eq 0 ] || skip "the demo's network lab needs root"
-command -v ip >/dev/null || skip "iproute2 (ip) is missing"
-ip netns list >/dev/null 2>&1 || skip "this system does not allow network namespaces"
-command -v Xvfb >/dev/null || skip "Xvfb is missing (scripts/bootstrap.sh installs it)"
+# In CI (CI=true) a missing capability fails the test instead: a runner that
+# silently stopped running it would go unnoticed.
+missing() { if [ "${CI:-}" = true ]; then echo "FAIL (CI=true): $*" >&2; exit 1; fi; skip "$@"; }
+[ "$(id -u)" -eq 0 ] || missing "the demo's network lab needs root"
+command -v ip >/dev/null || missing "iproute2 (ip) is missing"
+ip netns list >/dev/null 2>&1 || missing "this system does not allow network namespaces"
+command -v Xvfb >/dev/null || missing "Xvfb is missing (scripts/bootstrap.sh installs it)"
 
 # The demo runs the binaries of one build folder.
 build=$(dirname "$(dirname "$app")")

@@ -1,9 +1,12 @@
-// A faulty fleet of 200 in the network lab: the real main window updates the
-// displays of three subnets, 20 at a time, first the routed subnet found by a
-// targeted search, then the two subnets found by their broadcasts. About 5 %
-// of the displays have a passing fault (a dropped connection, a 500, a slow
-// answer, a lost upload reply, a slow control link) and a few have one that
-// stays. What each row ends with is compared with what the simulator says
+// A faulty fleet of about 220 in the network lab: the real main window
+// updates the displays of three subnets, 20 at a time, first the routed
+// subnet found by a targeted search, then the two subnets found by their
+// broadcasts. Every LAN update protocol is there (series 1, 2, 3 to 6, 9, 10
+// and 11), web servers end their replies by length, chunked coding or the
+// close, some compressed. About 5 % of the displays have a passing fault (a
+// dropped connection, a 500, a slow answer, a lost upload reply, a slow
+// control link) and a few have one that stays, among them web servers that
+// never answer, answer garbage or answer without end. What each row ends with is compared with what the simulator says
 // each display received and runs: every passing fault ends updated, every
 // lasting fault in its own status, no success without the firmware, and no
 // job outlives its bound.
@@ -11,6 +14,7 @@
 // Runs inside scripts/lab.sh --subnets 3 (see CMakeLists.txt); skipped elsewhere.
 
 #include "WindowTestSetup.h"
+#include "TestPace.h"
 #include "CsvRecords.h"
 #include "UpdateDialogAnswers.h"
 #include "TestFolders.h"
@@ -66,6 +70,11 @@ const Model kModels[] = {
     {"CV5-850UHD", "SERIES_CORVID5_UHD", "5.10", "CV5850_R510"},
     {"MER-75", "SERIES_MERLIN", "2.10", "MER75_R210"},
     {"RXH-55", "SERIES_RXH", "1.20", "RXH55_R120"},
+    {"CV4-551", "SERIES_CORVID4", "1.30", "CV4551_R130"},
+    {"QHD-860", "SERIES_QUADHD", "2.20", "QHD860_R220"},
+    {"CV5-75UN", "SERIES_CORVID5_UN", "6.10", "CV575UN_R610"},
+    {"RXL-4000", "SERIES_RXL", "9.20", "RXL4000_R920"},
+    {"SIR-98", "SERIES_SIROCCO", "11.5", "SIR98_R115"},
 };
 
 // The catalog's estimate of every release's update time.
@@ -104,6 +113,14 @@ int expectedResult(const QString &serial)
         return UPDATE_ERR_HTTP;     // every update request is answered 500
     if (serial == QLatin1String("P0000004"))
         return UPDATE_IDLE;         // no control link: never queued
+    if (serial == QLatin1String("P0000005"))
+        return UPDATE_ERR_TIMEOUT;  // the web server takes the update's requests and never answers
+    if (serial == QLatin1String("P0000006"))
+        return UPDATE_ERR_HTTP;     // ... answers them with garbage
+    if (serial == QLatin1String("P0000007"))
+        return UPDATE_ERR_TIMEOUT;  // ... answers them without end
+    if (serial == QLatin1String("P0000008"))
+        return UPDATE_ERR_TIMEOUT;  // the web server never answers anything
     return UPDATE_COMPLETE;
 }
 
@@ -114,7 +131,9 @@ UpdateTimings fastTimings()
     t.errorRetryMs = 500;
     t.uploadWaitMs = 1000;
     t.modeChangeWaitMs = 500;
-    t.secondMs = 100; // the 60 s activity time-out becomes 6 s, a 360 s bound 36 s
+    // The 60 s activity time-out becomes 6 s, a 360 s bound 36 s, in a quiet
+    // optimised build; longer where this build runs slower.
+    t.secondMs = pacedMs(100);
     return t;
 }
 
@@ -177,9 +196,9 @@ private:
         QVERIFY2(update->isEnabled(), "Update firmware via LAN is disabled");
         update->click();
         QTRY_VERIFY_WITH_TIMEOUT(m_window->updateQueue()->isActive() || answers.sawOtherMessage(), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(updatesOver(), 240000);
+        QTRY_VERIFY_WITH_TIMEOUT(updatesOver(), pacedMs(240000));
         // Every updated display is read again after its restart before the run ends.
-        QTRY_VERIFY_WITH_TIMEOUT(!m_window->runTracker()->isActive(), 240000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->runTracker()->isActive(), pacedMs(240000));
         seen = answers.seen();
     }
 
@@ -345,7 +364,7 @@ private:
             QVERIFY2(runStart <= jobStart && jobStart <= jobEnd && jobEnd <= runEnd, qPrintable(what));
             const qint64 boundMs = qint64(updateJobBoundSecs(field("series").toInt(), kCatalogDurationSecs))
                 * fastTimings().secondMs;
-            QVERIFY2(jobStart.msecsTo(jobEnd) <= boundMs + 2000,
+            QVERIFY2(jobStart.msecsTo(jobEnd) <= boundMs + pacedMs(2000),
                      qPrintable(what + QStringLiteral(" ran %1 ms").arg(jobStart.msecsTo(jobEnd))));
         }
         // A row for every ticked display, and for no other.
@@ -353,6 +372,15 @@ private:
         QStringList ticked = m_ticked;
         ticked.sort();
         QCOMPARE(reported, ticked);
+    }
+
+    // Displays of the simulated fleet whose address starts so.
+    int simulatedDisplays(const QString &prefix)
+    {
+        int n = 0;
+        for (const QJsonValue &v : getJson(QStringLiteral("/displays")).array())
+            n += v.toObject().value(QStringLiteral("address")).toString().startsWith(prefix) ? 1 : 0;
+        return n;
     }
 
     QString m_control;
@@ -399,7 +427,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_window->searchController()->startupFinished(), 8000);
         QTRY_VERIFY_WITH_TIMEOUT(idle() && !m_window->displayRows().isEmpty(), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
-        QCOMPARE(int(m_window->displayRows().size()), 57);
+        const int routed = simulatedDisplays(QStringLiteral("10.213.2."));
+        QVERIFY(routed > 10);
+        QCOMPARE(int(m_window->displayRows().size()), routed);
 
         QElapsedTimer run;
         run.start();
@@ -409,10 +439,10 @@ private slots:
             return;
         // The only message is the run's summary at its end.
         QVERIFY2(seen.filter(QRegularExpression(QStringLiteral("^message: "))).isEmpty(), qPrintable(seen.join(',')));
-        checkOutcomes(QStringLiteral("10.213.2."), 57);
+        checkOutcomes(QStringLiteral("10.213.2."), routed);
         checkReport();
         // No job outlived its bound (360 s of the catalog's 120 s, scaled).
-        QVERIFY(run.elapsed() < 240000);
+        QVERIFY(run.elapsed() < pacedMs(240000));
     }
 
     void broadcastSubnetsAreUpdated()
@@ -422,7 +452,8 @@ private slots:
         m_window->findChild<QAction *>(QStringLiteral("actionBroadcast"))->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(m_window->searchController()->searchInProgress(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(idle(), 90000);
-        QCOMPARE(int(m_window->displayRows().size()), 143);
+        const int broadcast = simulatedDisplays(QStringLiteral("10.213.0.")) + simulatedDisplays(QStringLiteral("10.213.1."));
+        QCOMPARE(int(m_window->displayRows().size()), broadcast);
         for (const DisplayRow &row : m_window->displayRows())
             QVERIFY2(!row.ipAddress.toString().startsWith(QStringLiteral("10.213.2.")), qPrintable(row.ipAddress.toString()));
 
@@ -439,7 +470,7 @@ private slots:
                 bad << row.ipAddress.toString();
         }
         QVERIFY2(bad.isEmpty(), qPrintable(bad.join(',')));
-        checkOutcomes(QStringLiteral("10.213."), 143);
+        checkOutcomes(QStringLiteral("10.213."), broadcast);
         checkReport();
         QCOMPARE(m_unticked, QStringList{QStringLiteral("10.213.0.211")}); // only the one without control link
     }

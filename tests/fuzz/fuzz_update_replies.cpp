@@ -1,7 +1,9 @@
 // libFuzzer entry for the judges of the displays' update replies: every body
-// is judged by each check from a state chosen by the first bytes, and the
-// state must stay inside its bounds.
+// is judged by each check (the CGI and pjctrl judges and the series-9 reports
+// with their comments and trailing commas) from a state chosen by the first
+// bytes, and the state must stay inside its bounds.
 #include "lanupdate/CgiReplyJudges.h"
+#include "lanupdate/ChunkedPjctrlVariant.h"
 #include "lanupdate/UpdateJobState.h"
 
 #include <QByteArray>
@@ -54,5 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     UpdateJobState p = fresh();
     CgiReplyJudges::handleUpdateProgress(body, p);
     checkBounds(p);
+    UpdateJobState d = fresh();
+    const int rd = ChunkedPjctrlVariant::fileCheckD(body, d);
+    if (rd < -1 || rd > 1)
+        __builtin_trap();
+    checkBounds(d);
+    UpdateJobState e = fresh();
+    (void)ChunkedPjctrlVariant::updateCheckE(body, e);
+    checkBounds(e);
+    for (int k = 0; k < kUpdateComponents; ++k) {
+        if (e.componentProgress[size_t(k)] < -1 || e.componentProgress[size_t(k)] > 100)
+            __builtin_trap();
+    }
     return 0;
 }

@@ -18,6 +18,9 @@ set -uo pipefail
 mode=$1 build=$2 src=$3 work=$4
 fail() { echo "FAIL: $*" >&2; exit 1; }
 skip() { echo "SKIP: $*" >&2; exit 77; }
+# In CI (CI=true) a missing capability fails the test instead: a runner that
+# silently stopped running it would go unnoticed.
+missing() { if [ "${CI:-}" = true ]; then echo "FAIL (CI=true): $*" >&2; exit 1; fi; skip "$@"; }
 need() { command -v "$1" >/dev/null || fail "$1 is missing (scripts/bootstrap.sh installs it)"; }
 
 # Paths every installation holds, relative to the prefix.
@@ -166,8 +169,8 @@ deb-contents)
   ;;
 
 deb-install)
-  [ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
-  command -v apt-get >/dev/null || skip "not a Debian system (apt-get is missing)"
+  [ "$(id -u)" -eq 0 ] || missing "installing a package needs root"
+  command -v apt-get >/dev/null || missing "not a Debian system (apt-get is missing)"
   deb=$(deb_file)
   if dpkg-query -W -f='${Status}' arbenix 2>/dev/null | grep -q "ok installed"; then
     skip "an arbenix package is installed on this machine; not touching it"

@@ -15,7 +15,10 @@
 #include "LogCapture.h"
 #include "catalog/FirmwareDatabase.h"
 #include "lanupdate/LanUpdateJob.h"
+#include "lanupdate/RunReport.h"
 #include "lanupdate/UpdateQueue.h"
+#include "lanupdate/UpdateRunTracker.h"
+#include "lanupdate/UpdateStatus.h"
 
 namespace {
 const QString kDisplay = QStringLiteral("127.0.0.2");
@@ -239,8 +242,57 @@ private slots:
         QVERIFY2(compressed > 3, qPrintable(QString::number(compressed)));
     }
 
+    // Every way a display's web server may end its replies: chunked coding
+    // with sizes of several digits, the close of the connection, and either
+    // of them compressed. The update reads them all as the display meant.
+    void everyReplyFramingIsUnderstood_data()
+    {
+        QTest::addColumn<QString>("framing");
+        QTest::addColumn<bool>("gzip");
+        QTest::newRow("chunked") << "chunked" << false;
+        QTest::newRow("close-delimited") << "close" << false;
+        QTest::newRow("chunked, gzip") << "chunked" << true;
+        QTest::newRow("close-delimited, gzip") << "close" << true;
+    }
+    void everyReplyFramingIsUnderstood()
+    {
+        QFETCH(QString, framing);
+        QFETCH(bool, gzip);
+        LogCapture log;
+        DisplaySimulator sim;
+        QJsonObject d = cgiDisplay(kDisplay);
+        d.insert("httpFraming", framing);
+        if (gzip)
+            d.insert("faults", QJsonObject{{"gzipReplies", true}});
+        QVERIFY2(sim.start(QJsonObject{{"displays", QJsonArray{d}}}), qPrintable(sim.errorString()));
+        LanUpdateJob job;
+        QCOMPARE(runJob(job), 3);
+        for (int k = 0; k < 3; ++k)
+            QCOMPARE(job.componentStatusAt(k), 3);
+        const QJsonArray uploads = cgiUnit(sim, kDisplay).value("uploads").toArray();
+        QCOMPARE(uploads.size(), 1);
+        QCOMPARE(uploads.first().toObject().value("md5").toString().toLatin1(), m_packageMd5);
+        int framed = 0;
+        int compressed = 0;
+        int longReplies = 0;
+        for (const auto &r : sim.requests(kDisplay)) {
+            const QJsonObject o = r.toObject();
+            framed += o.value("framing").toString() == framing ? 1 : 0;
+            compressed += o.value("contentEncoding").toString() == QLatin1String("gzip") ? 1 : 0;
+            // Replies longer than 0x2a bytes go out in more than one chunk.
+            longReplies += o.value("response").toString().size() > 0x2a ? 1 : 0;
+        }
+        QVERIFY2(framed > 5, qPrintable(QString::number(framed)));
+        QVERIFY(longReplies > 3);
+        if (gzip)
+            QVERIFY2(compressed > 3, qPrintable(QString::number(compressed)));
+    }
+
     // A component whose update the display reports as failed: the log says
-    // so, not that an upload failed.
+    // so, not that an upload failed, and the run records a failure: the
+    // display is not read again as if it had been updated. Ticked displays
+    // the queue could not take (no firmware file, no LAN update) are in the
+    // run's report too.
     void queueLogsAComponentTheDisplayReportedFailed()
     {
         LogCapture log;
@@ -249,10 +301,21 @@ private slots:
                  qPrintable(sim.errorString()));
         FirmwareDatabase db = cgiReleaseCatalog();
         DisplayRow r = readyCgiRow(kDisplay, 3);
-        DisplayRows rows{r};
+        r.currentVersion = QStringLiteral("3.40");
+        r.latestVersion = QStringLiteral("3.52");
+        DisplayRow notDownloaded = readyCgiRow(QStringLiteral("127.0.0.3"), 3);
+        notDownloaded.downloadState = 1;
+        DisplayRow noProtocol = readyCgiRow(QStringLiteral("127.0.0.4"), 3);
+        noProtocol.catalogSeries = SERIES_NONE;
+        DisplayRows rows{r, notDownloaded, noProtocol};
         UpdateQueue queue(&rows, &db);
         queue.setCacheFolder(m_dir.path());
         queue.setTimings(30, fastTimings());
+        UpdateRunTracker tracker(&rows);
+        tracker.attach(&queue);
+        tracker.setReportsFolder(m_dir.filePath("reports"));
+        QList<RunSummary> summaries;
+        connect(&tracker, &UpdateRunTracker::runFinished, this, [&](const RunSummary &s) { summaries << s; });
         queue.queueUpdates();
         QTRY_VERIFY_WITH_TIMEOUT(!queue.isActive(), 60000);
         QCOMPARE(rows[0].updateResult, 4);
@@ -260,6 +323,34 @@ private slots:
                  qPrintable(log.lines().join('\n')));
         QVERIFY(!log.contains("Upload retry failed"));
         QVERIFY(log.contains("Display # 1 Update result: Error: Update failed."));
+
+        // A failure at once: the display is never waited for as if updated.
+        QCOMPARE(int(tracker.report().entry(0).outcome), int(RunOutcome::Failed));
+        QVERIFY(!log.contains("for the restart"));
+        QTRY_COMPARE_WITH_TIMEOUT(summaries.size(), 1, 30000);
+        QCOMPARE(rows[0].currentVersion, QStringLiteral("3.40"));
+        QVERIFY(rows[0].firmwareStatus != 4);
+        const RunSummary &summary = summaries.first();
+        QCOMPARE(summary.counts.failed, 1);
+        QCOMPARE(summary.counts.verified, 0);
+        QCOMPARE(summary.counts.skipped, 2);
+        QCOMPARE(summary.failedAddresses, QList<QHostAddress>{QHostAddress(kDisplay)});
+        QVERIFY2(summary.report.ok, qPrintable(summary.report.error));
+        const RunReport &report = tracker.report();
+        QCOMPARE(report.size(), 3);
+        QCOMPARE(report.entry(0).ip, kDisplay);
+        QCOMPARE(int(report.entry(0).outcome), int(RunOutcome::Failed));
+        QVERIFY(report.entry(0).versionAfter.isEmpty());
+        QVERIFY2(!report.entry(0).statusText.startsWith("Verified"), qPrintable(report.entry(0).statusText));
+        QCOMPARE(report.entry(1).ip, QStringLiteral("127.0.0.3"));
+        QCOMPARE(int(report.entry(1).outcome), int(RunOutcome::Skipped));
+        QCOMPARE(report.entry(1).statusText, QStringLiteral("Not updated: the firmware file is not downloaded."));
+        QCOMPARE(report.entry(2).ip, QStringLiteral("127.0.0.4"));
+        QCOMPARE(int(report.entry(2).outcome), int(RunOutcome::Skipped));
+        QCOMPARE(report.entry(2).statusText, QStringLiteral("Not updated: no LAN update for this display."));
+        QFile csv(summary.report.csvPath);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QCOMPARE(csv.readAll().count("\r\n"), 4); // header and the three displays
     }
 
     void queueRunsOneAtATimeUnderLimitOne()

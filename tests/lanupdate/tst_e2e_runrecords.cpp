@@ -24,7 +24,9 @@
 #include "UpdateDialogAnswers.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QItemSelectionModel>
 #include <QCheckBox>
 #include <QClipboard>
@@ -205,9 +207,27 @@ private slots:
         QVERIFY(logText.contains("Version mismatch: expected 3.52, display reports 3.40 IP address: " + kKeepsOld));
         QVERIFY(logText.contains("Run report written:"));
 
-        // "Tick failed" ticks exactly the two faulty rows.
+        // "Untick all" with a filter set unticks the rows the filter hides
+        // too: a hidden ticked row would be updated next.
         window.findChild<QCheckBox *>("failed_only_checkBox")->setChecked(false);
         window.listTools()->untickAll();
+        window.listTools()->tickFailed();
+        filterEdit->setText("5a700");
+        QCOMPARE(window.displayFilter()->rowCount(), 1);
+        QCOMPARE(window.displayFilter()->hiddenTickedCount(), 2);
+        QAction *untickAll = nullptr;
+        for (QAction *action : window.listTools()->tickMenu()->actions()) {
+            if (action->objectName() == QLatin1String("actionUntick_all"))
+                untickAll = action;
+        }
+        QVERIFY(untickAll);
+        untickAll->trigger();
+        QCOMPARE(window.displayFilter()->hiddenTickedCount(), 0);
+        for (const DisplayRow &r : rows)
+            QVERIFY2(!r.updateSelected, qPrintable(r.ipAddress.toString()));
+        filterEdit->clear();
+
+        // "Tick failed" ticks exactly the two faulty rows.
         window.listTools()->tickFailed();
         QStringList ticked;
         for (const DisplayRow &r : rows) {
@@ -225,6 +245,23 @@ private slots:
         QCOMPARE(exported.size(), kDisplays + 1);
         QCOMPARE(exported.first().size(), DisplayListModel::ColumnCount + 1);
         QVERIFY(exported.first().contains("Asset Tag") && exported.first().contains("MAC Address"));
+        // The "Ticked" column says what the table shows.
+        const int tickedColumn = int(exported.first().indexOf("Ticked"));
+        const int ipColumn = int(exported.first().indexOf("IP Address"));
+        QVERIFY(tickedColumn >= 0 && ipColumn >= 0);
+        int tickedExported = 0;
+        for (int i = 1; i < exported.size(); ++i) {
+            const QString ip = exported.at(i).at(ipColumn);
+            const DisplayRow *row = nullptr;
+            for (const DisplayRow &r : rows) {
+                if (r.ipAddress.toString() == ip)
+                    row = &r;
+            }
+            QVERIFY2(row, qPrintable(ip));
+            QCOMPARE(exported.at(i).at(tickedColumn), row->updateSelected ? QStringLiteral("yes") : QStringLiteral("no"));
+            tickedExported += row->updateSelected ? 1 : 0;
+        }
+        QCOMPARE(tickedExported, 2);
         const QJsonArray exportedJson = QJsonDocument::fromJson(readAll(out.filePath("list.JSON"))).array();
         QCOMPARE(exportedJson.size(), kDisplays);
         for (int i = 0; i < kDisplays; ++i) {

@@ -3,12 +3,16 @@
 // cannot be written.
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 #include "CsvRecords.h"
 #include "lanupdate/RunReport.h"
@@ -65,6 +69,10 @@ private slots:
         QTest::newRow("markup stays as is") << "<b>x</b>" << "<b>x</b>";
         QTest::newRow("formula") << "=1+2" << "'=1+2";
         QTest::newRow("formula with comma") << "@SUM(1,2)" << "\"'@SUM(1,2)\"";
+        QTest::newRow("minus") << "-2+3" << "'-2+3";
+        QTest::newRow("plus") << "+cmd|' /C calc'!A0" << "'+cmd|' /C calc'!A0";
+        QTest::newRow("minus with comma") << "-1,2" << "\"'-1,2\"";
+        QTest::newRow("inner sign stays") << "CV5-650+" << "CV5-650+";
     }
     void csvFieldQuoting()
     {
@@ -150,6 +158,35 @@ private slots:
         QVERIFY(w.error.contains(QDir::toNativeSeparators(tmp.filePath("data/reports"))));
         QVERIFY(w.csvPath.isEmpty() && w.jsonPath.isEmpty());
         QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"data"});
+    }
+
+    void failedJsonLeavesNoCsv()
+    {
+        // The JSON twin cannot be written (the disk fills up after the CSV):
+        // the report promises both files or neither, so the CSV goes too.
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        const RunReport report = sampleReport();
+        const qint64 csvSize = report.toCsv().size();
+        QVERIFY(report.toJson().size() > csvSize + 1);
+        struct rlimit saved {};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN); // a too-large write fails with EFBIG
+        struct rlimit small = saved;
+        small.rlim_cur = rlim_t(csvSize + 1);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const RunReport::WriteResult w = report.write(tmp.filePath("reports"));
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+
+        QVERIFY(!w.ok);
+        QVERIFY2(w.error.contains(".json"), qPrintable(w.error));
+        QVERIFY(w.csvPath.isEmpty() && w.jsonPath.isEmpty());
+        QStringList left;
+        QDirIterator it(tmp.filePath("reports"), QDir::Files | QDir::Hidden | QDir::System);
+        while (it.hasNext())
+            left << it.next();
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
     }
 
     void countsByOutcome()

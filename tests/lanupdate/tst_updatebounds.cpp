@@ -17,6 +17,7 @@
 
 #include "CgiReleaseFixture.h"
 #include "LogCapture.h"
+#include "TestPace.h"
 #include "catalog/FirmwareDatabase.h"
 #include "lanupdate/CgiReplyJudges.h"
 #include "lanupdate/LanUpdateJob.h"
@@ -33,7 +34,9 @@ UpdateTimings fastTimings()
     UpdateTimings t;
     t.stepIntervalMs = 10;
     t.errorRetryMs = 20;
-    t.secondMs = 20; // a 60 s time-out becomes 1.2 s
+    // A 60 s time-out becomes 1.2 s in a quiet optimised build, longer where
+    // this build runs slower: the display's scripted steps must fit in it.
+    t.secondMs = pacedMs(20);
     return t;
 }
 
@@ -187,6 +190,7 @@ class TestUpdateBounds : public QObject
     {
         QElapsedTimer t;
         t.start();
+        limitMs = pacedMs(limitMs);
         while (job.status() == 2 && t.elapsed() < limitMs)
             QTest::qWait(10);
         return job.status();
@@ -296,7 +300,7 @@ private slots:
         QCOMPARE(job.boundSecs(), 120);
         QCOMPARE(waitForEnd(job, 20000), -3);
         const qint64 bound = 120LL * fastTimings().secondMs;
-        QVERIFY2(t.elapsed() >= bound && t.elapsed() < bound + 2000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(t.elapsed() >= bound && t.elapsed() < bound + pacedMs(2000), qPrintable(QString::number(t.elapsed())));
         QVERIFY(log.contains("UPD_ERR_TIMEOUT Update did not end within its bound of 120 s."));
         QVERIFY(display.count("FileCheckResult") > 20);
     }

@@ -1,7 +1,7 @@
 // A burst of discovery answers, as a thousand displays send them: every
 // answer becomes a row and a control query, the search's end is reported
-// only after the last of them, and only a bounded number of displays is
-// connected at a time. The "displays" are one control port on loopback that
+// only after the last of them, and never more than the search's bound of
+// open queries is connected at a time (also when every display is silent). The "displays" are one control port on loopback that
 // takes each connection and drops it after a while, so every query ends
 // (failed) after its reconnections.
 
@@ -84,14 +84,16 @@ void tst_SearchBursts::burstOfAnswersKeepsEveryDisplay()
     QCOMPARE(search.foundCount(), kDisplays);
     QTRY_COMPARE_WITH_TIMEOUT(search.pendingTcpQueries(), 0, 30000);
     QCOMPARE(connected.size(), kDisplays);
-    QVERIFY2(mostOpen <= 48, qPrintable(QStringLiteral("%1 displays connected at once").arg(mostOpen)));
+    QVERIFY2(mostOpen <= SearchController::kMaxOpenQueries,
+             qPrintable(QStringLiteral("%1 displays connected at once").arg(mostOpen)));
     for (const DisplayRow &row : std::as_const(rows))
         QCOMPARE(row.commState, 1); // queried, and the dropped connections reported
 }
 
 // Displays that take the connection and never answer keep their queries
-// waiting for reply time-outs for many seconds; the displays after them are
-// still connected within about a second.
+// waiting for reply time-outs for many seconds (8 s). The displays after
+// them are still connected within about a second, up to the bound of open
+// queries and never beyond it; the rest follow as queries end.
 void tst_SearchBursts::silentDisplaysDoNotHoldTheOthersBack()
 {
     QTcpServer port;
@@ -101,13 +103,51 @@ void tst_SearchBursts::silentDisplaysDoNotHoldTheOthersBack()
         while (QTcpSocket *socket = port.nextPendingConnection())
             connected.insert(socket->localAddress().toString());
     });
-    constexpr int kDisplays = 150;
+    constexpr int kBound = SearchController::kMaxOpenQueries;
+    constexpr int kDisplays = kBound + 44;
     DisplayRows rows;
     SearchController search(&rows, nullptr, nullptr);
+
+    // The application's own side of the count: control connections that are
+    // open or being opened, looked at every few milliseconds.
+    int mostOpen = 0;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        int open = 0;
+        for (const DisplayRow &row : std::as_const(rows)) {
+            if (!row.activeQuery)
+                continue;
+            for (const QTcpSocket *socket : row.activeQuery->findChildren<QTcpSocket *>()) {
+                if (socket->state() != QAbstractSocket::UnconnectedState)
+                    ++open;
+            }
+        }
+        mostOpen = qMax(mostOpen, open);
+    });
+    watch.start(5);
+
     for (int i = 0; i < kDisplays; ++i)
         search.onDiscoveryAnswer(answerFrom(i));
-    QTRY_COMPARE_WITH_TIMEOUT(connected.size(), kDisplays, 5000);
+    // The first silent queries hold their connections for 8 s: until then
+    // exactly the bound is connected, and the rest wait.
+    QTRY_VERIFY_WITH_TIMEOUT(connected.size() >= kBound, 7000);
+    QTest::qWait(300);
+    QCOMPARE(int(connected.size()), kBound);
+    QCOMPARE(mostOpen, kBound);
     QCOMPARE(search.pendingTcpQueries(), kDisplays);
+
+    // Queries that end free their connections for the displays still waiting.
+    int ended = 0;
+    for (DisplayRow &row : rows) {
+        if (ended < kDisplays - kBound && row.activeQuery && connected.contains(row.ipAddress.toString())) {
+            delete row.activeQuery;
+            row.activeQuery = nullptr;
+            ++ended;
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(int(connected.size()), kDisplays, 7000);
+    QVERIFY2(mostOpen <= kBound, qPrintable(QStringLiteral("%1 connections open at once").arg(mostOpen)));
+    watch.stop();
     // The queries still wait for their answers: end them with their rows.
     for (DisplayRow &row : rows)
         delete row.activeQuery;

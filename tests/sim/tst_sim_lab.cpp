@@ -60,7 +60,7 @@ void TestSimLab::nothingLeavesTheLab()
     // No default route: anything outside the lab subnet is unreachable.
     QProcess ip;
     ip.start(QStringLiteral("ip"), { QStringLiteral("-4"), QStringLiteral("route"), QStringLiteral("show") });
-    QVERIFY(ip.waitForFinished(5000));
+    QVERIFY(ip.waitForFinished(60000));
     const QString routes = QString::fromLocal8Bit(ip.readAllStandardOutput());
     QVERIFY2(!routes.contains(QLatin1String("default")), qPrintable(routes));
     QUdpSocket probe;

@@ -671,14 +671,17 @@ void TestSimProtocols::survivesGarbageOnEveryPort()
             s.abort();
         }
     }
-    // Still answering on every port.
+    // Still answering on every port. The simulator may still be reading the
+    // garbage: the answers are waited for, not expected at once.
+    constexpr int kPatientMs = 30000;
     ControlLink link(A);
-    QCOMPARE(link.request('A', "C217").body, "C317" + hexOf("CV5-650"));
-    QCOMPARE(SimHttp::request(A, "GET", "/index.html").status, 200);
+    QVERIFY(link.connected() || link.socket().waitForConnected(kPatientMs));
+    QCOMPARE(link.request('A', "C217", kPatientMs).body, "C317" + hexOf("CV5-650"));
+    QCOMPARE(SimHttp::request(A, "GET", "/index.html", {}, QByteArray(), 80, kPatientMs).status, 200);
     QUdpSocket app;
     QVERIFY(app.bind(QHostAddress::AnyIPv4, 5320, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
     app.writeDatagram(Wire::searchDatagram(5, 5, 3), QHostAddress(A), 5320);
-    QVERIFY(app.waitForReadyRead(2000));
+    QVERIFY(app.waitForReadyRead(kPatientMs));
 }
 
 QTEST_GUILESS_MAIN(TestSimProtocols)

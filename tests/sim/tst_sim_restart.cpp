@@ -163,11 +163,11 @@ QByteArray gunzip(const QByteArray &gz)
 {
     QProcess p;
     p.start(QStringLiteral("gzip"), { QStringLiteral("-dc") });
-    if (!p.waitForStarted(3000))
+    if (!p.waitForStarted(60000))
         return QByteArray("(gzip missing)");
     p.write(gz);
     p.closeWriteChannel();
-    p.waitForFinished(3000);
+    p.waitForFinished(60000);
     return p.exitCode() == 0 ? p.readAllStandardOutput() : QByteArray();
 }
 

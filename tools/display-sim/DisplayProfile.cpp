@@ -87,7 +87,7 @@ QJsonArray intsJson(const QVector<int> &v)
 const QSet<QString> kUdpFaults { "silent", "wrongSequence", "wrongMagic", "wrongSize", "highIdChar",
                                  "type8", "noFilterBit", "emptyName", "twice" };
 const QSet<QString> kTcpFaults { "noAnswer", "malformed", "badCheckCode", "drop", "slow", "unsupported" };
-const QSet<QString> kHttpFaults { "status500", "status404", "wrongBody", "drop", "noAnswer", "slow" };
+const QSet<QString> kHttpFaults { "status500", "status404", "wrongBody", "drop", "noAnswer", "slow", "garbage", "endless" };
 
 } // namespace
 
@@ -198,6 +198,9 @@ bool DisplayProfile::applyJson(const QJsonObject &j, QString *error)
     flag("readsNeedPower", readsNeedPower);
     flag("webServer", webServer);
     flag("webLocked", webLocked);
+    str("httpFraming", httpFraming);
+    if (httpFraming != "length" && httpFraming != "chunked" && httpFraming != "close")
+        return fail(QStringLiteral("\"httpFraming\" must be length, chunked or close"));
     num("httpPort", httpPort);
     num("uploadPort", uploadPort);
     if (j.contains("httpPort") && !j.contains("uploadPort"))
@@ -337,6 +340,7 @@ QJsonObject DisplayProfile::toJson() const
         { "readsNeedPower", readsNeedPower },
         { "webServer", webServer },
         { "webLocked", webLocked },
+        { "httpFraming", httpFraming },
         { "httpPort", httpPort },
         { "uploadPort", uploadPort },
         { "catalogSeries", catalogSeries },

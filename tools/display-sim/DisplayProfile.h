@@ -104,6 +104,7 @@ struct DisplayProfile
     // Web server.
     bool webServer = true;
     bool webLocked = false;
+    QString httpFraming = QStringLiteral("length"); // replies: "length" (Content-Length), "chunked" or "close"
     int httpPort = 80;
     int uploadPort = 80;
     int catalogSeries = 0;          // update protocol its web server speaks

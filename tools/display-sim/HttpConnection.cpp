@@ -184,11 +184,41 @@ void HttpConnection::complete()
             // Hold the connection open and never answer; the peer times out.
             m_state = State::Closed;
             return;
+        case HttpResponse::Action::Garbage: {
+            // Bytes that are no HTTP reply, then the close.
+            QByteArray junk(3000, '\0');
+            quint32 x = 0x9E3779B9u;
+            for (char &c : junk) {
+                x ^= x << 13;
+                x ^= x >> 17;
+                x ^= x << 5;
+                c = char(x);
+            }
+            m_state = State::Closed;
+            m_socket->write("\x16\x03\x01garbage\r\n" + junk);
+            m_socket->disconnectFromHost();
+            return;
+        }
+        case HttpResponse::Action::Endless: {
+            // A reply whose body never ends: a chunk every 50 ms until the
+            // peer gives up and closes the connection.
+            m_state = State::Closed;
+            m_socket->write("HTTP/1.1 200 OK\r\nServer: display-web\r\nContent-Type: text/plain\r\n"
+                            "Transfer-Encoding: chunked\r\n\r\n");
+            auto *trickle = new QTimer(this);
+            connect(trickle, &QTimer::timeout, this, [this] {
+                if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState && m_socket->bytesToWrite() < 65536)
+                    m_socket->write("400\r\n" + QByteArray(0x400, 'z') + "\r\n");
+            });
+            trickle->start(50);
+            return;
+        }
         case HttpResponse::Action::Send:
             break;
         }
-        m_socket->write(response.serialize(keepAlive));
-        if (!keepAlive) {
+        const bool keep = keepAlive && response.framing != HttpResponse::Framing::Close;
+        m_socket->write(response.serialize(keep));
+        if (!keep) {
             m_state = State::Closed;
             m_socket->disconnectFromHost();
             return;

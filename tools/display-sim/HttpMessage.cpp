@@ -63,14 +63,42 @@ QByteArray HttpResponse::serialize(bool keepAlive) const
     QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
     out += "Server: display-web\r\n";
     out += "Content-Type: " + contentType + "\r\n";
-    out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    if (framing == Framing::Length)
+        out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    else if (framing == Framing::Chunked)
+        out += "Transfer-Encoding: chunked\r\n";
     out += "Cache-Control: no-cache\r\n";
     for (const auto &h : extraHeaders)
         out += h.first + ": " + h.second + "\r\n";
-    out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+    out += keepAlive && framing != Framing::Close ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     out += "\r\n";
-    out += body;
+    if (framing != Framing::Chunked) {
+        out += body;
+        return out;
+    }
+    // Chunks of 0x2a, 0x1F3, 0x11 and 0x1000 bytes in turn: sizes of two to
+    // four digits in either letter case, a short last chunk, then the end.
+    static const int kSizes[] = { 0x2a, 0x1F3, 0x11, 0x1000 };
+    int turn = 0;
+    for (qsizetype at = 0; at < body.size(); ++turn) {
+        const qsizetype size = qMin<qsizetype>(kSizes[turn % 4], body.size() - at);
+        QByteArray sizeText = QByteArray::number(qlonglong(size), 16);
+        if (turn % 2)
+            sizeText = sizeText.toUpper();
+        out += sizeText + "\r\n" + body.mid(at, size) + "\r\n";
+        at += size;
+    }
+    out += "0\r\n\r\n";
     return out;
+}
+
+HttpResponse::Framing HttpResponse::framingFromName(const QString &name)
+{
+    if (name == QLatin1String("chunked"))
+        return Framing::Chunked;
+    if (name == QLatin1String("close"))
+        return Framing::Close;
+    return Framing::Length;
 }
 
 bool parseRequestHead(const QByteArray &head, HttpRequest &out)

@@ -28,16 +28,25 @@ struct HttpRequest
 
 struct HttpResponse
 {
-    enum class Action { Send, Drop, NoAnswer };
+    // Send: the reply; Drop: the connection closes; NoAnswer: it stays open
+    // and silent; Garbage: bytes that are no HTTP, then the close; Endless: a
+    // reply head and a body that never ends.
+    enum class Action { Send, Drop, NoAnswer, Garbage, Endless };
+    // How the body's end is told: Content-Length, chunked coding (chunks of
+    // several hexadecimal digits), or the close of the connection.
+    enum class Framing { Length, Chunked, Close };
     int status = 200;
     QByteArray contentType = "text/plain";
     QByteArray body;
     Action action = Action::Send;
+    Framing framing = Framing::Length;
     int delayMs = 0;
     QList<QPair<QByteArray, QByteArray>> extraHeaders;
 
     static HttpResponse text(int status, const QByteArray &body, const QByteArray &type = "text/plain");
+    // The whole reply; a Close framing always closes the connection.
     QByteArray serialize(bool keepAlive) const;
+    static Framing framingFromName(const QString &name);
 };
 
 // Parses a request head (request line and headers, without the final empty

@@ -225,6 +225,10 @@ void WebSite::completed(const HttpRequest &request, QJsonObject details, HttpRes
             response.action = HttpResponse::Action::NoAnswer;
         else if (rule.fault == QLatin1String("slow"))
             response.delayMs = rule.delayMs > 0 ? rule.delayMs : 3000;
+        else if (rule.fault == QLatin1String("garbage"))
+            response.action = HttpResponse::Action::Garbage;
+        else if (rule.fault == QLatin1String("endless"))
+            response.action = HttpResponse::Action::Endless;
         break;
     }
     QJsonObject entry = request.toJson();
@@ -232,7 +236,9 @@ void WebSite::completed(const HttpRequest &request, QJsonObject details, HttpRes
     entry.insert(QStringLiteral("proto"), QStringLiteral("http"));
     for (auto it = details.begin(); it != details.end(); ++it)
         entry.insert(it.key(), it.value());
+    response.framing = HttpResponse::framingFromName(m_display->httpFraming);
     entry.insert(QStringLiteral("status"), response.status);
+    entry.insert(QStringLiteral("framing"), m_display->httpFraming);
     entry.insert(QStringLiteral("response"), QString::fromUtf8(response.body.left(512)));
     if (updateProtocol && m_display->knobs.gzipReplies && !response.body.isEmpty()
         && request.header("Accept-Encoding").toLower().contains("gzip")) {

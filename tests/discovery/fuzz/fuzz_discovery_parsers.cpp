@@ -1,7 +1,8 @@
 // libFuzzer entry for the discovery and control-protocol parsers: every input
 // is read as a discovery answer and as a control answer to each request.
-// Build: cmake -DARBENIX_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++-14 ..., then run
-// fuzz_discovery_parsers (not part of ctest).
+// Smoke run in the checked build's tests (smoke_fuzz_discovery_parsers); seeds
+// in tests/fuzz/corpus/discovery_parsers: an answer datagram and one framed
+// answer of each kind, so that every request's reader is reached at once.
 #include "discovery/ControlProtocol.h"
 #include "discovery/DiscoveryDatagram.h"
 
