@@ -167,7 +167,7 @@ private slots:
             QVERIFY2(!answers.sawOtherMessage(), qPrintable(answers.seenText()));
             windowReport = window.runTracker()->lastSummary().record;
         }
-        QCOMPARE(windowRefusals, (QHash<QString, QString>{{"blocked", "HTTP server disabled"}}));
+        QCOMPARE(windowRefusals, (QHash<QString, QString>{{"blocked", "HTTP server disabled"}, {"silent", "no answer"}}));
 
         // ---- The command line, on the same fleet at the other addresses.
         QTemporaryDir data;
@@ -218,6 +218,7 @@ private slots:
         // The command line keeps the refused display in its record, with the window's reason.
         QCOMPARE(cliOutcomes.value("blocked").result, QString("skipped"));
         QCOMPARE(cliOutcomes.value("blocked").status, QString("Not updated: HTTP server disabled"));
+        QCOMPARE(cliOutcomes.value("silent").status, QString("Not updated: no answer"));
         // Nothing reached the refused, the silent or the up-to-date displays.
         for (const QString role : {"blocked", "silent", "uptodate"}) {
             for (int group : {30, 40}) {
@@ -228,6 +229,72 @@ private slots:
             }
         }
         Q_UNUSED(err)
+    }
+
+    void windowStopsAFailingFirmwareAfterTheFirstStage()
+    {
+        // Four displays, a firmware that fails on each: the window's run updates
+        // the first one only, leaves the other three untouched, and says why.
+        nameApplicationForTests();
+        CatalogServer catalog;
+        const QString catalogError = startTrustedCatalog(catalog, QJsonObject{
+            {"scheme", "https"},
+            {"info", QJsonObject{{"databaseVersion", 12}}},
+            {"firmware", QJsonArray{release("CV5-650", "SERIES_CORVID5", "3.52", "CV5_352.pac")}}});
+        QVERIFY2(catalogError.isEmpty(), qPrintable(catalogError));
+        QJsonArray fleet;
+        for (int role = 0; role < 4; ++role) {
+            QJsonObject d = display(50, 0);
+            d.insert("address", address(50, role));
+            d.insert("serial", QStringLiteral("F5%1").arg(role));
+            d.insert("faults", QJsonObject{{"updateFails", true}});
+            fleet << d;
+        }
+        DisplaySimulator sim;
+        sim.setTimeScale(0.2);
+        QVERIFY2(sim.start(QJsonObject{{"displays", fleet}}), qPrintable(sim.errorString()));
+        resetApplicationSettings({{QStringLiteral("Settings/IP Address Scan Text"), "127.0.0.51 - 54"}});
+        const int seq = sim.nextRequestSeq();
+
+        ArbenixWindow window;
+        window.resize(1200, 800);
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(window.isCatalogAvailable(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.displayRows().size() == 4 && searchesAndQueriesDone(window), 30000);
+        UpdateDialogAnswers answers;
+        window.runTracker()->setVerifierTiming(quickVerifierTiming(40));
+        auto *update = window.findChild<QPushButton *>("download_pushButton");
+        QTRY_VERIFY_WITH_TIMEOUT(update->isEnabled(), 5000);
+        update->click();
+        QTRY_VERIFY_WITH_TIMEOUT(answers.seen().size() >= 3, 180000);
+        const QString expectedStop = "rollout stopped: the first stage did not end verified (127.0.0.51: failed)";
+        QCOMPARE(answers.seen().at(2), "summary: 0 updated and verified, 1 failed, 3 not started; " + expectedStop);
+
+        const RunSummary summary = window.runTracker()->lastSummary();
+        QCOMPARE(summary.stopReason, expectedStop);
+        const RunReport &report = summary.record;
+        QCOMPARE(report.size(), 4);
+        QCOMPARE(report.entry(0).stage, 1);
+        QCOMPARE(report.entry(0).outcome, RunOutcome::Failed);
+        for (int i = 1; i < 4; ++i) {
+            QCOMPARE(report.entry(i).stage, 2);
+            QCOMPARE(report.entry(i).outcome, RunOutcome::NotStarted);
+            QCOMPARE(report.entry(i).statusText, "not started: " + expectedStop);
+            for (const QJsonValue &r : sim.requests(report.entry(i).ip, seq)) {
+                const QString text = QString::fromUtf8(QJsonDocument(r.toObject()).toJson(QJsonDocument::Compact));
+                QVERIFY2(!text.contains("cgictrl"), qPrintable(text));
+            }
+        }
+        // The files say it too: the stage of each display and why the run stopped.
+        QFile csv(summary.report.csvPath);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QList<QStringList> rows = parseCsvRecords(QString::fromUtf8(csv.readAll()));
+        QCOMPARE(rows.size(), 5);
+        const int stage = int(rows.at(0).indexOf("stage"));
+        const int stop = int(rows.at(0).indexOf("rolloutStop"));
+        QCOMPARE(rows.at(1).at(stage), QString("1"));
+        QCOMPARE(rows.at(4).at(stage), QString("2"));
+        QCOMPARE(rows.at(4).at(stop), expectedStop);
     }
 };
 
