@@ -2,13 +2,6 @@
 
 #include <QCoreApplication>
 
-namespace {
-QString tr(const char *text, const char *comment = nullptr)
-{
-    return QCoreApplication::translate("UpdateRollout", text, comment);
-}
-} // namespace
-
 UpdateRollout::UpdateRollout(const Policy &policy, int runSize)
     : m_policy(policy), m_runSize(qMax(0, runSize)), m_firstStageSize(firstStageSize(policy, runSize))
 {
@@ -75,18 +68,18 @@ QString UpdateRollout::stopText() const
     case Stop::None:
         return QString();
     case Stop::FirstStage:
-        return tr("rollout stopped: the first stage did not end verified (%1)").arg(m_firstStageCause);
+        return QCoreApplication::translate("UpdateRollout", "rollout stopped: the first stage did not end verified (%1)").arg(m_firstStageCause);
     case Stop::TooManyFailures:
-        return tr("rollout stopped after %1 failure(s)", "1=number of displays").arg(m_failures);
+        return QCoreApplication::translate("UpdateRollout", "rollout stopped after %1 failure(s)", "1=number of displays").arg(m_failures);
     case Stop::Interrupted:
-        return tr("interrupted");
+        return QCoreApplication::translate("UpdateRollout", "interrupted");
     }
     return QString();
 }
 
 QString UpdateRollout::notStartedText() const
 {
-    return tr("not started: %1").arg(stopText());
+    return QCoreApplication::translate("UpdateRollout", "not started: %1").arg(stopText());
 }
 
 QString UpdateRollout::describe(const Policy &policy, int runSize)
@@ -94,18 +87,18 @@ QString UpdateRollout::describe(const Policy &policy, int runSize)
     const int first = firstStageSize(policy, runSize);
     QString text;
     if (first > 0)
-        text = tr("First stage: %1 display(s), which must end verified before the other %2 start.",
+        text = QCoreApplication::translate("UpdateRollout", "First stage: %1 display(s), which must end verified before the other %2 start.",
                   "1=number of displays 2=number of displays")
                    .arg(first)
                    .arg(runSize - first);
     else
-        text = tr("No first stage: every display may start at once (within the limit).");
+        text = QCoreApplication::translate("UpdateRollout", "No first stage: every display may start at once (within the limit).");
     text += QLatin1Char(' ');
     if (policy.maxFailures > 0)
-        text += tr("No further display starts after %1 failed, mismatched or unverified display(s).",
+        text += QCoreApplication::translate("UpdateRollout", "No further display starts after %1 failed, mismatched or unverified display(s).",
                    "1=number of displays")
                     .arg(policy.maxFailures);
     else
-        text += tr("The run does not stop on failures.");
+        text += QCoreApplication::translate("UpdateRollout", "The run does not stop on failures.");
     return text;
 }
