@@ -80,6 +80,16 @@ void saveArbenixSettings(const ArbenixSettings &settings, bool writeLanDeviceInd
     writeArbenixSettings(*store, settings, writeLanDeviceIndex);
 }
 
+int loadHistoryRetentionDays()
+{
+    constexpr int kDefaultDays = 730;
+    QScopedPointer<QSettings> store(newCurrentStore());
+    bool ok = false;
+    const int days = store->value(QStringLiteral("%1/History Retention Days").arg(QLatin1String(kGroup)), kDefaultDays)
+                         .toInt(&ok);
+    return ok && days >= 0 ? days : kDefaultDays;
+}
+
 QString loadThemeSetting()
 {
     QScopedPointer<QSettings> store(newCurrentStore());

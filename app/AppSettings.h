@@ -46,6 +46,10 @@ void saveArbenixSettings(const ArbenixSettings &settings, bool writeLanDeviceInd
 QString loadThemeSetting();
 void saveThemeSetting(const QString &theme);
 
+// "History Retention Days": how long the fleet history keeps runs and displays
+// not seen again (730 when absent or not a number of days; 0 keeps everything).
+int loadHistoryRetentionDays();
+
 // A stored window size is applied only when it fits strictly inside the primary screen.
 bool storedSizeFits(QSize stored, QRect screen);
 

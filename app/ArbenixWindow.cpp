@@ -35,6 +35,9 @@
 #include "presentation/DisplayListModel.h"
 #include "presentation/DescriptionHtml.h"
 #include "foundation/ThemedIcons.h"
+#include "history/HistoryController.h"
+#include "history/HistoryDialog.h"
+#include "history/HistoryDatabase.h"
 #include "usb/CreateUSBDriveDialog.h"
 #include "usb/ModelSearchDialog.h"
 
@@ -115,6 +118,7 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
     connect(m_search, &SearchController::searchStarting, this, [this] {
         ui->info_textBrowser->setFocus();
         m_refreshPending = true;
+        m_searchRecordPending = true;
     });
     connect(m_search, &SearchController::firmwareEvaluationNeeded, this,
             &ArbenixWindow::evaluateFirmwareAvailability);
@@ -127,6 +131,11 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
     qInfo() << "Local cache folder:" << QDir::toNativeSeparators(m_cacheFolderPath);
     if (!m_cacheFolderPath.isEmpty() && !QDir(m_cacheFolderPath).exists())
         QDir().mkpath(m_cacheFolderPath);
+
+    m_history = new HistoryController(HistoryDatabase::fileBeside(m_cacheFolderPath), loadHistoryRetentionDays(), this);
+    connect(m_history, &HistoryController::message, this, [this](const QString &text) {
+        statusBar()->showMessage(text);
+    });
 
     ui->download_pushButton->setEnabled(false);
     setupTable();
@@ -361,6 +370,7 @@ void ArbenixWindow::setupTable()
             &ArbenixWindow::requestAutoPowerSave);
     connect(view, &DisplayTableView::requestSetPowerSaveToAutoStandby, this,
             &ArbenixWindow::requestAutoStandby);
+    connect(view, &DisplayTableView::requestHistory, this, &ArbenixWindow::showHistory);
 }
 
 // ---------------------------------------------------------------- controls
@@ -453,6 +463,11 @@ void ArbenixWindow::updateUi(bool updateDescription)
 
 void ArbenixWindow::controlsChanged(bool updateDescription)
 {
+    if (m_searchRecordPending && !m_search->searchInProgress() && m_search->pendingTcpQueries() == 0) {
+        // The search's results are complete: what it found goes into the fleet history.
+        m_searchRecordPending = false;
+        m_history->recordSearch(m_rows);
+    }
     updateUi(false);
     if (updateDescription)
         schedulePanelRefresh();
@@ -547,6 +562,7 @@ QString ArbenixWindow::descriptionHtml(int sourceRow) const
     state.findFirmware = [catalog](const QString &model, const QString &serial, FirmwareDefinition &definition) {
         return catalog->findFirmwareForDisplay(model, serial, definition) == 0;
     };
+    state.lastUpdate = [this](const DisplayRow &row) { return m_history->lastUpdate(row); };
     return ::descriptionHtml(m_rows, sourceRow, state);
 }
 
@@ -1098,6 +1114,15 @@ void ArbenixWindow::setupListTools()
     openLogFolderAction->setObjectName(QStringLiteral("actionOpen_log_folder"));
     ui->menuView->insertAction(ui->actionShow_Asset_Tag_column, openLogFolderAction);
     connect(openLogFolderAction, &QAction::triggered, this, &ArbenixWindow::openLogFolder);
+    auto *historyAction = new QAction(tr("History..."), this);
+    historyAction->setObjectName(QStringLiteral("actionHistory"));
+    ui->menuView->insertAction(openLogFolderAction, historyAction);
+    connect(historyAction, &QAction::triggered, this, [this] { showHistory(selectedSourceRow()); });
+
+    // "New since" / "Not seen since" read the fleet history.
+    ui->menuView->insertMenu(openLogFolderAction, m_listTools->seenMenu());
+    m_filter->setSeenDates([this](const DisplayRow &row) { return m_history->seenDates(row); });
+    connect(m_history, &HistoryController::changed, m_filter, &DisplayFilterProxyModel::refreshSeenFilter);
 
     // The reason stays beside the button while it holds, whatever other messages come and go.
     // Shortened with "…" where it does not fit (the tooltip holds it whole);
@@ -1150,8 +1175,16 @@ void ArbenixWindow::openLogFolder()
     openFileLocation(this, folder);
 }
 
+void ArbenixWindow::showHistory(int row)
+{
+    m_history->showHistory(row >= 0 && row < m_rows.size() ? &m_rows.at(row) : nullptr);
+}
+
 void ArbenixWindow::onRunFinished(const RunSummary &summary)
 {
+    m_history->recordRun(m_runTracker->report(),
+                         tr("%1 display(s), %2 at once").arg(m_runTracker->report().size()).arg(m_simultaneousUpdateLimit),
+                         summary.report.csvPath, summary.report.jsonPath);
     statusBar()->showMessage(summary.text);
     updateUi(true);
 

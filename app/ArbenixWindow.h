@@ -37,6 +37,7 @@ class DisplayListModel;
 class DisplayFilterProxyModel;
 class DisplayListTools;
 class UpdateRunTracker;
+class HistoryController;
 struct RunSummary;
 
 namespace Ui {
@@ -76,6 +77,7 @@ public:
     UpdateRunTracker *runTracker() const { return m_runTracker; }
     DisplayListTools *listTools() const { return m_listTools; }
     DisplayFilterProxyModel *displayFilter() const { return m_filter; }
+    HistoryController *history() const { return m_history; }
     // What keeps "Update firmware via LAN" disabled for the ticked rows; empty when nothing does.
     QString lanUpdateBlockReason() const { return m_blockReason; }
 
@@ -148,6 +150,8 @@ public slots:
     void onQueueTick();
     void on_actionCancel_all_queued_updates_via_LAN_triggered();
     void openLogFolder();
+    // The History view, on the display of this row (-1: none).
+    void showHistory(int row);
     void untickBlockedRows();
     void cancelRunningUpdates();
 
@@ -212,6 +216,8 @@ private:
     DisplayFilterProxyModel *m_filter = nullptr;   // the same object as m_proxy
     DisplayListTools *m_listTools = nullptr;
     UpdateRunTracker *m_runTracker = nullptr;
+    HistoryController *m_history = nullptr;
+    bool m_searchRecordPending = false; // a search runs whose displays the history has not had yet
     QPushButton *m_untickBlockedButton = nullptr;
     ElidedLabel *m_blockLabel = nullptr;
     QList<int> m_blockedRows;

@@ -9,6 +9,9 @@
 #include "catalog/CatalogLocation.h"
 #include "catalog/FirmwareAvailability.h"
 #include "cli/FolderDriveSource.h"
+#include "cli/HistoryCommands.h"
+#include "history/HistoryRecorder.h"
+#include "history/RunReportReader.h"
 #include "discovery/DisplaySearchUDP.h"
 #include "discovery/SearchController.h"
 #include "discovery/DisplayQuery.h"
@@ -338,6 +341,8 @@ bool CliRunner::findDisplays()
         limit);
     if (!finished && !m_interrupted)
         note(tr("the search time-out was reached; displays still being queried are listed with what is known"));
+    if (!m_interrupted)
+        historyRecorder()->recordDisplays(sightingsFromRows(m_rows));
     return !m_interrupted;
 }
 
@@ -686,10 +691,13 @@ int CliRunner::runUpdate()
         const RunReport::WriteResult written = m_request.reportBase.isEmpty()
             ? report.write(RunReport::reportsFolderBeside(m_cacheFolder))
             : report.writeAs(m_request.reportBase);
-        if (!written.ok)
+        if (!written.ok) {
+            recordRun(report, QString(), QString()); // without files, the history is its only record
             return setupError(written.error);
+        }
         note(tr("run report: %1 and %2").arg(QDir::toNativeSeparators(written.csvPath),
                                                QDir::toNativeSeparators(written.jsonPath)));
+        recordRun(report, written.csvPath, written.jsonPath);
         emitSummary(report, written, CliNothingToDo);
         return CliNothingToDo;
     }
@@ -875,9 +883,11 @@ int CliRunner::executePlan(const QList<int> &plan)
     if (!summary.report.ok) {
         setupError(summary.report.error);
         status = m_interrupted ? CliInterrupted : CliUsageError;
+        recordRun(report, QString(), QString()); // without files, the history is its only record
     } else {
         note(tr("run report: %1 and %2").arg(QDir::toNativeSeparators(summary.report.csvPath),
                                                QDir::toNativeSeparators(summary.report.jsonPath)));
+        recordRun(report, summary.report.csvPath, summary.report.jsonPath);
     }
     emitSummary(report, summary.report, status);
     note(tr("%1 of %2 display(s) updated and verified").arg(c.verified).arg(report.size())
@@ -944,4 +954,18 @@ DisplayRowText::Context CliRunner::rowTextContext() const
     context.enableHttpServerAutomatically = m_catalog && m_catalog->enableHttpServerAutomatically();
     context.legacySupport = m_legacySupport;
     return context;
+}
+
+FleetHistoryRecorder *CliRunner::historyRecorder()
+{
+    if (!m_history)
+        m_history = commandLineHistoryRecorder(m_cacheFolder);
+    return m_history.get();
+}
+
+void CliRunner::recordRun(const RunReport &report, const QString &csvPath, const QString &jsonPath)
+{
+    const QString plan = tr("%1 display(s), %2 at once").arg(report.size()).arg(m_updateLimit);
+    historyRecorder()->recordRun(
+        historyRunFromReport(report, QLatin1String(HistoryFrontEnd::kCommandLine), plan, csvPath, jsonPath));
 }

@@ -20,8 +20,10 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class CatalogLoader;
+class FleetHistoryRecorder;
 class UpdateRunTracker;
 class DisplaySearchUDP;
 class SearchController;
@@ -64,6 +66,9 @@ private:
     // in table or CSV form on stdout when they are the data asked for, else on stderr as a table.
     void emitRecords(const QString &kind, const QList<OutputRecord> &records, const QStringList &columns,
                      bool dataOnStdout);
+    // The fleet history (opened on first use) and the run's entry in it.
+    FleetHistoryRecorder *historyRecorder();
+    void recordRun(const RunReport &report, const QString &csvPath, const QString &jsonPath);
 
     // One-line reason on stderr; returns CliUsageError.
     int setupError(const QString &reason);
@@ -107,4 +112,5 @@ private:
     DisplaySearchUDP *m_udp = nullptr;
     SearchController *m_search = nullptr;
     UpdateQueue *m_queue = nullptr;
+    std::unique_ptr<FleetHistoryRecorder> m_history; // displays found and runs, in the fleet history
 };

@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include "cli/HistoryCommands.h"
 #include "discovery/AddressListParser.h"
 #include "foundation/AppIdentity.h"
 
@@ -73,6 +74,7 @@ QString generalHelp()
     text += QCoreApplication::translate("CommandLine", "Commands:") + QLatin1Char('\n');
     for (const CommandInfo &info : kCommands)
         text += QStringLiteral("  %1\n").arg(QLatin1String(info.synopsis));
+    text += historyCommandsSynopsis();
     text += QLatin1Char('\n')
         + QCoreApplication::translate("CommandLine", "Every command takes --data-dir DIR (the folder of the firmware cache and the catalog copy), "
              "-q (only errors on stderr), -v (the application's trace on stderr too) and --help; "

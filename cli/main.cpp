@@ -3,6 +3,7 @@
 #include "app/TerminationSignals.h"
 #include "cli/CliRunner.h"
 #include "cli/CommandLine.h"
+#include "cli/HistoryCommands.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -36,6 +37,8 @@ int main(int argc, char *argv[])
     registerDisplayRecordTypes();
     addTrustedCaCertificatesFromEnvironment();
 
+    if (isHistoryCommand(app.arguments()))
+        return runHistoryCommand(app.arguments());
     const CliParseResult parsed = parseCommandLine(app.arguments());
     if (parsed.exitStatus >= 0) {
         if (!parsed.text.isEmpty())

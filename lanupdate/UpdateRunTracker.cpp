@@ -162,6 +162,9 @@ void UpdateRunTracker::queueRun()
         }
     }
     m_queue->queueUpdates();
+    // Nothing queued: runQueued() did not come, and the displays left waiting
+    // get their reason here.
+    markUnqueued();
     if (!m_stagesAssigned)
         assignStages();
     if (m_stopRequested && !m_rollout.stopped()) {
@@ -294,6 +297,13 @@ void UpdateRunTracker::onRunQueued()
         m_entryAddresses.append(row.ipAddress);
         m_firmwareStatusBefore.append(row.firmwareStatus);
     }
+    markUnqueued();
+    if (!m_stagesAssigned)
+        assignStages();
+}
+
+void UpdateRunTracker::markUnqueued()
+{
     for (int e = 0; e < m_report.size(); ++e) {
         RunReportEntry &entry = m_report.entry(e);
         if (entry.outcome != RunOutcome::Pending || entry.jobStart.isValid())
@@ -308,8 +318,6 @@ void UpdateRunTracker::onRunQueued()
                                                               : tr("Not updated: no LAN update for this display.");
         }
     }
-    if (!m_stagesAssigned)
-        assignStages();
 }
 
 void UpdateRunTracker::onJobEnded(int index)

@@ -117,6 +117,8 @@ private:
     void finishIfDone();
     void queueRun();
     void assignStages();
+    // Entries still pending whose row was not queued: skipped, with the reason.
+    void markUnqueued();
     bool mayStartRow(int row) const;
     void noteOutcome(int entry);
     void stopRollout();

@@ -272,17 +272,22 @@ void buildRowBody(PageBuilder &page, const DisplayRow &row, const DescriptionPan
         const QString updateAddress = row.updateViaHTTP == 0
             ? QCoreApplication::translate("ArbenixWindow", "N/A")
             : addressLink(row.useIP2 != 0 ? row.ip2Address : row.ipAddress);
-        const QStringList labels{
+        QStringList labels{
             QCoreApplication::translate("ArbenixWindow", "Model"),
             QCoreApplication::translate("ArbenixWindow", "Serial number"),
             QCoreApplication::translate("ArbenixWindow", "MAC Address"),
             QCoreApplication::translate("ArbenixWindow", "Main IP address"),
             QCoreApplication::translate("ArbenixWindow", "Firmware update IP address"),
         };
-        const QStringList values{
+        QStringList values{
             shown(row.modelName), shown(row.serialNumber), shown(row.macAddress),
             addressLink(row.ipAddress), updateAddress,
         };
+        const QString lastUpdate = state.lastUpdate ? state.lastUpdate(row) : QString();
+        if (!lastUpdate.isEmpty()) {
+            labels << QCoreApplication::translate("ArbenixWindow", "Last update");
+            values << shown(lastUpdate);
+        }
         const QString left = infoTableHtml(QCoreApplication::translate("ArbenixWindow", "Display Information"),
                                            labels, values, QStringList(), false);
 

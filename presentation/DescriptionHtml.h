@@ -26,6 +26,8 @@ struct DescriptionPanelState
     // The catalog's first definition for a display; false when there is none.
     std::function<bool(const QString &modelName, const QString &serialNumber,
                        FirmwareDefinition &definition)> findFirmware;
+    // The display's last update from the fleet history, one short line; empty when unknown.
+    std::function<QString(const DisplayRow &row)> lastUpdate;
 };
 
 // Link in the page that asks the window to create a USB drive for the

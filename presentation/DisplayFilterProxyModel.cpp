@@ -33,6 +33,30 @@ void DisplayFilterProxyModel::setFailedOnly(bool on)
     emit filterChanged();
 }
 
+void DisplayFilterProxyModel::setSeenDates(SeenDates lookup)
+{
+    m_seenDates = std::move(lookup);
+    refreshSeenFilter();
+}
+
+void DisplayFilterProxyModel::setSeenFilter(SeenFilter filter, const QDateTime &since)
+{
+    if (filter == m_seenFilter && since == m_seenSince)
+        return;
+    m_seenFilter = filter;
+    m_seenSince = since;
+    invalidateFilter();
+    emit filterChanged();
+}
+
+void DisplayFilterProxyModel::refreshSeenFilter()
+{
+    if (m_seenFilter == SeenFilter::All)
+        return;
+    invalidateFilter();
+    emit filterChanged();
+}
+
 bool DisplayFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
 {
     if (sourceParent.isValid() || !m_list)
@@ -42,6 +66,13 @@ bool DisplayFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex 
         return true;
     if (m_failedOnly && !RowOutcome::lastUpdateFailed(*row))
         return false;
+    if (m_seenFilter != SeenFilter::All) {
+        const QPair<QDateTime, QDateTime> seen = m_seenDates ? m_seenDates(*row) : QPair<QDateTime, QDateTime>();
+        if (m_seenFilter == SeenFilter::NewSince && !(seen.first.isValid() && seen.first >= m_seenSince))
+            return false;
+        if (m_seenFilter == SeenFilter::NotSeenSince && !(seen.second.isValid() && seen.second < m_seenSince))
+            return false;
+    }
     if (m_words.isEmpty())
         return true;
     const QString haystack = QStringList{row->modelName, row->serialNumber, row->ipAddress.toString(),

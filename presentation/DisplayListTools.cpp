@@ -4,6 +4,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QActionGroup>
+#include <QDateEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QVBoxLayout>
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -94,8 +99,96 @@ void DisplayListTools::updateCount()
         return;
     const int total = m_model->rowCount();
     const int shown = m_filter->rowCount();
-    m_countLabel->setText(m_filter->isFiltering() ? tr("%1 of %2 shown").arg(shown).arg(total)
-                                                  : tr("%1 displays").arg(total));
+    QString text = m_filter->isFiltering() ? tr("%1 of %2 shown").arg(shown).arg(total) : tr("%1 displays").arg(total);
+    const QString day = m_seenSince.toString(QStringLiteral("yyyy-MM-dd"));
+    if (m_filter->seenFilter() == DisplayFilterProxyModel::SeenFilter::NewSince)
+        text += QLatin1Char(' ') + tr("(new since %1)").arg(day);
+    else if (m_filter->seenFilter() == DisplayFilterProxyModel::SeenFilter::NotSeenSince)
+        text += QLatin1Char(' ') + tr("(not seen since %1)").arg(day);
+    m_countLabel->setText(text);
+}
+
+QMenu *DisplayListTools::seenMenu()
+{
+    if (m_seenMenu)
+        return m_seenMenu;
+    // From the fleet history: new since a date, or back after not being seen from it until this session.
+    m_seenMenu = new QMenu(tr("Show displays"), m_window);
+    m_seenMenu->setObjectName(QStringLiteral("menuSeen_filter"));
+    auto *group = new QActionGroup(m_seenMenu);
+    const struct
+    {
+        DisplayFilterProxyModel::SeenFilter filter;
+        const char *name;
+        QString text;
+    } choices[] = {
+        {DisplayFilterProxyModel::SeenFilter::All, "actionSeen_all", tr("All displays")},
+        {DisplayFilterProxyModel::SeenFilter::NewSince, "actionSeen_new_since", tr("New since...")},
+        {DisplayFilterProxyModel::SeenFilter::NotSeenSince, "actionSeen_not_seen_since", tr("Not seen since...")},
+    };
+    for (const auto &choice : choices) {
+        QAction *action = m_seenMenu->addAction(choice.text);
+        action->setObjectName(QLatin1String(choice.name));
+        action->setCheckable(true);
+        action->setChecked(choice.filter == DisplayFilterProxyModel::SeenFilter::All);
+        group->addAction(action);
+        const auto filter = choice.filter;
+        connect(action, &QAction::triggered, this, [this, filter] {
+            if (filter == DisplayFilterProxyModel::SeenFilter::All) {
+                setSeenFilter(filter, m_seenSince);
+                return;
+            }
+            QDate day = m_seenSince;
+            if (askSeenDate(filter, &day))
+                setSeenFilter(filter, day);
+            else
+                setSeenFilter(m_filter->seenFilter(), m_seenSince); // the checked choice goes back
+        });
+    }
+    m_seenMenu->addSeparator();
+    m_seenMenu->addAction(tr("New since: displays seen for the first time on or after the date. Not seen since: "
+                             "displays found now that had not been seen from the date until this session."))
+        ->setEnabled(false);
+    return m_seenMenu;
+}
+
+bool DisplayListTools::askSeenDate(DisplayFilterProxyModel::SeenFilter filter, QDate *day)
+{
+    QDialog dialog(m_window);
+    dialog.setObjectName(QStringLiteral("seen_since_dialog"));
+    dialog.setWindowTitle(filter == DisplayFilterProxyModel::SeenFilter::NewSince ? tr("New since")
+                                                                                   : tr("Not seen since"));
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *label = new QLabel(tr("Date:"), &dialog);
+    auto *edit = new QDateEdit(day->isValid() ? *day : QDate::currentDate().addDays(-30), &dialog);
+    edit->setObjectName(QStringLiteral("seen_since_dateEdit"));
+    edit->setCalendarPopup(true);
+    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    layout->addWidget(label);
+    layout->addWidget(edit);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    *day = edit->date();
+    return true;
+}
+
+void DisplayListTools::setSeenFilter(DisplayFilterProxyModel::SeenFilter filter, const QDate &day)
+{
+    if (day.isValid())
+        m_seenSince = day;
+    if (m_seenMenu) {
+        const char *name = filter == DisplayFilterProxyModel::SeenFilter::NewSince       ? "actionSeen_new_since"
+            : filter == DisplayFilterProxyModel::SeenFilter::NotSeenSince ? "actionSeen_not_seen_since"
+                                                                           : "actionSeen_all";
+        if (QAction *action = m_seenMenu->findChild<QAction *>(QLatin1String(name)))
+            action->setChecked(true);
+    }
+    m_filter->setSeenFilter(filter, m_seenSince.startOfDay());
+    updateCount();
 }
 
 void DisplayListTools::setFailedOnly(bool on)

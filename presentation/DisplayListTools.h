@@ -11,8 +11,10 @@
 #include <QString>
 
 #include "discovery/DisplayRecords.h"
+#include "presentation/DisplayFilterProxyModel.h"
 
-class DisplayFilterProxyModel;
+#include <QDate>
+
 class DisplayListModel;
 class DisplayTableView;
 class QAction;
@@ -49,6 +51,10 @@ public:
     QList<int> untickRows(const QList<int> &rows);
 
     void setFailedOnly(bool on);
+    // The fleet-history choice: "All displays", "New since...", "Not seen since..."
+    // (each asks for the date); the window puts the menu in its View menu.
+    QMenu *seenMenu();
+    void setSeenFilter(DisplayFilterProxyModel::SeenFilter filter, const QDate &day);
     void setFilterText(const QString &text);
     QString exportTo(const QString &path) const; // empty on success, else the reason
     QString selectedRowsAsText() const;
@@ -63,6 +69,8 @@ signals:
     void statusMessage(const QString &text, int timeoutMs);
 
 private:
+    bool askSeenDate(DisplayFilterProxyModel::SeenFilter filter, QDate *day);
+
     bool canTick(int row) const;
     QList<int> setTicks(const QList<int> &rows, bool ticked);
 
@@ -77,4 +85,6 @@ private:
     QLineEdit *m_filterEdit = nullptr;
     QLabel *m_countLabel = nullptr;
     QCheckBox *m_failedOnly = nullptr;
+    QMenu *m_seenMenu = nullptr;
+    QDate m_seenSince = QDate::currentDate().addDays(-30);
 };

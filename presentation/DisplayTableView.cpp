@@ -91,6 +91,11 @@ void DisplayTableView::customMenuRequested(QPoint point)
     }
     for (QAction *action : menu.actions())
         action->setEnabled(enabled);
+    // Reading the history is fine while the display is busy.
+    menu.addSeparator();
+    QAction *history = menu.addAction(tr("Show history of this display..."), this,
+                                      [this] { emit requestHistory(contextMenuTriggeredRow); });
+    history->setObjectName(QStringLiteral("actionShow_display_history"));
     execMenuAt(menu, point);
 }
 

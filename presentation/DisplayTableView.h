@@ -28,6 +28,7 @@ signals:
     void requestPowerOff(int contextMenuTriggeredRow);
     void requestSetPowerSaveToAutoPowerSave(int contextMenuTriggeredRow);
     void requestSetPowerSaveToAutoStandby(int contextMenuTriggeredRow);
+    void requestHistory(int contextMenuTriggeredRow);
 
 public slots:
     void customMenuRequested(QPoint point);

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
-  qt6-translations-l10n qt6-qpa-plugins libqt6svg6 libgl-dev
+  qt6-translations-l10n qt6-qpa-plugins libqt6svg6 libqt6sql6-sqlite libgl-dev
   libquazip1-qt6-dev zlib1g-dev
   clang libclang-rt-14-dev llvm
   python3 openssl zip unzip curl iproute2 iputils-ping procps

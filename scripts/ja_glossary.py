@@ -928,3 +928,129 @@ GLOSSARY.update({
     'Not verified: interrupted before the display was re-read.': '未検証：ディスプレイの再読み取り前に中断しました。',
     '%1 not started': '%1台未開始',
 })
+
+# --- Fleet history -------------------------------------------------------------------
+GLOSSARY.update({
+    'History...': '履歴...',
+    '%1 display(s), %2 at once': '%1台、同時に%2台',
+    'Last update': '最終更新',
+    '(new since %1)': '（%1以降に新規）',
+    '(not seen since %1)': '（%1以降に未検出）',
+    'Show displays': '表示するディスプレイ',
+    'All displays': 'すべてのディスプレイ',
+    'New since...': '指定日以降に新規...',
+    'Not seen since...': '指定日以降に未検出...',
+    'New since: displays seen for the first time on or after the date. Not seen since: displays found now that had not been seen from the date until this session.':
+        '指定日以降に新規：その日以降に初めて検出されたディスプレイ。指定日以降に未検出：今回検出されたディスプレイのうち、その日から今回のセッションまで検出されていなかったもの。',
+    'New since': '指定日以降に新規',
+    'Not seen since': '指定日以降に未検出',
+    'Date:': '日付：',
+    'Show history of this display...': 'このディスプレイの履歴を表示...',
+    'There is no fleet history this time.': '今回はフリート履歴を使用できません。',
+    'it holds no fleet history': 'フリート履歴ではありません',
+    'it was written by a newer Arbenix (history version %1; this one knows up to %2)':
+        '新しいArbenixで書き込まれています（履歴バージョン%1、このバージョンは%2まで対応）',
+    'the table %1 is missing': 'テーブル%1がありません',
+    'it needs to be brought up to date and is read-only': '更新が必要ですが読み取り専用です',
+    'no way to bring history version %1 up to date': '履歴バージョン%1を更新する方法がありません',
+    'The fleet history %1 cannot be used (%2) and could not be moved aside; nothing is recorded in it this time. The run reports are written as usual.':
+        'フリート履歴%1は使用できず（%2）、別の場所に移動することもできませんでした。今回は何も記録しません。実行レポートは通常どおり書き込みます。',
+    'The fleet history %1 could not be used (%2). It was moved to %3 and a new one was started. The run reports stay where they are and can be imported again with "arbenix-cli history --import".':
+        'フリート履歴%1は使用できませんでした（%2）。%3に移動し、新しい履歴を開始しました。実行レポートはそのまま残っており、「arbenix-cli history --import」で再度取り込めます。',
+    'There is no data folder for the fleet history; nothing is recorded this time.':
+        'フリート履歴のデータフォルダーがありません。今回は何も記録しません。',
+    'Cannot create the folder of the fleet history %1; nothing is recorded this time.':
+        'フリート履歴のフォルダー%1を作成できません。今回は何も記録しません。',
+    'The fleet history %1 is not a file; nothing is recorded this time.':
+        'フリート履歴%1はファイルではありません。今回は何も記録しません。',
+    'it cannot be read: %1': '読み取れません：%1',
+    'The fleet history %1 cannot be used (%2); nothing is recorded this time.':
+        'フリート履歴%1は使用できません（%2）。今回は何も記録しません。',
+    'The fleet history %1 is read-only: it can be read, but this run is not recorded in it. The run reports are written as usual.':
+        'フリート履歴%1は読み取り専用です。読み取りはできますが、今回の実行は記録しません。実行レポートは通常どおり書き込みます。',
+    'The fleet history %1 is read-only and cannot be used (%2); nothing is recorded this time. The run reports are written as usual.':
+        'フリート履歴%1は読み取り専用で使用できません（%2）。今回は何も記録しません。実行レポートは通常どおり書き込みます。',
+    'The fleet history %1 cannot be used (%2); nothing is recorded this time. The run reports are written as usual.':
+        'フリート履歴%1は使用できません（%2）。今回は何も記録しません。実行レポートは通常どおり書き込みます。',
+    '%1 was not recorded in the fleet history %2: %3. The run reports are written as usual.':
+        '%1はフリート履歴%2に記録されませんでした：%3。実行レポートは通常どおり書き込みます。',
+    "The search's displays": '検索で見つかったディスプレイ',
+    'write failed': '書き込みに失敗しました',
+    'The run of %1': '%1の実行',
+    ('HistoryDialog', 'verified', None): '検証済み',
+    ('HistoryDialog', 'version mismatch', None): 'バージョン不一致',
+    ('HistoryDialog', 'not verified', None): '未検証',
+    ('HistoryDialog', 'failed', None): '失敗',
+    ('HistoryDialog', 'cancelled', None): 'キャンセル',
+    ('HistoryDialog', 'skipped', None): 'スキップ',
+    ('HistoryDialog', 'window', None): 'ウィンドウ',
+    ('HistoryDialog', 'command line', None): 'コマンドライン',
+    ('HistoryDialog', 'imported report', None): '取り込んだレポート',
+    'none recorded (first seen %1)': '記録なし（初回検出%1）',
+    '%1, %2 → %3, %4': '%1、%2 → %3、%4',
+    'Fleet history': 'フリート履歴',
+    ('HistoryDialog', 'MAC address', None): 'MACアドレス',
+    ('HistoryDialog', 'IP address', None): 'IPアドレス',
+    ('HistoryDialog', 'Firmware', None): 'ファームウェア',
+    'First seen': '初回検出',
+    'Last seen': '最終検出',
+    'When': '日時',
+    'Event': 'イベント',
+    'Details': '詳細',
+    ('HistoryDialog', 'Displays', None): 'ディスプレイ',
+    'Started': '開始',
+    'Ended': '終了',
+    'Run from': '実行元',
+    'Plan': '計画',
+    'Before': '更新前',
+    'Target': '目標',
+    'After': '更新後',
+    ('HistoryDialog', 'Result', None): '結果',
+    'Stage': '段階',
+    ('HistoryDialog', 'Status', None): 'ステータス',
+    'Runs': '実行',
+    'Reload': '再読み込み',
+    'Moved': '移動',
+    '%1 → %2': '%1 → %2',
+    ('HistoryDialog', 'Version', None): 'バージョン',
+    'Update run': '更新の実行',
+    '%1 → %2, %3': '%1 → %2、%3',
+    '%1 (no longer there)': '%1（現在はありません）',
+    'This run left no report files.': 'この実行のレポートファイルはありません。',
+    'Report files: %1': 'レポートファイル：%1',
+})
+
+GLOSSARY.update({
+    '%1 run(s) imported, %2 already in the history, %3 not readable':
+        '%1件の実行を取り込みました。%2件は履歴にすでにあり、%3件は読み取れませんでした',
+    '--since needs a date (2026-12-01) or an ISO 8601 time': '--sinceには日付（2026-12-01）またはISO 8601形式の日時が必要です',
+    'give --changes-since DATE': '--changes-since DATEを指定してください',
+    '--changes-since needs a date (2026-12-01) or an ISO 8601 time':
+        '--changes-sinceには日付（2026-12-01）またはISO 8601形式の日時が必要です',
+    'Folder of the firmware cache, the reports and the history.': 'ファームウェアキャッシュ、レポート、履歴のフォルダー。',
+    ('HistoryCommands', 'DIR', None): 'DIR',
+    ('HistoryCommands', 'FORMAT', None): 'FORMAT',
+    ('HistoryCommands', 'S', None): 'S',
+    ('HistoryCommands', 'DATE', None): 'DATE',
+    'Only the display with this serial number.': 'このシリアル番号のディスプレイだけ。',
+    'Only runs started (displays seen) on or after DATE.': 'DATE以降に開始した実行（検出したディスプレイ）だけ。',
+    'List the displays the history knows, with their last update, instead of the runs.':
+        '実行の代わりに、履歴にあるディスプレイを最終更新とともに一覧表示します。',
+    'Read the run reports given (CSV or JSON) into the history; a run already there is left as it is.':
+        '指定した実行レポート（CSVまたはJSON）を履歴に取り込みます。すでにある実行はそのままにします。',
+    'List displays new, missing (not seen since), moved to another address or with another version since DATE.':
+        'DATE以降に新規、未検出、別のアドレスへ移動、またはバージョンが変わったディスプレイを一覧表示します。',
+    'Lists the update runs the fleet history holds, one line per display, or the displays it knows (--displays); --import reads run reports into it.':
+        'フリート履歴にある更新の実行をディスプレイごとに1行で、または履歴にあるディスプレイ（--displays）を一覧表示します。--importで実行レポートを取り込みます。',
+    'Lists what changed in the fleet since a date, from the fleet history.':
+        '指定日以降にフリートで変わったことを、フリート履歴から一覧表示します。',
+    '--import needs one or more report files': '--importには1つ以上のレポートファイルが必要です',
+    'no data folder for the history; give one with --data-dir': '履歴のデータフォルダーがありません。--data-dirで指定してください',
+    'not a run report (JSON: %1)': '実行レポートではありません（JSON：%1）',
+    'not a run report (no "runStart" and "displays")': '実行レポートではありません（「runStart」と「displays」がありません）',
+    'not a run report (CSV without a header line)': '実行レポートではありません（CSVに見出し行がありません）',
+    'not a run report (no "runStart" and "result" columns)': '実行レポートではありません（「runStart」と「result」の列がありません）',
+    '%1: cannot be read (%2)': '%1：読み取れません（%2）',
+    '%1: too large for a run report': '%1：実行レポートとしては大きすぎます',
+    "%1: the run's start time is missing": '%1：実行の開始時刻がありません',
+})

@@ -2,7 +2,8 @@
 # The main window as an operator on a Japanese system sees it: the same
 # simulated fleet and catalog as scripts/screenshot.sh, with a Japanese
 # locale. Writes docs/screenshots/main-ja.png and the Japanese guide's
-# picture of a finished run, resources/readme/images/run-summary-ja.png.
+# pictures of a finished run and of the History view after it,
+# resources/readme/images/run-summary-ja.png and history-ja.png.
 #
 #   sudo scripts/screenshot-ja.sh          (ARBENIX_BUILD_DIR=build by default)
 #
@@ -17,7 +18,9 @@ trap 'rm -rf "$work"' EXIT
 # The application reads the language of its messages from the locale
 # variables: LC_ALL, then LC_MESSAGES, then LANG.
 env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=ja_JP.UTF-8 ARBENIX_SCREENSHOT_DIR="$work" \
-  ARBENIX_GUIDE_IMAGE_NAME=run-summary-ja.png scripts/screenshot.sh
-mkdir -p "$out"
-cp "$work/main-light.png" "$out/main-ja.png"
-echo "screenshot-ja.sh: wrote $out/main-ja.png"
+  ARBENIX_GUIDE_IMAGE_NAME=run-summary-ja.png ARBENIX_GUIDE_HISTORY_NAME=history-ja.png scripts/screenshot.sh
+if [ -z "${ARBENIX_SCREENSHOT_RUN_ONLY:-}" ]; then
+  mkdir -p "$out"
+  cp "$work/main-light.png" "$out/main-ja.png"
+  echo "screenshot-ja.sh: wrote $out/main-ja.png"
+fi

@@ -7,7 +7,9 @@
 # one LAN update over the fleet (tools/run-shot) and the picture of its end,
 # the rows' re-read results under the run's summary, goes to the user guides:
 # resources/readme/images/run-summary.png (ARBENIX_GUIDE_IMAGE_DIR, and
-# ARBENIX_GUIDE_IMAGE_NAME for the file name).
+# ARBENIX_GUIDE_IMAGE_NAME for the file name), and the History view opened
+# afterwards on a display the run verified: history.png
+# (ARBENIX_GUIDE_HISTORY_NAME).
 #
 #   sudo scripts/screenshot.sh            (ARBENIX_BUILD_DIR=build by default)
 #
@@ -39,6 +41,7 @@ build=$2
 out=$3
 guide=$4
 guide_name=${ARBENIX_GUIDE_IMAGE_NAME:-run-summary.png}
+history_name=${ARBENIX_GUIDE_HISTORY_NAME:-history.png}
 ip link set lo up
 work=$(mktemp -d /tmp/arbenix-screenshot.XXXXXX)
 pids=()
@@ -210,17 +213,20 @@ shoot_run() {
       if [ "$HOME" = /home/operator ]; then
         mount -t tmpfs tmpfs /home && mkdir /home/operator && mount --bind "$1" /home/operator || exit 1
       fi
-      exec xvfb-run -a -s "-screen 0 1680x1050x24" "$2" "$3" 300' \
-      shoot_run "$work/home-run" "$build/bin/arbenix-run-shot" "$guide/$guide_name" \
+      exec xvfb-run -a -s "-screen 0 1680x1050x24" "$2" "$3" 300 "$4"' \
+      shoot_run "$work/home-run" "$build/bin/arbenix-run-shot" "$guide/$guide_name" "$guide/$history_name" \
     > "$work/app-run.log" 2>&1 || {
       echo "screenshot.sh: could not picture the end of a LAN update run (log: $work/app-run.log)" >&2
       tail -n 40 "$work/app-run.log" >&2 || true
       return 1
     }
   grep '^arbenix-run-shot:' "$work/app-run.log" || true
-  echo "screenshot.sh: wrote $guide/$guide_name"
+  echo "screenshot.sh: wrote $guide/$guide_name and $guide/$history_name"
 }
 
-shoot light Light
-shoot dark Dark
+# ARBENIX_SCREENSHOT_RUN_ONLY=1: only the run's pictures for the guides.
+if [ -z "${ARBENIX_SCREENSHOT_RUN_ONLY:-}" ]; then
+  shoot light Light
+  shoot dark Dark
+fi
 shoot_run Light

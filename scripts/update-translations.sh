@@ -25,7 +25,7 @@ fi
 [ -n "$lupdate" ] || { echo "update-translations: lupdate not found (Debian package qt6-l10n-tools)" >&2; exit 1; }
 
 # The application's own folders and its command line: tests and tools show nothing to operators.
-sources=(foundation app discovery presentation catalog acquisition lanupdate usb cli forms)
+sources=(foundation app discovery presentation catalog acquisition lanupdate usb history cli forms)
 run_lupdate() {
   "$lupdate" -silent -I . -no-obsolete -locations none -source-language en -target-language ja_JP \
     "${sources[@]}" -ts "$ts"

@@ -857,6 +857,18 @@ Are you sure you want to quit?</source>
         <source>Show failed</source>
         <translation>失敗を表示</translation>
     </message>
+    <message>
+        <source>History...</source>
+        <translation>履歴...</translation>
+    </message>
+    <message>
+        <source>%1 display(s), %2 at once</source>
+        <translation>%1台、同時に%2台</translation>
+    </message>
+    <message>
+        <source>Last update</source>
+        <translation>最終更新</translation>
+    </message>
 </context>
 <context>
     <name>CliRunner</name>
@@ -1023,6 +1035,10 @@ Are you sure you want to quit?</source>
     <message>
         <source>cancelled %1 running update(s) that had not started writing firmware and the re-reads still waiting; %2 display(s) writing firmware run to their end</source>
         <translation>ファームウェアの書き込みを始めていない実行中の更新%1件と待機中の再読み取りを取り消しました。ファームウェアを書き込み中の%2台は最後まで実行します</translation>
+    </message>
+    <message>
+        <source>%1 display(s), %2 at once</source>
+        <translation>%1台、同時に%2台</translation>
     </message>
 </context>
 <context>
@@ -1831,6 +1847,46 @@ Are you sure you want to quit?</source>
         <source>%1 rows copied</source>
         <translation>%1行をコピーしました</translation>
     </message>
+    <message>
+        <source>(new since %1)</source>
+        <translation>（%1以降に新規）</translation>
+    </message>
+    <message>
+        <source>(not seen since %1)</source>
+        <translation>（%1以降に未検出）</translation>
+    </message>
+    <message>
+        <source>Show displays</source>
+        <translation>表示するディスプレイ</translation>
+    </message>
+    <message>
+        <source>All displays</source>
+        <translation>すべてのディスプレイ</translation>
+    </message>
+    <message>
+        <source>New since...</source>
+        <translation>指定日以降に新規...</translation>
+    </message>
+    <message>
+        <source>Not seen since...</source>
+        <translation>指定日以降に未検出...</translation>
+    </message>
+    <message>
+        <source>New since: displays seen for the first time on or after the date. Not seen since: displays found now that had not been seen from the date until this session.</source>
+        <translation>指定日以降に新規：その日以降に初めて検出されたディスプレイ。指定日以降に未検出：今回検出されたディスプレイのうち、その日から今回のセッションまで検出されていなかったもの。</translation>
+    </message>
+    <message>
+        <source>New since</source>
+        <translation>指定日以降に新規</translation>
+    </message>
+    <message>
+        <source>Not seen since</source>
+        <translation>指定日以降に未検出</translation>
+    </message>
+    <message>
+        <source>Date:</source>
+        <translation>日付：</translation>
+    </message>
 </context>
 <context>
     <name>DisplayTableView</name>
@@ -1869,6 +1925,10 @@ Are you sure you want to quit?</source>
         <source>Power Off</source>
         <comment>right-click menu</comment>
         <translation>電源オフ</translation>
+    </message>
+    <message>
+        <source>Show history of this display...</source>
+        <translation>このディスプレイの履歴を表示...</translation>
     </message>
 </context>
 <context>
@@ -1970,6 +2030,366 @@ Are you sure you want to quit?</source>
         <source>%1 %2</source>
         <comment>1=download speed 2=speed units</comment>
         <translation>%1 %2</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryCommands</name>
+    <message>
+        <source>%1 run(s) imported, %2 already in the history, %3 not readable</source>
+        <translation>%1件の実行を取り込みました。%2件は履歴にすでにあり、%3件は読み取れませんでした</translation>
+    </message>
+    <message>
+        <source>--since needs a date (2026-12-01) or an ISO 8601 time</source>
+        <translation>--sinceには日付（2026-12-01）またはISO 8601形式の日時が必要です</translation>
+    </message>
+    <message>
+        <source>give --changes-since DATE</source>
+        <translation>--changes-since DATEを指定してください</translation>
+    </message>
+    <message>
+        <source>--changes-since needs a date (2026-12-01) or an ISO 8601 time</source>
+        <translation>--changes-sinceには日付（2026-12-01）またはISO 8601形式の日時が必要です</translation>
+    </message>
+    <message>
+        <source>Shows this help.</source>
+        <translation>このヘルプを表示します。</translation>
+    </message>
+    <message>
+        <source>Folder of the firmware cache, the reports and the history.</source>
+        <translation>ファームウェアキャッシュ、レポート、履歴のフォルダー。</translation>
+    </message>
+    <message>
+        <source>DIR</source>
+        <translation>DIR</translation>
+    </message>
+    <message>
+        <source>Output: table, csv or json.</source>
+        <translation>出力形式：table、csv、json。</translation>
+    </message>
+    <message>
+        <source>FORMAT</source>
+        <translation>FORMAT</translation>
+    </message>
+    <message>
+        <source>Only the display with this serial number.</source>
+        <translation>このシリアル番号のディスプレイだけ。</translation>
+    </message>
+    <message>
+        <source>S</source>
+        <translation>S</translation>
+    </message>
+    <message>
+        <source>Only runs started (displays seen) on or after DATE.</source>
+        <translation>DATE以降に開始した実行（検出したディスプレイ）だけ。</translation>
+    </message>
+    <message>
+        <source>DATE</source>
+        <translation>DATE</translation>
+    </message>
+    <message>
+        <source>List the displays the history knows, with their last update, instead of the runs.</source>
+        <translation>実行の代わりに、履歴にあるディスプレイを最終更新とともに一覧表示します。</translation>
+    </message>
+    <message>
+        <source>Read the run reports given (CSV or JSON) into the history; a run already there is left as it is.</source>
+        <translation>指定した実行レポート（CSVまたはJSON）を履歴に取り込みます。すでにある実行はそのままにします。</translation>
+    </message>
+    <message>
+        <source>List displays new, missing (not seen since), moved to another address or with another version since DATE.</source>
+        <translation>DATE以降に新規、未検出、別のアドレスへ移動、またはバージョンが変わったディスプレイを一覧表示します。</translation>
+    </message>
+    <message>
+        <source>Lists the update runs the fleet history holds, one line per display, or the displays it knows (--displays); --import reads run reports into it.</source>
+        <translation>フリート履歴にある更新の実行をディスプレイごとに1行で、または履歴にあるディスプレイ（--displays）を一覧表示します。--importで実行レポートを取り込みます。</translation>
+    </message>
+    <message>
+        <source>Lists what changed in the fleet since a date, from the fleet history.</source>
+        <translation>指定日以降にフリートで変わったことを、フリート履歴から一覧表示します。</translation>
+    </message>
+    <message>
+        <source>--import needs one or more report files</source>
+        <translation>--importには1つ以上のレポートファイルが必要です</translation>
+    </message>
+    <message>
+        <source>no data folder for the history; give one with --data-dir</source>
+        <translation>履歴のデータフォルダーがありません。--data-dirで指定してください</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryController</name>
+    <message>
+        <source>There is no fleet history this time.</source>
+        <translation>今回はフリート履歴を使用できません。</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryDatabase</name>
+    <message>
+        <source>it holds no fleet history</source>
+        <translation>フリート履歴ではありません</translation>
+    </message>
+    <message>
+        <source>it was written by a newer Arbenix (history version %1; this one knows up to %2)</source>
+        <translation>新しいArbenixで書き込まれています（履歴バージョン%1、このバージョンは%2まで対応）</translation>
+    </message>
+    <message>
+        <source>the table %1 is missing</source>
+        <translation>テーブル%1がありません</translation>
+    </message>
+    <message>
+        <source>it needs to be brought up to date and is read-only</source>
+        <translation>更新が必要ですが読み取り専用です</translation>
+    </message>
+    <message>
+        <source>no way to bring history version %1 up to date</source>
+        <translation>履歴バージョン%1を更新する方法がありません</translation>
+    </message>
+    <message>
+        <source>The fleet history %1 cannot be used (%2) and could not be moved aside; nothing is recorded in it this time. The run reports are written as usual.</source>
+        <translation>フリート履歴%1は使用できず（%2）、別の場所に移動することもできませんでした。今回は何も記録しません。実行レポートは通常どおり書き込みます。</translation>
+    </message>
+    <message>
+        <source>The fleet history %1 could not be used (%2). It was moved to %3 and a new one was started. The run reports stay where they are and can be imported again with &quot;arbenix-cli history --import&quot;.</source>
+        <translation>フリート履歴%1は使用できませんでした（%2）。%3に移動し、新しい履歴を開始しました。実行レポートはそのまま残っており、「arbenix-cli history --import」で再度取り込めます。</translation>
+    </message>
+    <message>
+        <source>There is no data folder for the fleet history; nothing is recorded this time.</source>
+        <translation>フリート履歴のデータフォルダーがありません。今回は何も記録しません。</translation>
+    </message>
+    <message>
+        <source>Cannot create the folder of the fleet history %1; nothing is recorded this time.</source>
+        <translation>フリート履歴のフォルダー%1を作成できません。今回は何も記録しません。</translation>
+    </message>
+    <message>
+        <source>The fleet history %1 is not a file; nothing is recorded this time.</source>
+        <translation>フリート履歴%1はファイルではありません。今回は何も記録しません。</translation>
+    </message>
+    <message>
+        <source>it cannot be read: %1</source>
+        <translation>読み取れません：%1</translation>
+    </message>
+    <message>
+        <source>The fleet history %1 cannot be used (%2); nothing is recorded this time.</source>
+        <translation>フリート履歴%1は使用できません（%2）。今回は何も記録しません。</translation>
+    </message>
+    <message>
+        <source>The fleet history %1 is read-only: it can be read, but this run is not recorded in it. The run reports are written as usual.</source>
+        <translation>フリート履歴%1は読み取り専用です。読み取りはできますが、今回の実行は記録しません。実行レポートは通常どおり書き込みます。</translation>
+    </message>
+    <message>
+        <source>The fleet history %1 is read-only and cannot be used (%2); nothing is recorded this time. The run reports are written as usual.</source>
+        <translation>フリート履歴%1は読み取り専用で使用できません（%2）。今回は何も記録しません。実行レポートは通常どおり書き込みます。</translation>
+    </message>
+    <message>
+        <source>The fleet history %1 cannot be used (%2); nothing is recorded this time. The run reports are written as usual.</source>
+        <translation>フリート履歴%1は使用できません（%2）。今回は何も記録しません。実行レポートは通常どおり書き込みます。</translation>
+    </message>
+    <message>
+        <source>%1 was not recorded in the fleet history %2: %3. The run reports are written as usual.</source>
+        <translation>%1はフリート履歴%2に記録されませんでした：%3。実行レポートは通常どおり書き込みます。</translation>
+    </message>
+    <message>
+        <source>The search&apos;s displays</source>
+        <translation>検索で見つかったディスプレイ</translation>
+    </message>
+    <message>
+        <source>write failed</source>
+        <translation>書き込みに失敗しました</translation>
+    </message>
+    <message>
+        <source>The run of %1</source>
+        <translation>%1の実行</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryDialog</name>
+    <message>
+        <source>verified</source>
+        <translation>検証済み</translation>
+    </message>
+    <message>
+        <source>version mismatch</source>
+        <translation>バージョン不一致</translation>
+    </message>
+    <message>
+        <source>not verified</source>
+        <translation>未検証</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>失敗</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>skipped</source>
+        <translation>スキップ</translation>
+    </message>
+    <message>
+        <source>window</source>
+        <translation>ウィンドウ</translation>
+    </message>
+    <message>
+        <source>command line</source>
+        <translation>コマンドライン</translation>
+    </message>
+    <message>
+        <source>imported report</source>
+        <translation>取り込んだレポート</translation>
+    </message>
+    <message>
+        <source>none recorded (first seen %1)</source>
+        <translation>記録なし（初回検出%1）</translation>
+    </message>
+    <message>
+        <source>%1, %2 → %3, %4</source>
+        <translation>%1、%2 → %3、%4</translation>
+    </message>
+    <message>
+        <source>Fleet history</source>
+        <translation>フリート履歴</translation>
+    </message>
+    <message>
+        <source>All displays</source>
+        <translation>すべてのディスプレイ</translation>
+    </message>
+    <message>
+        <source>New since</source>
+        <translation>指定日以降に新規</translation>
+    </message>
+    <message>
+        <source>Not seen since</source>
+        <translation>指定日以降に未検出</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>モデル</translation>
+    </message>
+    <message>
+        <source>Serial number</source>
+        <translation>シリアル番号</translation>
+    </message>
+    <message>
+        <source>MAC address</source>
+        <translation>MACアドレス</translation>
+    </message>
+    <message>
+        <source>IP address</source>
+        <translation>IPアドレス</translation>
+    </message>
+    <message>
+        <source>Firmware</source>
+        <translation>ファームウェア</translation>
+    </message>
+    <message>
+        <source>First seen</source>
+        <translation>初回検出</translation>
+    </message>
+    <message>
+        <source>Last seen</source>
+        <translation>最終検出</translation>
+    </message>
+    <message>
+        <source>Last update</source>
+        <translation>最終更新</translation>
+    </message>
+    <message>
+        <source>When</source>
+        <translation>日時</translation>
+    </message>
+    <message>
+        <source>Event</source>
+        <translation>イベント</translation>
+    </message>
+    <message>
+        <source>Details</source>
+        <translation>詳細</translation>
+    </message>
+    <message>
+        <source>Displays</source>
+        <translation>ディスプレイ</translation>
+    </message>
+    <message>
+        <source>Started</source>
+        <translation>開始</translation>
+    </message>
+    <message>
+        <source>Ended</source>
+        <translation>終了</translation>
+    </message>
+    <message>
+        <source>Run from</source>
+        <translation>実行元</translation>
+    </message>
+    <message>
+        <source>Plan</source>
+        <translation>計画</translation>
+    </message>
+    <message>
+        <source>Before</source>
+        <translation>更新前</translation>
+    </message>
+    <message>
+        <source>Target</source>
+        <translation>目標</translation>
+    </message>
+    <message>
+        <source>After</source>
+        <translation>更新後</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>結果</translation>
+    </message>
+    <message>
+        <source>Stage</source>
+        <translation>段階</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>ステータス</translation>
+    </message>
+    <message>
+        <source>Runs</source>
+        <translation>実行</translation>
+    </message>
+    <message>
+        <source>Reload</source>
+        <translation>再読み込み</translation>
+    </message>
+    <message>
+        <source>Moved</source>
+        <translation>移動</translation>
+    </message>
+    <message>
+        <source>%1 → %2</source>
+        <translation>%1 → %2</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>バージョン</translation>
+    </message>
+    <message>
+        <source>Update run</source>
+        <translation>更新の実行</translation>
+    </message>
+    <message>
+        <source>%1 → %2, %3</source>
+        <translation>%1 → %2、%3</translation>
+    </message>
+    <message>
+        <source>%1 (no longer there)</source>
+        <translation>%1（現在はありません）</translation>
+    </message>
+    <message>
+        <source>This run left no report files.</source>
+        <translation>この実行のレポートファイルはありません。</translation>
+    </message>
+    <message>
+        <source>Report files: %1</source>
+        <translation>レポートファイル：%1</translation>
     </message>
 </context>
 <context>
@@ -2133,6 +2553,37 @@ Are you sure you want to quit?</source>
     <message>
         <source>Cannot write the run report %1: %2</source>
         <translation>実行レポート%1を書き込めません：%2</translation>
+    </message>
+</context>
+<context>
+    <name>RunReportReader</name>
+    <message>
+        <source>not a run report (JSON: %1)</source>
+        <translation>実行レポートではありません（JSON：%1）</translation>
+    </message>
+    <message>
+        <source>not a run report (no &quot;runStart&quot; and &quot;displays&quot;)</source>
+        <translation>実行レポートではありません（「runStart」と「displays」がありません）</translation>
+    </message>
+    <message>
+        <source>not a run report (CSV without a header line)</source>
+        <translation>実行レポートではありません（CSVに見出し行がありません）</translation>
+    </message>
+    <message>
+        <source>not a run report (no &quot;runStart&quot; and &quot;result&quot; columns)</source>
+        <translation>実行レポートではありません（「runStart」と「result」の列がありません）</translation>
+    </message>
+    <message>
+        <source>%1: cannot be read (%2)</source>
+        <translation>%1：読み取れません（%2）</translation>
+    </message>
+    <message>
+        <source>%1: too large for a run report</source>
+        <translation>%1：実行レポートとしては大きすぎます</translation>
+    </message>
+    <message>
+        <source>%1: the run&apos;s start time is missing</source>
+        <translation>%1：実行の開始時刻がありません</translation>
     </message>
 </context>
 <context>

@@ -618,10 +618,21 @@ void TestDisplayListModel::rightClickMenu()
     probe.run([&] { view.customMenuRequested(point); },
               enabled ? texts.last() : QString());
     QVERIFY(probe.shown);
+    // Last, after a separator: the display's history, which can be read whatever the row is doing.
+    QCOMPARE(probe.texts.mid(probe.texts.size() - 2),
+             (QStringList{QString(), QStringLiteral("Show history of this display...")}));
+    QVERIFY(probe.enabled.last());
+    probe.texts.resize(probe.texts.size() - 2);
+    probe.enabled.resize(probe.enabled.size() - 2);
     QCOMPARE(probe.texts, texts);
     for (bool e : probe.enabled)
         QCOMPARE(e, enabled);
     QCOMPARE(view.contextMenuTriggeredRow, 1);
+    QSignalSpy history(&view, &DisplayTableView::requestHistory);
+    MenuProbe historyProbe;
+    historyProbe.run([&] { view.customMenuRequested(point); }, QStringLiteral("Show history of this display..."));
+    QCOMPARE(history.count(), 1);
+    QCOMPARE(history[0][0].toInt(), 1);
     if (enabled) {
         if (texts.size() == 5) {
             QCOMPARE(powerSave.count(), 1);

@@ -8,6 +8,8 @@
 # 4. A rerun: changed=0, "up to date", and both runs' reports are kept.
 # 5. With one site host stopped and the roll allowed to go on, the others
 #    finish and the run names the one that failed.
+# Each run ends with one fleet summary on the controller (every site's
+# displays and their last outcome, from the sites' fleet histories).
 set -u
 fail() { echo "check-sites: FAIL: $*" >&2; exit 1; }
 [ -n "${ARBENIX_SITES_DIR:-}" ] || { echo "check-sites: SKIP: runs inside scripts/sites-lab.sh" >&2; exit 77; }
@@ -66,6 +68,36 @@ assert all(times[first][1] < times[s][0] for s in rest), f"the first site did no
 assert max(times[s][0] for s in rest) < min(times[s][1] for s in rest), f"the other sites were not updated together: {times}"
 PY
 
+# summary <expected outcome per site, site=outcome...>: the fleet summary, as JSON and as CSV.
+summary() {
+  python3 - "$ARBENIX_SITES_REPORTS" "$@" <<'PY'
+import csv, json, os, sys
+root, expected = sys.argv[1], dict(a.split("=", 1) for a in sys.argv[2:])
+summary = json.load(open(os.path.join(root, "fleet-summary.json")))
+sites = {s["site"]: s for s in summary["sites"]}
+assert sorted(sites) == sorted(expected), f"sites in the summary: {sorted(sites)}"
+rows = list(csv.DictReader(open(os.path.join(root, "fleet-summary.csv"), newline="", encoding="utf-8")))
+assert len(rows) == len(summary["displays"]), "the CSV and the JSON summary differ"
+for site, outcome in expected.items():
+    mine = [d for d in summary["displays"] if d["site"] == site]
+    if outcome == "down":
+        # Its displays are those of its last export, from an earlier run.
+        assert sites[site]["outcome"].startswith("FAILED"), f"{site}: {sites[site]}"
+        print(f"check-sites: summary: {site} down")
+        continue
+    assert sites[site]["outcome"] == outcome, f"{site}: {sites[site]['outcome']}"
+    # Three displays per site: two updated and verified, one up to date (never updated).
+    results = sorted(d["lastResult"] for d in mine)
+    assert results == ["", "verified", "verified"], f"{site}: last outcomes {results}"
+    assert all(d["serial"] and d["ip"] and d["lastSeen"] for d in mine), f"{site}: {mine}"
+    serials = sorted(r["serial"] for r in rows if r["site"] == site)
+    assert serials == sorted(d["serial"] for d in mine), f"{site}: CSV {serials}"
+    print(f"check-sites: summary: {site}: {len(mine)} displays, last outcomes {results}")
+PY
+}
+summary "site1=updated 2 display(s)" "site2=updated 2 display(s)" "site3=updated 2 display(s)" \
+  || { cat "$dir/run1.log"; fail "fleet summary"; }
+
 # 4: a rerun with everything current.
 ansible-playbook "$ARBENIX_SITES_PLAYBOOK" > "$dir/run2.log" 2>&1 || { cat "$dir/run2.log"; fail "the rerun failed"; }
 for site in $ARBENIX_SITES; do
@@ -85,4 +117,5 @@ grep -q "Sites that failed: site3" "$dir/run3.log" || { cat "$dir/run3.log"; fai
 for site in site1 site2; do
   grep -q "$site: up to date" "$dir/run3.log" || { cat "$dir/run3.log"; fail "$site did not finish with site3 down"; }
 done
+summary "site1=up to date" "site2=up to date" site3=down || { cat "$dir/run3.log"; fail "fleet summary with site3 down"; }
 echo "check-sites: site1 and site2 finished with site3 down; the run named site3"

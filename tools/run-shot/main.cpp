@@ -6,7 +6,11 @@
 // and when the run's summary is up saves the screen area of the window (the
 // summary over it) as a PNG.
 //
-//   arbenix-run-shot OUT.png [TIMEOUT_S]
+//   arbenix-run-shot OUT.png [TIMEOUT_S [HISTORY.png]]
+//
+// With HISTORY.png it then closes the summary and opens the History view on
+// the first display the run verified, and saves the window with the view
+// over it too.
 //
 // Meant for scripts/screenshot.sh, under Xvfb and inside a network namespace
 // of its own: the window's broadcast search reaches every interface it sees.
@@ -25,6 +29,8 @@
 #include "lanupdate/UpdateCautionsDialog.h"
 #include "lanupdate/UpdateConfirmationDialog.h"
 #include "lanupdate/UpdateRunTracker.h"
+#include "history/HistoryController.h"
+#include "history/HistoryDialog.h"
 #include "presentation/DisplayListTools.h"
 
 #include <QApplication>
@@ -64,6 +70,7 @@ int main(int argc, char *argv[])
     }
     const QString out = args.at(1);
     const int timeoutMs = (args.size() > 2 ? args.at(2).toInt() : 240) * 1000;
+    const QString historyOut = args.size() > 3 ? args.at(3) : QString();
     installTranslations(app, QLocale::system());
     applyThemeChoice(themeChoiceFromKey(loadThemeSetting()));
     addTrustedCaCertificatesFromEnvironment();
@@ -142,7 +149,31 @@ int main(int argc, char *argv[])
                         return;
                     }
                     std::printf("arbenix-run-shot: %s\n", qPrintable(window.runTracker()->lastSummary().text));
-                    QCoreApplication::exit(0);
+                    if (historyOut.isEmpty()) {
+                        QCoreApplication::exit(0);
+                        return;
+                    }
+                    // The History view over the window, on a display the run verified.
+                    if (auto *summary = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                        summary->close();
+                    int verified = -1;
+                    for (int i = 0; i < window.displayRows().size() && verified < 0; ++i) {
+                        if (window.displayRows().at(i).verifyState == 2)
+                            verified = i;
+                    }
+                    window.showHistory(verified);
+                    if (HistoryDialog *dialog = window.history()->dialog())
+                        dialog->resize(1180, 680);
+                    QTimer::singleShot(1500, &window, [&] {
+                        const QRect area = window.frameGeometry();
+                        const QPixmap history =
+                            window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+                        if (history.isNull() || !history.save(historyOut, "PNG")) {
+                            fail("the picture of the History view could not be taken or saved");
+                            return;
+                        }
+                        QCoreApplication::exit(0);
+                    });
                 });
             } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
                 std::fprintf(stderr, "arbenix-run-shot: unexpected message: %s\n", qPrintable(box->text()));
