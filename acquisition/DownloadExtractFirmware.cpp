@@ -246,6 +246,9 @@ void DownloadExtractFirmware::start()
     m_downloader = new FileDownloader(m_instance, false, QUrl(m_definition.downloadLoc),
                                       FileDownloader::sharedAgentDetails(), releasePath,
                                       QByteArray::fromHex(m_definition.fileChecksum.toLatin1()), this);
+    // A body longer than the catalog's size ends at once, nothing written past it.
+    if (m_definition.fileSize > 0)
+        m_downloader->setMaxBodyBytes(m_definition.fileSize);
     connect(m_downloader, &FileDownloader::progressChanged, this, &DownloadExtractFirmware::progressChanged);
     connect(m_downloader, &FileDownloader::statusChanged, this, &DownloadExtractFirmware::statusChangedIn);
     // A server that accepts and then goes quiet must not hold the download for ever.
@@ -274,6 +277,7 @@ void DownloadExtractFirmware::statusChangedIn(int instance, int status)
         // A body of the wrong length is as corrupt as one with a wrong digest.
         if (m_definition.fileSize > 0 && QFileInfo(releaseFilePath()).size() != m_definition.fileSize) {
             qInfo() << "Downloaded firmware file has the wrong size:" << m_releaseFileName;
+            QFile::remove(releaseFilePath()); // never kept as if it were the release
             status = DOWNLOAD_CHECKSUM_FAILED;
         } else if (m_needsExtraction) {
             status = extract(true);

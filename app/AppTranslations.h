@@ -8,3 +8,8 @@ class QLocale;
 // Installs the translations for a Japanese locale and sets the application
 // property "japaneseUiActive" to whether the application's own one was installed.
 bool installTranslations(QCoreApplication &app, const QLocale &locale);
+
+// Installs the English singular and plural forms of the texts with a count
+// ("%n display(s)" reads "1 display", "2 displays"); installTranslations does
+// it for every locale. False when the file is missing.
+bool installEnglishPlurals(QCoreApplication &app);

@@ -12,6 +12,7 @@
 #include "app/MessageLog.h"
 #include "app/ElidedLabel.h"
 #include "app/ReadmeViewer.h"
+#include "app/RunSummaryBox.h"
 #include "app/SettingsDialog.h"
 #include "app/LogWindow.h"
 #include "catalog/ApplicationUpdateMessageBox.h"
@@ -34,6 +35,7 @@
 #include "presentation/DisplayListTools.h"
 #include "presentation/DisplayListModel.h"
 #include "presentation/DescriptionHtml.h"
+#include "presentation/RunStatusText.h"
 #include "foundation/ThemedIcons.h"
 #include "history/HistoryController.h"
 #include "history/HistoryDialog.h"
@@ -42,6 +44,8 @@
 #include "usb/ModelSearchDialog.h"
 
 #include <QActionGroup>
+#include <QClipboard>
+#include <QGridLayout>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -54,8 +58,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QStatusBar>
+#include <QRegularExpression>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QSysInfo>
 #include <QTimer>
 #include <QUrl>
@@ -118,6 +125,7 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
     connect(m_search, &SearchController::searchStarting, this, [this] {
         ui->info_textBrowser->setFocus();
         m_refreshPending = true;
+        rememberOperatorUnticks();
         m_searchRecordPending = true;
     });
     connect(m_search, &SearchController::firmwareEvaluationNeeded, this,
@@ -155,6 +163,15 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
     connect(this, &ArbenixWindow::addRow, m_model, &DisplayListModel::addRow);
     connect(this, &ArbenixWindow::resetAll, m_model, &DisplayListModel::resetAll);
     connect(m_model, &DisplayListModel::controlsNeedUpdate, this, [this] { controlsChanged(); });
+    // The panel follows the row it shows, whoever changed it.
+    connect(this, &ArbenixWindow::rowUpdated, this, [this](int row) {
+        if (row == selectedSourceRow())
+            schedulePanelRefresh();
+    });
+    // Rows that come back into view (a filter cleared) get their columns sized too.
+    connect(m_filter, &QAbstractItemModel::layoutChanged, this, &ArbenixWindow::scheduleColumnSizing);
+    connect(m_filter, &QAbstractItemModel::rowsInserted, this, &ArbenixWindow::scheduleColumnSizing);
+    connect(m_filter, &QAbstractItemModel::modelReset, this, &ArbenixWindow::scheduleColumnSizing);
 
     ui->display_list_tableView->setColumnHidden(kAssetTagColumn, !ui->actionShow_Asset_Tag_column->isChecked());
     ui->display_list_tableView->setColumnHidden(kMacAddressColumn,
@@ -178,13 +195,16 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
     m_updateQueue->setSelectedRowProvider([this] { return selectedSourceRow(); });
     connect(m_updateQueue, &UpdateQueue::rowChanged, this, &ArbenixWindow::rowUpdated);
     connect(m_updateQueue, &UpdateQueue::controlsChanged, this, &ArbenixWindow::controlsChanged);
-    connect(m_updateQueue, &UpdateQueue::statusMessage, this, [this](const QString &text) {
-        statusBar()->showMessage(text);
-    });
+    // The queue knows only its jobs; the rows also tell which displays are
+    // still restarting or being read again, and the run ends after those.
+    connect(m_updateQueue, &UpdateQueue::statusMessage, this, [this] { showRunStatus(); });
     m_runTracker = new UpdateRunTracker(&m_rows, this);
     m_runTracker->setReportsFolder(RunReport::reportsFolderBeside(m_cacheFolderPath));
     connect(m_runTracker, &UpdateRunTracker::rowChanged, this, &ArbenixWindow::rowUpdated);
-    connect(m_runTracker, &UpdateRunTracker::rowChanged, this, [this] { updateUi(false); });
+    connect(m_runTracker, &UpdateRunTracker::rowChanged, this, [this] {
+        updateUi(false);
+        showRunStatus();
+    });
     connect(m_runTracker, &UpdateRunTracker::runFinished, this, &ArbenixWindow::onRunFinished);
     m_cancelRunningAction = new QAction(tr("Cancel running updates via LAN..."), this);
     m_cancelRunningAction->setObjectName(QStringLiteral("actionCancel_running_updates_via_LAN"));
@@ -388,7 +408,10 @@ void ArbenixWindow::setBusyCursor(bool busy)
 
 void ArbenixWindow::updateUi(bool updateDescription)
 {
-    scheduleColumnSizing();
+    // Another row selected changes no cell: the columns keep their widths
+    // (sizing them reads every row, a click must not wait for that).
+    if (!m_selectionOnlyChange)
+        scheduleColumnSizing();
 
     const bool searching = m_search->searchInProgress();
     const int downloads = activeDownloadCount();
@@ -493,10 +516,33 @@ void ArbenixWindow::refreshPanel()
     const QString html = descriptionHtml(selectedSourceRow());
     if (html == m_panelHtml)
         return;
+    preparePanelImages(html);
     m_settingPanel = true;
     ui->info_textBrowser->setHtml(html);
     m_settingPanel = false;
     m_panelHtml = html;
+}
+
+void ArbenixWindow::preparePanelImages(const QString &html)
+{
+    // The page's icons are SVG files. Left to the browser, every new page
+    // would read and render each of them again; drawn once at the screen's
+    // scale and kept in the document's resources, a new page only lays out.
+    static const QRegularExpression imageSource(QStringLiteral("<img src=\"([^\"]+)\""));
+    QTextDocument *document = ui->info_textBrowser->document();
+    const qreal scale = devicePixelRatioF();
+    for (auto it = imageSource.globalMatch(html); it.hasNext();) {
+        const QString source = it.next().captured(1);
+        if (m_panelImages.contains(source))
+            continue;
+        m_panelImages.insert(source);
+        const int side = qRound(16 * scale);
+        QImage image = QIcon(source).pixmap(QSize(side, side)).toImage();
+        if (image.isNull())
+            continue;
+        image.setDevicePixelRatio(scale);
+        document->addResource(QTextDocument::ImageResource, document->baseUrl().resolved(QUrl(source)), image);
+    }
 }
 
 void ArbenixWindow::scheduleColumnSizing()
@@ -572,7 +618,11 @@ void ArbenixWindow::selectionCurrentRowChanged(const QModelIndex &current, const
         return;
     if (!ui->display_list_tableView->selectionModel()->selectedRows(0).isEmpty())
         m_refreshPending = false;
-    QTimer::singleShot(0, this, [this] { updateUi(); });
+    QTimer::singleShot(0, this, [this] {
+        m_selectionOnlyChange = true;
+        updateUi();
+        m_selectionOnlyChange = false;
+    });
 }
 
 void ArbenixWindow::itemMenuAboutToShow()
@@ -925,6 +975,33 @@ void ArbenixWindow::evaluateFirmwareAvailability(bool autoSelect)
     options.appBuildNumber = appBuildNumber;
     ::evaluateFirmwareAvailability(m_rows, m_catalogLoader->database(), options,
                                    [this](int row) { emit rowUpdated(row); });
+    if (!autoSelect || m_leftUnticked.isEmpty())
+        return;
+    // A new search ticks every display with newer firmware, except those the
+    // operator had left unticked before it (an unreachable one, one to keep back).
+    for (int r = 0; r < m_rows.size(); ++r) {
+        DisplayRow &row = m_rows[r];
+        if (row.updateSelected && !row.updateJob && m_leftUnticked.contains(displayIdentity(row))) {
+            row.updateSelected = false;
+            emit rowUpdated(r);
+        }
+    }
+}
+
+QString ArbenixWindow::displayIdentity(const DisplayRow &row)
+{
+    // The serial survives an address change; the address stands in without one.
+    return row.serialNumber.isEmpty() ? row.ipAddress.toString()
+                                      : row.modelName + QLatin1Char('/') + row.serialNumber;
+}
+
+void ArbenixWindow::rememberOperatorUnticks()
+{
+    m_leftUnticked.clear();
+    for (const DisplayRow &row : std::as_const(m_rows)) {
+        if (row.firmwareStatus == 6 && !row.updateSelected)
+            m_leftUnticked.insert(displayIdentity(row));
+    }
 }
 
 // ---------------------------------------------------------------- catalog
@@ -1124,19 +1201,22 @@ void ArbenixWindow::setupListTools()
     m_filter->setSeenDates([this](const DisplayRow &row) { return m_history->seenDates(row); });
     connect(m_history, &HistoryController::changed, m_filter, &DisplayFilterProxyModel::refreshSeenFilter);
 
-    // The reason stays beside the button while it holds, whatever other messages come and go.
-    // Shortened with "…" where it does not fit (the tooltip holds it whole);
-    // at most this wide, so the status bar's other messages keep their room.
-    m_blockLabel = new ElidedLabel(this);
+    // The reason stays below the buttons while it holds, on a line of its
+    // own, so the status bar's messages keep their room whatever the width.
+    // Shortened with "…" where it does not fit (the tooltip holds it whole).
+    m_blockBar = new QWidget(this);
+    m_blockBar->setObjectName(QStringLiteral("lan_update_block_bar"));
+    auto *blockLayout = new QHBoxLayout(m_blockBar);
+    blockLayout->setContentsMargins(0, 0, 0, 0);
+    m_blockLabel = new ElidedLabel(m_blockBar);
     m_blockLabel->setObjectName(QStringLiteral("lan_update_block_label"));
-    m_blockLabel->setMaximumWidth(720);
-    m_blockLabel->hide();
-    statusBar()->addPermanentWidget(m_blockLabel, 1);
-    m_untickBlockedButton = new QPushButton(tr("Untick them"), this);
+    blockLayout->addWidget(m_blockLabel, 1);
+    m_untickBlockedButton = new QPushButton(tr("Untick them"), m_blockBar);
     m_untickBlockedButton->setObjectName(QStringLiteral("untick_blocked_pushButton"));
-    m_untickBlockedButton->hide();
     connect(m_untickBlockedButton, &QPushButton::clicked, this, &ArbenixWindow::untickBlockedRows);
-    statusBar()->addPermanentWidget(m_untickBlockedButton);
+    blockLayout->addWidget(m_untickBlockedButton);
+    m_blockBar->hide();
+    ui->gridLayout->addWidget(m_blockBar, ui->gridLayout->rowCount(), 0);
 }
 
 void ArbenixWindow::showLanUpdateBlockers(bool blocked)
@@ -1154,12 +1234,10 @@ void ArbenixWindow::showLanUpdateBlockers(bool blocked)
         return;
     m_blockReason = reason;
     ui->download_pushButton->setToolTip(reason);
-    if (m_blockLabel) {
+    if (m_blockLabel)
         m_blockLabel->setFullText(reason);
-        m_blockLabel->setVisible(!reason.isEmpty());
-    }
-    if (m_untickBlockedButton)
-        m_untickBlockedButton->setVisible(!reason.isEmpty());
+    if (m_blockBar)
+        m_blockBar->setVisible(!reason.isEmpty());
 }
 
 void ArbenixWindow::untickBlockedRows()
@@ -1175,6 +1253,40 @@ void ArbenixWindow::openLogFolder()
     openFileLocation(this, folder);
 }
 
+void ArbenixWindow::showRunStatus()
+{
+    const RunStatusText::Counts counts = RunStatusText::count(m_rows);
+    if (counts.anyLeft()) {
+        statusBar()->showMessage(RunStatusText::during(counts, m_updateQueue->remainingEstimate()));
+    } else if (m_runTracker->isActive() && m_runTracker->verifyingCount() > 0) {
+        // Displays that left the list are still read again before the run ends.
+        RunStatusText::Counts left;
+        left.restarting = m_runTracker->verifyingCount();
+        statusBar()->showMessage(RunStatusText::during(left, 0));
+    }
+    // Otherwise the run has ended: onRunFinished() says how.
+}
+
+void ArbenixWindow::openRunReport(const QString &path)
+{
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        return;
+    // No program is set up for the file here: the folder then, else the path
+    // where the operator can take it.
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath())))
+        return;
+    QApplication::clipboard()->setText(QDir::toNativeSeparators(path));
+    auto *box = new QMessageBox(QMessageBox::Information, windowTitle(),
+                                tr("No program to open the report is set up on this desktop. Its path has been "
+                                   "copied to the clipboard:\n%1")
+                                    .arg(QDir::toNativeSeparators(path)),
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("open_report_fallback_messageBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->open();
+}
+
 void ArbenixWindow::showHistory(int row)
 {
     m_history->showHistory(row >= 0 && row < m_rows.size() ? &m_rows.at(row) : nullptr);
@@ -1185,26 +1297,19 @@ void ArbenixWindow::onRunFinished(const RunSummary &summary)
     m_history->recordRun(m_runTracker->report(),
                          tr("%1 display(s), %2 at once").arg(m_runTracker->report().size()).arg(m_simultaneousUpdateLimit),
                          summary.report.csvPath, summary.report.jsonPath);
-    statusBar()->showMessage(summary.text);
+    statusBar()->showMessage(RunStatusText::finished(summary.text));
     updateUi(true);
 
-    auto *box = new QMessageBox(QMessageBox::Information, windowTitle(), summary.text, QMessageBox::Close, this);
-    box->setObjectName(QStringLiteral("run_summary_messageBox"));
+    QMessageBox *box = createRunSummaryBox(this, windowTitle(), summary);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    if (summary.report.ok) {
-        box->setInformativeText(tr("The run report was saved as %1.")
-                                    .arg(QDir::toNativeSeparators(summary.report.csvPath)));
-        QPushButton *open = box->addButton(tr("Open report"), QMessageBox::ActionRole);
-        open->setObjectName(QStringLiteral("open_report_pushButton"));
+    if (auto *open = box->findChild<QPushButton *>(QStringLiteral("open_report_pushButton"))) {
         const QString path = summary.report.csvPath;
-        connect(open, &QPushButton::clicked, this, [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
-    } else {
-        box->setIcon(QMessageBox::Warning);
-        box->setInformativeText(tr("The run report could not be written: %1").arg(summary.report.error));
+        // Queued: the box closes first, a fallback message then has the window to itself.
+        connect(open, &QPushButton::clicked, this, [this, path] {
+            QTimer::singleShot(0, this, [this, path] { openRunReport(path); });
+        });
     }
-    if (!summary.failedAddresses.isEmpty()) {
-        QPushButton *failed = box->addButton(tr("Show failed"), QMessageBox::ActionRole);
-        failed->setObjectName(QStringLiteral("show_failed_pushButton"));
+    if (auto *failed = box->findChild<QPushButton *>(QStringLiteral("show_failed_pushButton"))) {
         connect(failed, &QPushButton::clicked, this, [this] {
             m_listTools->setFilterText(QString());
             m_listTools->setFailedOnly(true);

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
+#include <QSet>
 #include <QMainWindow>
 #include <QModelIndex>
 #include <QUrl>
@@ -188,7 +189,14 @@ private:
     void setBusyCursor(bool busy);
     void setupListTools();
     void showLanUpdateBlockers(bool blocked);
+    // The run in the status bar: writing, queued, restarting, read again.
+    void showRunStatus();
+    // Displays with newer firmware left unticked when a search starts stay so.
+    void rememberOperatorUnticks();
+    static QString displayIdentity(const DisplayRow &row);
+    void openRunReport(const QString &path);
     void schedulePanelRefresh();
+    void preparePanelImages(const QString &html);
     void scheduleColumnSizing();
 
     // Work of the units hosted by the window (queries, downloads, update queue).
@@ -220,7 +228,10 @@ private:
     bool m_searchRecordPending = false; // a search runs whose displays the history has not had yet
     QPushButton *m_untickBlockedButton = nullptr;
     ElidedLabel *m_blockLabel = nullptr;
+    QWidget *m_blockBar = nullptr;
     QList<int> m_blockedRows;
+    QSet<QString> m_leftUnticked;
+    QSet<QString> m_panelImages;   // icons already in the panel document's resources
     QString m_blockReason;
     QString m_logFileError;
     QElapsedTimer m_columnSizingRequested; // when the pending column sizing was first asked for
@@ -229,6 +240,7 @@ private:
     QElapsedTimer m_panelBuilt;    // since the panel was last rebuilt
     QString m_panelHtml;           // what the panel shows, when it is our page
     bool m_settingPanel = false;
+    bool m_selectionOnlyChange = false; // updateUi for a selection change only
 
     // Catalog
     CatalogLoader *m_catalogLoader = nullptr;

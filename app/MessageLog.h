@@ -28,5 +28,8 @@ QString logFilePath();
 // "<application data folder>/logs".
 QString defaultLogFolder();
 
-// "yyyy.MM.dd:hhmmss | " followed by the message.
+// The log file's stamp (ISO 8601 local time with milliseconds and offset),
+// a blank, then the message: "2026-12-18T08:59:02.123+01:00 Search started".
 QString stampedLogLine(const QDateTime &when, const QString &message);
+// Line breaks and other control characters written as \n, \r, \t, \xHH or \uHHHH.
+QString escapeControlCharacters(const QString &text);

@@ -21,8 +21,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Icons, images and the splash screen are SVG: the image and icon-engine plug-ins;
-# the fleet history is an SQLite file read through Qt SQL's driver plug-in.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6 (>= ${Qt6_VERSION}), libqt6sql6-sqlite (>= ${Qt6_VERSION})")
+# the fleet history is an SQLite file read through Qt SQL's driver plug-in; every
+# HTTP exchange goes through libcurl.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6 (>= ${Qt6_VERSION}), libqt6sql6-sqlite (>= ${Qt6_VERSION}), libcurl4 (>= 7.85)")
 # Qt's own Japanese texts (dialog buttons) on Japanese systems; xdg-open for View README.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://korvell.example/")

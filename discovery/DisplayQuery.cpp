@@ -1,6 +1,7 @@
 #include "discovery/DisplayQuery.h"
 
 #include "foundation/FileDownloader.h"
+#include "foundation/HttpTransport.h"
 #include "discovery/WebProbe.h"
 
 #include <QDebug>
@@ -304,6 +305,8 @@ void DisplayQuery::startProbe(const QString &url, bool lockProbe)
     releaseProbe();
     m_probe = new FileDownloader(0, true, QUrl(url), QString(), QString(), QByteArray());
     m_probe->setReplyTimeoutMs(m_timing.probeMs);
+    // A web page is short: a display sending more is cut off, not collected.
+    m_probe->setMaxBodyBytes(HttpRequest::kDefaultReplyLimit);
     if (lockProbe)
         connect(m_probe, &FileDownloader::statusChanged, this, &DisplayQuery::onLockProbeDone);
     else

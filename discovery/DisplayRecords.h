@@ -120,7 +120,7 @@ struct DisplayRow
     qint32 powerSaveModeVcp = -2;
     qint32 httpServerModeVcp = -2;
     // Outcome of the last LAN update run beyond the job's own result.
-    qint32 verifyState = 0;        // 0 none, 1 waiting for restart, 2 verified, 3 version mismatch, 4 not verified
+    qint32 verifyState = 0;        // 0 none, 1 waiting for restart, 2 verified, 3 version mismatch, 4 not verified, 5 reading again
     QString reportedVersion;       // version the display reported when re-read after its update
     bool updateCancelled = false;  // queued, then cancelled before it started
 };

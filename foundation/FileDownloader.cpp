@@ -1,31 +1,17 @@
 #include "foundation/FileDownloader.h"
 
-#include "foundation/DirectFileGet.h"
 #include "foundation/HashingFileWriter.h"
+#include "foundation/HttpTransport.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkRequest>
-#include <QThread>
-#include <QThreadStorage>
 #include <QTimer>
+#include <QtDebug>
 
+#include <cstring>
 #include <limits>
+#include <mutex>
 
 namespace {
-
-// What the network thread may read ahead of this thread: bounds memory
-// when writing and hashing fall behind a fast link (the writer adds its
-// own few blocks).
-constexpr qint64 kReadAheadBytes = 8 * 1024 * 1024;
-
-QThreadStorage<QNetworkAccessManager *> &sharedManagers()
-{
-    static QThreadStorage<QNetworkAccessManager *> managers;
-    return managers;
-}
 
 QString &sharedAgentText()
 {
@@ -40,6 +26,53 @@ QString partialFileName(const QString &fileName)
 
 } // namespace
 
+// Copies the body from libcurl's buffer straight into the writer's blocks on
+// the transfer thread; when every block is in flight the transfer pauses
+// until the writer frees one.
+class FileDownloader::WriterSink final : public HttpBodySink
+{
+public:
+    explicit WriterSink(HashingFileWriter *writer) : m_writer(writer) {}
+
+    qint64 take(const char *data, qint64 size) override
+    {
+        qint64 taken = 0;
+        while (taken < size) {
+            qint64 space = 0;
+            char *to = m_writer->writePointer(&space);
+            if (!to)
+                break;
+            const qint64 n = std::min(space, size - taken);
+            memcpy(to, data + taken, size_t(n));
+            m_writer->commit(n);
+            taken += n;
+        }
+        return taken;
+    }
+
+    void setResumer(std::function<void()> resume)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_resume = std::move(resume);
+    }
+    // A block is free (any thread).
+    void wake()
+    {
+        std::function<void()> resume;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            resume = m_resume;
+        }
+        if (resume)
+            resume();
+    }
+
+private:
+    HashingFileWriter *m_writer;
+    std::mutex m_mutex;
+    std::function<void()> m_resume;
+};
+
 FileDownloader::FileDownloader(int instance, bool useReplyTimer, const QUrl &url,
                                const QString &agentDetails, const QString &fileName,
                                const QByteArray &expectedDigest, QObject *parent)
@@ -51,10 +84,7 @@ FileDownloader::FileDownloader(int instance, bool useReplyTimer, const QUrl &url
     , m_fileName(fileName)
     , m_expectedDigest(expectedDigest)
     , m_memoryOnly(fileName.isEmpty())
-    , m_manager(fileName.isEmpty() ? sharedManager() : new QNetworkAccessManager(this))
 {
-    // An empty proxy of the default type: the application-wide proxy applies.
-    m_manager->setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
     if (m_useReplyTimer) {
         m_replyTimer = new QTimer(this);
         m_replyTimer->setSingleShot(true);
@@ -66,7 +96,7 @@ FileDownloader::FileDownloader(int instance, bool useReplyTimer, const QUrl &url
 
 FileDownloader::~FileDownloader()
 {
-    releaseReply();
+    releaseTransfer();
     closeAndRemoveOutputFile();
 }
 
@@ -78,23 +108,6 @@ void FileDownloader::setSharedAgentDetails(const QString &details)
 QString FileDownloader::sharedAgentDetails()
 {
     return sharedAgentText();
-}
-
-QNetworkAccessManager *FileDownloader::sharedManager()
-{
-    QThreadStorage<QNetworkAccessManager *> &managers = sharedManagers();
-    if (!managers.hasLocalData()) {
-        auto *manager = new QNetworkAccessManager;
-        manager->setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
-        // The storage deletes it when the thread ends. The main thread's goes
-        // at the start of the application object's destruction (replacing it
-        // deletes it): its network thread closes the kept-alive HTTPS
-        // connections while the application is still there, not after.
-        if (QCoreApplication *app = QCoreApplication::instance(); app && app->thread() == QThread::currentThread())
-            qAddPostRoutine([] { sharedManagers().setLocalData(nullptr); });
-        managers.setLocalData(manager);
-    }
-    return managers.localData();
 }
 
 QString FileDownloader::speedText(double bytesPerSecond)
@@ -126,12 +139,10 @@ void FileDownloader::setReplyTimeoutMs(int ms)
 
 void FileDownloader::start()
 {
-    m_hash.reset();
     m_memoryBuffer.clear();
-    releaseReply();
+    releaseTransfer();
     m_networkError = 0;
     m_bytesReceived = 0;
-    m_bodyBytes = 0;
     m_bytesTotal = 0;
     m_progressMessage.clear();
 
@@ -146,7 +157,6 @@ void FileDownloader::start()
             return;
         }
         m_writer = new HashingFileWriter(HashingFileWriter::kDefaultBlockBytes, HashingFileWriter::kDefaultBlocks, this);
-        connect(m_writer, &HashingFileWriter::blockFreed, this, &FileDownloader::onWriterBlockFreed);
         if (!m_writer->open(partialFileName(m_fileName))) {
             delete m_writer;
             m_writer = nullptr;
@@ -154,10 +164,17 @@ void FileDownloader::start()
             emit statusChanged(m_instance, m_status);
             return;
         }
+        m_sink = std::make_unique<WriterSink>(m_writer);
+        WriterSink *sink = m_sink.get();
+        // From the writer's threads: the transfer goes on at once, and a
+        // failed write is reported here.
+        connect(m_writer, &HashingFileWriter::blockFreed, this, [sink] { sink->wake(); }, Qt::DirectConnection);
+        connect(m_writer, &HashingFileWriter::blockFreed, this, &FileDownloader::onWriterBlockFreed,
+                Qt::QueuedConnection);
     }
 
-    QNetworkRequest request(m_url);
-    QByteArray userAgent;
+    HttpRequest request;
+    request.url = m_url;
     if (!m_agentDetails.isEmpty()) {
         m_agentDetails.remove(QLatin1Char('"'));
         // A header value must not carry line breaks.
@@ -166,48 +183,28 @@ void FileDownloader::start()
             if (c.category() == QChar::Other_Control)
                 c = QLatin1Char(' ');
         }
-        userAgent = QStringLiteral("Mozilla/5.0 (%1)").arg(agent.trimmed()).toLocal8Bit();
-        request.setRawHeader("User-Agent", userAgent);
+        request.headers.append({"User-Agent", QStringLiteral("Mozilla/5.0 (%1)").arg(agent.trimmed()).toLocal8Bit()});
     }
-
-    m_finishPending = false;
-    if (!m_memoryOnly && DirectFileGet::canHandle(m_url)) {
-        // Files are received on a thread of their own straight into the
-        // writer's blocks: over TLS the network access manager's hand-over
-        // between threads costs more than the transfer itself.
-        m_status = DOWNLOAD_OK;
-        m_direct = new DirectFileGet(m_url, userAgent, m_writer, this);
-        const quint64 serial = ++m_directSerial;
-        connect(m_direct, &DirectFileGet::progress, this, [this, serial](qint64 received, qint64 total) {
-            if (serial == m_directSerial && m_direct)
-                downloadProgress(received, total);
-        });
-        connect(m_direct, &DirectFileGet::finished, this,
-                [this, serial](int networkError, bool writeFailed, qint64 bodyBytes) {
-                    if (serial == m_directSerial && m_direct)
-                        directFinished(networkError, writeFailed, bodyBytes);
-                });
-        m_elapsed.start();
-        if (m_replyTimer)
-            m_replyTimer->start();
-        m_direct->start();
-        return;
-    }
-
+    request.followRedirects = true;
+    request.failOnHttpError = true;
+    request.stallSeconds = m_stallSeconds;
     if (m_memoryOnly) {
-        // Probes go to a thousand hosts through one shared manager: no idle
-        // connection is kept to each of them.
-        request.setRawHeader("Connection", "close");
+        request.maxBodyBytes = m_maxBodyBytes >= 0 ? m_maxBodyBytes : kMemoryReadLimitBytes;
+        request.keepBodyBytes = kMemoryLimitBytes;
+        // Probes go to a thousand hosts: no idle connection is kept to each.
+        request.keepConnection = false;
+    } else {
+        request.maxBodyBytes = m_maxBodyBytes;
+        request.sink = m_sink.get();
     }
 
     m_status = DOWNLOAD_OK;
-    m_reply = m_manager->get(request);
-    if (!m_memoryOnly)
-        m_reply->setReadBufferSize(kReadAheadBytes);
-    connect(m_reply, &QNetworkReply::downloadProgress, this, &FileDownloader::downloadProgress);
-    connect(m_reply, &QNetworkReply::finished, this, &FileDownloader::downloadFinished);
-    connect(m_reply, &QNetworkReply::readyRead, this, &FileDownloader::downloadReadyRead);
-    connect(m_reply, &QNetworkReply::errorOccurred, this, &FileDownloader::downloadError);
+    m_transfer = HttpTransport::start(std::move(request), this);
+    if (m_sink)
+        m_sink->setResumer(m_transfer->resumer());
+    connect(m_transfer, &HttpTransfer::progress, this,
+            [this](qint64 received, qint64 total, qint64, qint64) { downloadProgress(received, total); });
+    connect(m_transfer, &HttpTransfer::finished, this, &FileDownloader::transferFinished);
     m_elapsed.start();
     if (m_replyTimer)
         m_replyTimer->start();
@@ -215,12 +212,12 @@ void FileDownloader::start()
 
 void FileDownloader::cancel()
 {
-    if (!m_reply && !m_direct) {
+    if (!m_transfer) {
         closeAndRemoveOutputFile();
         return;
     }
     // Ends the transfer here and now: exactly one final status, 10003.
-    releaseReply();
+    releaseTransfer();
     closeAndRemoveOutputFile();
     if (m_networkError == 0)
         m_networkError = QNetworkReply::OperationCanceledError;
@@ -253,156 +250,43 @@ void FileDownloader::downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
     emit progressChanged(m_instance, m_bytesReceived, m_bytesTotal, m_progressMessage);
 }
 
-void FileDownloader::downloadReadyRead()
-{
-    if (m_replyTimer)
-        m_replyTimer->stop();
-    if (!m_reply)
-        return;
-
-    if (m_memoryOnly) {
-        const QByteArray chunk = m_reply->readAll();
-        if (m_memoryBuffer.size() >= kMemoryLimitBytes)
-            return;
-        m_memoryBuffer.append(chunk);
-        m_hash.addData(chunk);
-        return;
-    }
-
-    if (!m_writer) {
-        // The output was already dropped after an error; just drain.
-        m_reply->skip(m_reply->bytesAvailable());
-        return;
-    }
-    // Only copying happens here; the writer's thread digests and writes.
-    // With every block in flight the rest waits in the reply, whose bounded
-    // buffer then holds the network thread back too.
-    for (;;) {
-        qint64 space = 0;
-        char *to = m_writer->writePointer(&space);
-        if (!to) {
-            if (m_writer->failed())
-                fail(DOWNLOAD_FILE_NOT_WRITABLE);
-            return;
-        }
-        const qint64 n = m_reply->read(to, space);
-        if (n <= 0)
-            break;
-        m_writer->commit(n);
-        m_bodyBytes += n;
-    }
-}
-
 void FileDownloader::onWriterBlockFreed()
 {
-    if (!m_reply || !m_writer)
-        return;
-    if (m_writer->failed()) {
+    if (m_transfer && m_writer && m_writer->failed())
         fail(DOWNLOAD_FILE_NOT_WRITABLE);
-        return;
-    }
-    if (m_reply->bytesAvailable() > 0)
-        downloadReadyRead();
-    if (m_finishPending && m_reply && m_reply->bytesAvailable() == 0)
-        completeDownload();
 }
 
-void FileDownloader::downloadError(QNetworkReply::NetworkError error)
+void FileDownloader::transferFinished(const HttpResult &result)
 {
-    // The first error wins: an abort after the time-out must keep code 4.
-    if (m_networkError == 0)
-        m_networkError = int(error);
+    if (!m_transfer)
+        return;
+    m_transfer->deleteLater();
+    m_transfer = nullptr;
     if (m_replyTimer)
         m_replyTimer->stop();
-    closeAndRemoveOutputFile();
-}
-
-void FileDownloader::downloadFinished()
-{
-    if (!m_reply)
-        return;
-    // Anything still buffered in the reply belongs to the body.
-    if (m_reply->bytesAvailable() > 0)
-        downloadReadyRead();
-    if (!m_reply)
-        return; // a write failure has already been reported
-    if (m_writer && m_reply->bytesAvailable() > 0 && m_reply->error() == QNetworkReply::NoError) {
-        // Every write block is in flight: the rest follows when one is free.
-        m_finishPending = true;
-        return;
-    }
-    completeDownload();
-}
-
-void FileDownloader::completeDownload()
-{
-    if (!m_reply)
-        return;
-    m_finishPending = false;
-    m_status = DOWNLOAD_OK;
     m_bytesReceived = 0;
     m_bytesTotal = 0;
     m_progressMessage.clear();
-    if (m_replyTimer)
-        m_replyTimer->stop();
+    m_status = DOWNLOAD_OK;
 
-    QNetworkReply *reply = m_reply;
-    m_reply = nullptr;
-    reply->disconnect(this);
-    reply->deleteLater();
-
-    if (m_networkError == 0 && reply->error() != QNetworkReply::NoError)
-        m_networkError = int(reply->error());
-    // A body shorter (or longer) than announced is never a complete file,
-    // whatever the network layer made of the closed connection.
-    if (m_networkError == 0 && !m_memoryOnly && m_writer) {
-        bool known = false;
-        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        if (known && reply->rawHeader("Content-Encoding").isEmpty() && announced != m_bodyBytes) {
-            qInfo().noquote() << "Download" << m_url.toString() << "ended after" << m_bodyBytes << "of" << announced
-                              << "bytes.";
-            m_networkError = QNetworkReply::RemoteHostClosedError;
-        }
+    if (!m_memoryOnly && result.bodyTooLarge) {
+        // Longer than the catalog says the file is: corrupt, and nothing of it stays.
+        qInfo().noquote() << "Download" << m_url.toString() << "is larger than the expected" << m_maxBodyBytes
+                          << "bytes; stopped.";
+        closeAndRemoveOutputFile();
+        m_status = DOWNLOAD_CHECKSUM_FAILED;
+        emit statusChanged(m_instance, m_status);
+        return;
     }
-
-    deliverResult();
-}
-
-void FileDownloader::directFinished(int networkError, bool writeFailed, qint64 bodyBytes)
-{
-    stopDirect();
-    if (m_replyTimer)
-        m_replyTimer->stop();
-    m_bodyBytes = bodyBytes;
-    if (writeFailed) {
+    if (result.sinkFailed || (m_writer && m_writer->failed())) {
         fail(DOWNLOAD_FILE_NOT_WRITABLE);
         return;
     }
-    if (m_networkError == 0)
-        m_networkError = networkError;
-    if (m_networkError == 0)
-        downloadProgress(bodyBytes, bodyBytes);
-    m_status = DOWNLOAD_OK;
-    m_bytesReceived = 0;
-    m_bytesTotal = 0;
-    m_progressMessage.clear();
-    deliverResult();
-}
+    if (result.error != QNetworkReply::NoError) {
+        m_networkError = int(result.error);
+        qInfo().noquote() << "Download" << m_url.toString() << "failed:" << result.errorString;
+    }
 
-void FileDownloader::stopDirect()
-{
-    if (!m_direct)
-        return;
-    DirectFileGet *direct = m_direct;
-    m_direct = nullptr;
-    ++m_directSerial;
-    direct->disconnect(this);
-    direct->cancel(); // waits for its thread: the writer has no other producer after this
-    direct->deleteLater();
-}
-
-void FileDownloader::deliverResult()
-{
     QByteArray digest;
     if (!m_memoryOnly && m_writer) {
         if (m_networkError != 0) {
@@ -425,11 +309,15 @@ void FileDownloader::deliverResult()
                 emit statusChanged(m_instance, m_status);
                 return;
             }
+            m_writer->disconnect(this);
             delete m_writer;
             m_writer = nullptr;
+            m_sink.reset();
         }
-    } else {
-        digest = m_hash.result();
+    } else if (m_memoryOnly) {
+        // Only what was kept is digested: the chunks past the limit are left out.
+        m_memoryBuffer = result.body;
+        digest = QCryptographicHash::hash(m_memoryBuffer, QCryptographicHash::Md5);
     }
 
     if (m_networkError != 0)
@@ -441,24 +329,18 @@ void FileDownloader::deliverResult()
 
 void FileDownloader::onReplyTimeout()
 {
-    if (m_direct) {
-        stopDirect();
-        m_networkError = QNetworkReply::TimeoutError;
-        closeAndRemoveOutputFile();
-        m_status = DOWNLOAD_NETWORK_FAILURE;
-        emit statusChanged(m_instance, m_status);
+    if (!m_transfer)
         return;
-    }
-    if (!m_reply)
-        return;
+    releaseTransfer();
     m_networkError = QNetworkReply::TimeoutError;
     closeAndRemoveOutputFile();
-    m_reply->abort(); // its error and finished notifications report 10003
+    m_status = DOWNLOAD_NETWORK_FAILURE;
+    emit statusChanged(m_instance, m_status);
 }
 
 void FileDownloader::fail(int status)
 {
-    releaseReply();
+    releaseTransfer();
     closeAndRemoveOutputFile();
     m_bytesReceived = 0;
     m_bytesTotal = 0;
@@ -467,28 +349,27 @@ void FileDownloader::fail(int status)
     emit statusChanged(m_instance, m_status);
 }
 
-void FileDownloader::releaseReply()
+void FileDownloader::releaseTransfer()
 {
     if (m_replyTimer)
         m_replyTimer->stop();
-    stopDirect();
-    if (!m_reply)
+    if (!m_transfer)
         return;
-    QNetworkReply *reply = m_reply;
-    m_reply = nullptr;
-    reply->disconnect(this);
-    reply->abort();
-    reply->deleteLater();
+    HttpTransfer *transfer = m_transfer;
+    m_transfer = nullptr;
+    transfer->disconnect(this);
+    transfer->cancel(); // the writer has no other producer after this
+    transfer->deleteLater();
 }
 
 void FileDownloader::closeAndRemoveOutputFile()
 {
-    m_finishPending = false;
     if (!m_writer)
         return;
     m_writer->abort();
     m_writer->disconnect(this);
     delete m_writer;
     m_writer = nullptr;
+    m_sink.reset();
     QFile::remove(partialFileName(m_fileName));
 }

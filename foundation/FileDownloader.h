@@ -1,18 +1,21 @@
 #pragma once
-// One HTTP GET, streamed into a file or collected in memory, with a running
-// MD5 digest, a speed text and one final status code.
+// One HTTP GET (through HttpTransport), streamed into a file or collected in
+// memory, with a running MD5 digest, a speed text and one final status code.
+// Exactly the request line, Host and (with agent details) User-Agent go out;
+// redirects are followed (at most 50, never from https to http).
 
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QNetworkReply>
+#include <memory>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 
-class DirectFileGet;
 class HashingFileWriter;
-class QNetworkAccessManager;
+class HttpTransfer;
+struct HttpResult;
 class QTimer;
 
 // Download status codes shared by every download of the application.
@@ -34,6 +37,10 @@ class FileDownloader final : public QObject
 public:
     static constexpr int kDefaultReplyTimeoutMs = 5000;
     static constexpr int kMemoryLimitBytes = 1000000;
+    // A document in memory is read to its end up to this size (what is
+    // beyond kMemoryLimitBytes is not kept); a longer one ends as a network
+    // failure instead of running for ever.
+    static constexpr qint64 kMemoryReadLimitBytes = 16 * 1024 * 1024;
 
     // An empty fileName selects memory mode; an empty agentDetails sends no
     // User-Agent; an empty expectedDigest (raw 16 bytes) skips the digest test.
@@ -60,11 +67,13 @@ public:
     // Tests shorten the response time-out here; the product keeps 5000 ms.
     void setReplyTimeoutMs(int ms);
 
-    // The manager that in-memory requests (web probes, small documents) of
-    // this thread share: one network thread for a thousand probes instead of
-    // one each. File downloads keep a manager of their own, so a few long
-    // transfers from one host never queue behind its connection limit.
-    static QNetworkAccessManager *sharedManager();
+    // The longest body accepted. A file download given its catalog size
+    // refuses a larger announced length before writing and ends with 10000
+    // the moment the body passes it, leaving no file; a document in memory
+    // ends as a network failure. Negative: no bound beyond the defaults.
+    void setMaxBodyBytes(qint64 bytes) { m_maxBodyBytes = bytes; }
+    // Tests shorten the 60 s without a byte that ends a transfer.
+    void setStallSeconds(int seconds) { m_stallSeconds = seconds; }
 
 public slots:
     void start();
@@ -76,21 +85,14 @@ signals:
 
 private slots:
     void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
-    void downloadFinished();
-    void downloadReadyRead();
-    void downloadError(QNetworkReply::NetworkError error);
     void onReplyTimeout();
     void onWriterBlockFreed();
 
 private:
+    void transferFinished(const HttpResult &result);
     void closeAndRemoveOutputFile();
-    void releaseReply();
+    void releaseTransfer();
     void fail(int status);
-    void completeDownload();
-    void directFinished(int networkError, bool writeFailed, qint64 bodyBytes);
-    void stopDirect();
-    // The end shared by both receive paths: file checks, digest, final status.
-    void deliverResult();
 
     const int m_instance;
     const bool m_useReplyTimer;
@@ -103,18 +105,15 @@ private:
     int m_status = -1;
     int m_networkError = 0;
     int m_bytesReceived = 0;
-    qint64 m_bodyBytes = 0;     // body bytes handed to the writer (file mode)
     int m_bytesTotal = 0;
+    qint64 m_maxBodyBytes = -1;
+    int m_stallSeconds = 60;
     QString m_progressMessage;
     QByteArray m_memoryBuffer;
-    QCryptographicHash m_hash{QCryptographicHash::Md5}; // memory mode; files are digested by m_writer
     QElapsedTimer m_elapsed;
     QTimer *m_replyTimer = nullptr;
-    HashingFileWriter *m_writer = nullptr; // file mode: writes and digests off this thread
-    bool m_finishPending = false;          // the reply ended while every write block was in flight
-    QNetworkReply *m_reply = nullptr;
-    // File mode without a proxy: the body arrives on a socket of its own.
-    DirectFileGet *m_direct = nullptr;
-    quint64 m_directSerial = 0; // tells late notifications of a stopped transfer apart
-    QNetworkAccessManager *m_manager = nullptr;
+    HashingFileWriter *m_writer = nullptr; // file mode: writes and digests off the transfer thread
+    class WriterSink;
+    std::unique_ptr<WriterSink> m_sink;
+    HttpTransfer *m_transfer = nullptr;
 };

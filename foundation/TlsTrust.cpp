@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QDateTime>
+#include <mutex>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QtDebug>
@@ -41,4 +44,65 @@ void addTrustedCaCertificatesFromEnvironment()
     }
     config.setCaCertificates(cas);
     QSslConfiguration::setDefaultConfiguration(config);
+}
+
+namespace {
+
+QByteArray extraCaPem()
+{
+    QByteArray pem;
+    const QString names = qEnvironmentVariable("ARBENIX_EXTRA_CA_CERTS");
+    for (const QString &name : names.split(QDir::listSeparator(), Qt::SkipEmptyParts)) {
+        QFile file(name);
+        if (!file.open(QIODevice::ReadOnly)) {
+            qWarning() << "Unable to read CA certificate file" << name;
+            continue;
+        }
+        const QList<QSslCertificate> certs = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+        if (certs.isEmpty())
+            qWarning() << "No PEM certificate found in" << name;
+        for (const QSslCertificate &cert : certs)
+            pem += cert.toPem();
+    }
+    return pem;
+}
+
+} // namespace
+
+QByteArray trustedCaBundle()
+{
+    // Read again only when the list of files or one of them changes.
+    static std::mutex lock;
+    static QByteArray key;
+    static QByteArray bundle;
+    static const QByteArray system = [] {
+        for (const char *path : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt"}) {
+            QFile file(QString::fromLatin1(path));
+            if (file.open(QIODevice::ReadOnly)) {
+                QByteArray all = file.readAll();
+                if (!all.isEmpty() && !all.endsWith('\n'))
+                    all += '\n';
+                return all;
+            }
+        }
+        return QByteArray();
+    }();
+    const QString names = qEnvironmentVariable("ARBENIX_EXTRA_CA_CERTS");
+    QByteArray now = names.toUtf8();
+    for (const QString &name : names.split(QDir::listSeparator(), Qt::SkipEmptyParts)) {
+        const QFileInfo info(name);
+        now += '|' + QByteArray::number(info.size()) + ':' + QByteArray::number(info.lastModified().toMSecsSinceEpoch());
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    if (now != key) {
+        key = now;
+        // Certificates once trusted stay trusted for the process, as with
+        // the TLS default configuration of Qt's sockets.
+        static QByteArray extra;
+        const QByteArray added = extraCaPem();
+        if (!extra.contains(added))
+            extra += added;
+        bundle = extra.isEmpty() ? QByteArray() : system + extra;
+    }
+    return bundle;
 }

@@ -87,9 +87,8 @@ ConfirmationText ConfirmationText::build(const DisplayRows &rows, const Options 
     out.estimateSecs = UpdateEstimate::confirmationEstimate(rows, options.simultaneousUpdateLimit);
     if (out.estimateSecs > 0) {
         const int minutes = int(out.estimateSecs / 60.0 + 0.5);
-        end += QCoreApplication::translate("ArbenixWindow", "<br>The update process will take at least %1 minutes, during which time the screens will go "
-                  "blank and the displays will be inoperable.<br>")
-                   .arg(minutes);
+        end += QCoreApplication::translate("ArbenixWindow", "<br>The update process will take at least %n minute(s), during which time the screens will go "
+                  "blank and the displays will be inoperable.<br>", nullptr, minutes);
     }
     if (options.showRollout && out.displayCount > 0) {
         const int first = UpdateRollout::firstStageSize(options.rollout, out.displayCount);

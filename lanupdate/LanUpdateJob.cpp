@@ -8,7 +8,6 @@
 
 #include "discovery/DisplayQuery.h"
 #include "lanupdate/LanUpdateJobTransport.h"
-#include "lanupdate/ReplyDecoding.h"
 #include "lanupdate/UpdateVariant.h"
 
 bool activityTimedOut(qint64 elapsedMs, int timeoutSecs, int secondMs)
@@ -328,13 +327,9 @@ void LanUpdateJob::onReplyFinished(quint64 id, const UpdateReply &reply)
     } else {
         if (reply.error == QNetworkReply::NoError)
             m_state.replyErrors = 0;
-        QByteArray body = reply.body;
-        const QByteArray &encoding = reply.contentEncoding;
-        if (!encoding.isEmpty() && !decodeReplyBody(encoding, body, &body))
-            qInfo().noquote() << "Display #" << m_state.displayNumber() << "Reply body could not be decoded:"
-                              << QString::fromLatin1(encoding);
+        // The transport hands the body over decoded.
         if (m_variant)
-            m_variant->handleReply(reply, body);
+            m_variant->handleReply(reply, reply.body);
     }
 }
 

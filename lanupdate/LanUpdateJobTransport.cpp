@@ -1,198 +1,130 @@
 #include "lanupdate/LanUpdateJobTransport.h"
 
-#include <QHttpMultiPart>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QHash>
-#include <QThread>
-#include <utility>
+#include <QCoreApplication>
+#include <QIODevice>
+#include <QRandomGenerator>
+#include <QTimer>
 
-#include "lanupdate/HttpUploadClient.h"
+#include "foundation/HttpTransport.h"
 
 namespace {
-// File bodies go on a socket of their own, in large writes. Where the
-// manager would go through a proxy (one the application set, or the system's
-// for this address), they go through the manager.
-bool usesOwnSocket(const TransportRequest &r)
+
+bool hasHeader(const HttpHeaderList &headers, const char *name)
 {
-    if (!r.formFile && !r.bodyDevice)
-        return false;
-    const QUrl url = r.request.url();
-    if (url.scheme() != QLatin1String("http"))
-        return false;
-    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
-    const QNetworkProxy::ProxyType proxy = proxies.isEmpty() ? QNetworkProxy::NoProxy : proxies.first().type();
-    return proxy == QNetworkProxy::NoProxy || proxy == QNetworkProxy::DefaultProxy;
+    for (const auto &h : headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
-} // namespace
 
-// Lives on the transport's thread; everything it owns is created there.
-class LanUpdateJobTransport::Worker final : public QObject
+UpdateReply toReply(const HttpResult &result)
 {
-public:
-    explicit Worker(LanUpdateJobTransport *owner) : m_owner(owner) {}
+    UpdateReply reply;
+    reply.error = result.error;
+    reply.errorString = result.errorString;
+    reply.httpStatus = result.httpStatus;
+    // libcurl has decoded the body already.
+    reply.body = result.body;
+    return reply;
+}
 
-    void start(quint64 id, const TransportRequest &r)
-    {
-        if (usesOwnSocket(r)) {
-            startUpload(id, r);
-            return;
-        }
-        if (!m_manager) {
-            m_manager = new QNetworkAccessManager(this);
-            m_manager->setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
-        }
-        QNetworkReply *reply = nullptr;
-        if (r.formFile) {
-            auto *multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-            QHttpPart part;
-            part.setHeader(QNetworkRequest::ContentDispositionHeader, r.formDisposition);
-            part.setBodyDevice(r.formFile);
-            r.formFile->setParent(multiPart);
-            multiPart->append(part);
-            reply = m_manager->post(r.request, multiPart);
-            multiPart->setParent(reply);
-        } else if (r.verb == "GET") {
-            reply = m_manager->get(r.request);
-        } else if (r.bodyDevice) {
-            reply = m_manager->sendCustomRequest(r.request, r.verb, r.bodyDevice);
-            r.bodyDevice->setParent(reply);
-        } else {
-            reply = m_manager->sendCustomRequest(r.request, r.verb, r.body);
-        }
-        m_replies.insert(id, reply);
-        LanUpdateJobTransport *owner = m_owner;
-        if (r.formFile || r.bodyDevice) {
-            connect(reply, &QNetworkReply::uploadProgress, this, [owner, id](qint64 sent, qint64 total) {
-                QMetaObject::invokeMethod(owner, [owner, id, sent, total] { emit owner->uploadProgress(id, sent, total); },
-                                          Qt::QueuedConnection);
-            });
-            connect(reply, &QNetworkReply::errorOccurred, this, [owner, id, reply](QNetworkReply::NetworkError code) {
-                const QString text = reply->errorString();
-                QMetaObject::invokeMethod(owner, [owner, id, code, text] { emit owner->uploadFailed(id, code, text); },
-                                          Qt::QueuedConnection);
-            });
-        }
-        connect(reply, &QNetworkReply::finished, this, [this, owner, id, reply] {
-            UpdateReply result;
-            result.error = reply->error();
-            result.errorString = reply->errorString();
-            result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            result.contentEncoding = reply->rawHeader("Content-Encoding");
-            if (reply->isOpen()) // not after an abort
-                result.body = reply->readAll();
-            m_replies.remove(id);
-            reply->deleteLater();
-            QMetaObject::invokeMethod(owner, [owner, id, result] { emit owner->finished(id, result); },
-                                      Qt::QueuedConnection);
-        });
-    }
-
-    void startUpload(quint64 id, const TransportRequest &r)
-    {
-        // The manager would have sent the upload on its idle connection to the
-        // display; it closes instead, so that the display never holds more
-        // connections from the job than before.
-        if (m_manager)
-            m_manager->clearConnectionCache();
-        HeaderList headers;
-        for (const QByteArray &name : r.request.rawHeaderList())
-            headers.append({name, r.request.rawHeader(name)});
-        QIODevice *body = r.formFile ? r.formFile : r.bodyDevice;
-        auto *upload = new HttpUploadClient(r.request.url(), r.verb, headers, body,
-                                            r.formFile ? r.formDisposition : QString(), this);
-        m_uploads.insert(id, upload);
-        LanUpdateJobTransport *owner = m_owner;
-        connect(upload, &HttpUploadClient::uploadProgress, this, [owner, id](qint64 sent, qint64 total) {
-            QMetaObject::invokeMethod(owner, [owner, id, sent, total] { emit owner->uploadProgress(id, sent, total); },
-                                      Qt::QueuedConnection);
-        });
-        connect(upload, &HttpUploadClient::errorOccurred, this,
-                [owner, id](QNetworkReply::NetworkError code, const QString &text) {
-                    QMetaObject::invokeMethod(owner, [owner, id, code, text] { emit owner->uploadFailed(id, code, text); },
-                                              Qt::QueuedConnection);
-                });
-        connect(upload, &HttpUploadClient::finished, this, [this, owner, id, upload](const UpdateReply &result) {
-            m_uploads.remove(id);
-            upload->deleteLater();
-            QMetaObject::invokeMethod(owner, [owner, id, result] { emit owner->finished(id, result); },
-                                      Qt::QueuedConnection);
-        });
-        upload->start();
-    }
-
-    void abort(quint64 id)
-    {
-        if (QNetworkReply *reply = m_replies.take(id))
-            reply->abort(); // finished() still runs and deletes it later
-        if (HttpUploadClient *upload = m_uploads.take(id))
-            upload->abort(); // reports its end, then goes
-    }
-
-    // Runs last on the thread: nothing may outlive it there.
-    void shutdown()
-    {
-        const auto replies = std::exchange(m_replies, {});
-        for (QNetworkReply *reply : replies)
-            reply->abort();
-        const auto uploads = std::exchange(m_uploads, {});
-        for (HttpUploadClient *upload : uploads)
-            delete upload; // closes its connection; reports nothing more
-        delete m_manager; // deletes its replies and their bodies
-        m_manager = nullptr;
-    }
-
-private:
-    LanUpdateJobTransport *m_owner;
-    QNetworkAccessManager *m_manager = nullptr;
-    QHash<quint64, QNetworkReply *> m_replies; // in flight, by id
-    QHash<quint64, HttpUploadClient *> m_uploads; // file bodies in flight, by id
-};
+} // namespace
 
 LanUpdateJobTransport::LanUpdateJobTransport(QObject *parent) : QObject(parent) {}
 
 LanUpdateJobTransport::~LanUpdateJobTransport()
 {
-    if (!m_thread)
-        return;
-    Worker *worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker] { worker->shutdown(); }, Qt::BlockingQueuedConnection);
-    m_thread->quit();
-    m_thread->wait();
-    delete m_worker; // its thread has ended; it owns nothing any more
-    delete m_thread;
+    for (const InFlight &f : std::as_const(m_inFlight))
+        delete f.transfer; // cancels; the body device goes with it
 }
 
-void LanUpdateJobTransport::ensureThread()
+QByteArray LanUpdateJobTransport::formPartHead(const QByteArray &boundary, const QString &disposition)
 {
-    if (m_thread)
-        return;
-    m_thread = new QThread;
-    m_thread->setObjectName(QStringLiteral("update transfer"));
-    m_worker = new Worker(this);
-    m_worker->moveToThread(m_thread);
-    m_thread->start();
+    QByteArray value = disposition.toUtf8();
+    for (char &c : value) {
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    }
+    return "--" + boundary + "\r\nContent-Disposition: " + value + "\r\n\r\n";
 }
 
-quint64 LanUpdateJobTransport::send(TransportRequest &&request)
+QByteArray LanUpdateJobTransport::formTail(const QByteArray &boundary)
 {
-    ensureThread();
+    return "\r\n--" + boundary + "--\r\n";
+}
+
+quint64 LanUpdateJobTransport::send(TransportRequest &&r)
+{
     const quint64 id = ++m_lastId;
-    // Bodies are read on the transport's thread from now on.
+    HttpRequest request;
+    request.method = r.verb;
+    request.url = r.request.url();
+    for (const QByteArray &name : r.request.rawHeaderList())
+        request.headers.append({name, r.request.rawHeader(name)});
+    request.stallSeconds = m_stallSeconds;
+    request.followRedirects = false;
+    // Nothing stays open at the display once an exchange (or its job) ends.
+    request.keepConnection = false;
+    if (r.formFile) {
+        // One form-data part holding the file, under a boundary drawn here.
+        QByteArray random(24, Qt::Uninitialized);
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(random.data()), random.size() / 4);
+        const QByteArray boundary = "boundary_.oOo._" + random.toBase64();
+        if (!hasHeader(request.headers, "Content-Type"))
+            request.headers.append({"Content-Type", "multipart/form-data; boundary=\"" + boundary + "\""});
+        if (!hasHeader(request.headers, "MIME-Version"))
+            request.headers.append(HttpHeaderList::value_type("MIME-Version", "1.0"));
+        request.bodyPrefix = formPartHead(boundary, r.formDisposition);
+        request.bodyDevice.reset(r.formFile);
+        request.bodySuffix = formTail(boundary);
+        request.hasBody = true;
+    } else if (r.bodyDevice) {
+        request.bodyDevice.reset(r.bodyDevice);
+        request.hasBody = true;
+    } else if (r.verb != "GET") {
+        request.bodyPrefix = r.body;
+        request.hasBody = true;
+    }
     if (request.bodyDevice)
-        request.bodyDevice->moveToThread(m_thread);
-    if (request.formFile)
-        request.formFile->moveToThread(m_thread);
-    Worker *worker = m_worker;
-    QMetaObject::invokeMethod(
-        worker, [worker, id, r = std::move(request)] { worker->start(id, r); }, Qt::QueuedConnection);
+        request.bodyDevice->setParent(nullptr);
+    const bool hasBody = request.hasBody && request.bodyDevice;
+
+    HttpTransfer *transfer = HttpTransport::start(std::move(request), this);
+    m_inFlight.insert(id, InFlight{transfer, hasBody});
+    if (hasBody) {
+        connect(transfer, &HttpTransfer::progress, this, [this, id](qint64, qint64, qint64 sent, qint64 total) {
+            if (total > 0)
+                emit uploadProgress(id, sent, total);
+        });
+    }
+    connect(transfer, &HttpTransfer::finished, this, [this, id](const HttpResult &result) {
+        const InFlight f = m_inFlight.take(id);
+        if (!f.transfer)
+            return;
+        f.transfer->deleteLater();
+        report(id, f.hasBody, toReply(result));
+    });
     return id;
+}
+
+void LanUpdateJobTransport::report(quint64 id, bool hasBody, const UpdateReply &reply)
+{
+    if (hasBody && reply.error != QNetworkReply::NoError)
+        emit uploadFailed(id, reply.error, reply.errorString);
+    emit finished(id, reply);
 }
 
 void LanUpdateJobTransport::abort(quint64 id)
 {
-    if (!m_thread)
+    const InFlight f = m_inFlight.take(id);
+    if (!f.transfer)
         return;
-    Worker *worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker, id] { worker->abort(id); }, Qt::QueuedConnection);
+    f.transfer->cancel(); // the body device is not read any more
+    f.transfer->deleteLater();
+    UpdateReply reply;
+    reply.error = QNetworkReply::OperationCanceledError;
+    reply.errorString = QCoreApplication::translate("QNetworkReply", "Operation canceled");
+    // Reported later, as a network library reports an abort.
+    QTimer::singleShot(0, this, [this, id, hasBody = f.hasBody, reply] { report(id, hasBody, reply); });
 }

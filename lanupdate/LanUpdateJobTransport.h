@@ -1,13 +1,14 @@
 #pragma once
-// The HTTP side of one update job, run on a thread of its own. Requests that
-// carry a file go out on a socket of the job's own in large writes
-// (HttpUploadClient); the others go through a network access manager there.
-// A large upload never waits for the GUI thread, and several jobs upload side
-// by side. The job stays on its own thread and sees only
-// what this object reports there: upload progress, upload errors and the
-// finished reply copied out of the network stack.
+// The HTTP side of one update job, on the application's HTTP transport:
+// every request (small forms, polls, file uploads) goes out with exactly the
+// headers the variant built, in their order, and its reply comes back
+// decoded and bounded (a display's answers are short). File bodies are read
+// from disk on a transfer thread, so a large upload never waits for the
+// thread the job runs on, and several jobs upload side by side on the
+// transport's few threads. Redirects are never followed.
 
 #include <QByteArray>
+#include <QHash>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
@@ -15,13 +16,13 @@
 
 #include "lanupdate/UpdateRequestSender.h"
 
+class HttpTransfer;
 class QIODevice;
-class QThread;
 
 // What goes on the wire for one request.
 struct TransportRequest
 {
-    QNetworkRequest request;
+    QNetworkRequest request;         // the URL and the raw headers, in order
     QByteArray verb;
     QByteArray body;                 // small bodies
     QIODevice *bodyDevice = nullptr; // open, no parent: streamed body, taken over
@@ -36,15 +37,23 @@ class LanUpdateJobTransport final : public QObject
 
 public:
     explicit LanUpdateJobTransport(QObject *parent = nullptr);
-    // Aborts what is in flight and ends the thread before returning.
+    // Ends what is in flight before returning.
     ~LanUpdateJobTransport() override;
 
-    // Starts the request on the transport's thread (started on first use);
-    // the body devices move there. Returns the request's id; what is reported
-    // for an earlier id after a later send or an abort is stale.
+    // Starts the request; the body devices are taken over. Returns the
+    // request's id; what is reported for an earlier id after a later send or
+    // an abort is stale.
     quint64 send(TransportRequest &&request);
-    // Drops the request with that id if it is still in flight.
+    // Ends the request with that id if it is still in flight: it reports
+    // OperationCanceledError.
     void abort(quint64 id);
+
+    // Tests shorten the 60 s without a byte that ends a request.
+    void setStallSeconds(int seconds) { m_stallSeconds = seconds; }
+
+    // The head of a form-data part and the closing boundary, for a boundary.
+    static QByteArray formPartHead(const QByteArray &boundary, const QString &disposition);
+    static QByteArray formTail(const QByteArray &boundary);
 
 signals:
     void uploadProgress(quint64 id, qint64 bytesSent, qint64 bytesTotal);
@@ -52,10 +61,14 @@ signals:
     void finished(quint64 id, const UpdateReply &reply);
 
 private:
-    class Worker;
-    void ensureThread();
+    struct InFlight
+    {
+        HttpTransfer *transfer = nullptr;
+        bool hasBody = false;
+    };
+    void report(quint64 id, bool hasBody, const UpdateReply &reply);
 
-    QThread *m_thread = nullptr;
-    Worker *m_worker = nullptr;
+    QHash<quint64, InFlight> m_inFlight;
     quint64 m_lastId = 0;
+    int m_stallSeconds = 60;
 };

@@ -43,9 +43,8 @@ QString explanation(const DisplayRows &rows, const QList<Blocker> &list, int lis
         names = QCoreApplication::translate("LanUpdateReadiness", "%1 and %2 more", "1=list 2=count")
                     .arg(names)
                     .arg(list.size() - listed);
-    return QCoreApplication::translate("LanUpdateReadiness", "%1 ticked displays cannot be updated via LAN: %2",
-                                       "1=count 2=addresses with reasons")
-        .arg(list.size())
+    return QCoreApplication::translate("LanUpdateReadiness", "%n ticked display(s) cannot be updated via LAN: %1",
+                                       "1=addresses with reasons", int(list.size()))
         .arg(names);
 }
 

@@ -35,8 +35,7 @@ struct UpdateReply
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QString errorString;
     int httpStatus = 0;             // 0: no answer from the server
-    QByteArray contentEncoding;     // the Content-Encoding header
-    QByteArray body;                // the raw body
+    QByteArray body;                // the body, decoded
 };
 
 class DisplayQuery;

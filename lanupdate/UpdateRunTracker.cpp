@@ -14,6 +14,7 @@ constexpr int kVerifyWaiting = 1;
 constexpr int kVerifyVerified = 2;
 constexpr int kVerifyMismatch = 3;
 constexpr int kVerifyNotVerified = 4;
+constexpr int kVerifyReading = 5;
 } // namespace
 
 QString RowOutcome::verificationText(const DisplayRow &row)
@@ -24,6 +25,8 @@ QString RowOutcome::verificationText(const DisplayRow &row)
     switch (row.verifyState) {
     case kVerifyWaiting:
         return QCoreApplication::translate("UpdateStatus", "Waiting for restart…");
+    case kVerifyReading:
+        return QCoreApplication::translate("UpdateStatus", "Reading the firmware version again…");
     case kVerifyVerified:
         result.outcome = VerificationOutcome::Verified;
         return result.text();
@@ -375,6 +378,14 @@ void UpdateRunTracker::onJobEnded(int index)
     const QHostAddress address = row.ipAddress;
     connect(verifier, &PostUpdateVerifier::finished, this,
             [this, address](const VerificationResult &result) { onVerified(address, result); });
+    // The restart wait is over: the row says that the display is being read again.
+    connect(verifier, &PostUpdateVerifier::queryStarted, this, [this, address](int attempt) {
+        const int at = rowIndexOf(address);
+        if (attempt != 1 || at < 0 || (*m_rows)[at].verifyState != kVerifyWaiting)
+            return;
+        (*m_rows)[at].verifyState = kVerifyReading;
+        emit rowChanged(at);
+    });
     const int waitMs = m_timingSet && m_timing.restartWaitMs >= 0 ? m_timing.restartWaitMs : target.restartWaitSecs * 1000;
     qInfo().noquote() << "Display #" << index + 1 << "Waiting" << QString::number(waitMs / 1000.0, 'f', 1)
                       << "s for the restart, then reading the version again. IP address:" << key;
@@ -414,9 +425,12 @@ void UpdateRunTracker::onVerified(const QHostAddress &address, const Verificatio
         case VerificationOutcome::VersionMismatch:
             row.verifyState = kVerifyMismatch;
             row.currentVersion = result.reportedVersion;
+            // Ticked again, as a row whose update failed stays ticked: both need another go.
+            row.updateSelected = true;
             break;
         case VerificationOutcome::NotVerified:
             row.verifyState = kVerifyNotVerified;
+            row.updateSelected = true;
             break;
         }
         emit rowChanged(index);

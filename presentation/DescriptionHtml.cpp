@@ -2,6 +2,7 @@
 
 #include "foundation/AppIdentity.h"
 #include "catalog/FirmwareDatabase.h"
+#include "lanupdate/UpdateRunTracker.h"
 #include "lanupdate/UpdateStatus.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,17 @@
 
 namespace {
 
+// Re-read after a LAN update (the row's verifyState).
+constexpr int kVerifyWaiting = 1;
+constexpr int kVerifyVerified = 2;
+constexpr int kVerifyMismatch = 3;
+constexpr int kVerifyNotVerified = 4;
+constexpr int kVerifyReading = 5;
+
+bool awaitingReRead(const DisplayRow &row)
+{
+    return row.verifyState == kVerifyWaiting || row.verifyState == kVerifyReading;
+}
 
 class PageBuilder
 {
@@ -92,8 +104,36 @@ void buildRowBody(PageBuilder &page, const DisplayRow &row, const DescriptionPan
                   QCoreApplication::translate("ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> The firmware update is queued and is waiting for other displays to finish.")
                       .arg(page.icon("monitor pause")));
     }
-    // 4. Result of the last update.
-    if (row.updateState == 0) {
+    // 4. Result of the last update: after a successful job the display
+    // restarts and is read again, and only that re-read says "success".
+    if (row.updateState == 0 && row.verifyState != 0) {
+        const QString verdict = shown(RowOutcome::verificationText(row));
+        switch (row.verifyState) {
+        case kVerifyWaiting:
+            page.card(page.iconTitle(QCoreApplication::translate("ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> Waiting for the display to restart"), "monitor pause"),
+                      QCoreApplication::translate("ArbenixWindow", "The display has accepted firmware %1 and is restarting into it. When it answers again, its firmware version is read to confirm the update. Do not switch it off.")
+                          .arg(shown(row.latestVersion)));
+            break;
+        case kVerifyReading:
+            page.card(page.iconTitle(QCoreApplication::translate("ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> Reading the firmware version again"), "refresh"),
+                      QCoreApplication::translate("ArbenixWindow", "The display has had time to restart. Its firmware version is being read to confirm that it runs %1.")
+                          .arg(shown(row.latestVersion)));
+            break;
+        case kVerifyVerified:
+            page.card(page.iconTitle(QCoreApplication::translate("ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> Success"), "checkmark"),
+                      QCoreApplication::translate("ArbenixWindow", "The firmware has been updated: after its restart the display reports version %1.")
+                          .arg(shown(row.currentVersion)));
+            break;
+        case kVerifyMismatch:
+        case kVerifyNotVerified:
+            page.card(page.iconTitle(QCoreApplication::translate("ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> The update could not be confirmed"), "monitor error"),
+                      QCoreApplication::translate("ArbenixWindow", "'%1' The display accepted the firmware, but after its restart it did not report the version it was sent. Refresh the display information; if the version stays, update the display again. See the <img src=\"%2\" width=\"16\" height=\"16\"> Log output for details.")
+                          .arg(verdict, page.icon("log")));
+            break;
+        default:
+            break;
+        }
+    } else if (row.updateState == 0) {
         if (row.updateResult == 3) {
             page.card(QCoreApplication::translate("ArbenixWindow", "Success"),
                       QCoreApplication::translate("ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> The firmware has been successfully updated.")
@@ -203,8 +243,8 @@ void buildRowBody(PageBuilder &page, const DisplayRow &row, const DescriptionPan
         page.card(page.iconTitle(QCoreApplication::translate("ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> Update via USB drive only"), "usb drive"),
                   body);
     }
-    // 13. Newer firmware and its changes.
-    if (row.firmwareStatus == 6) {
+    // 13. Newer firmware and its changes (not while the display restarts into it).
+    if (row.firmwareStatus == 6 && !awaitingReRead(row)) {
         page.card(QCoreApplication::translate("ArbenixWindow", "<img src=\"%1\" width=\"16\" height=\"16\"> New firmware %2 available")
                       .arg(page.icon("monitor download"), shown(row.latestVersion)),
                   QCoreApplication::translate("ArbenixWindow", "New firmware version %1 is available for this display. Currently installed firmware is version %2.")
@@ -230,8 +270,8 @@ void buildRowBody(PageBuilder &page, const DisplayRow &row, const DescriptionPan
         // updated over the LAN has none to show.
         if (row.updateViaHTTP > 0) {
             labels << QCoreApplication::translate("ArbenixWindow", "Approximate time to update firmware");
-            values << QCoreApplication::translate("ArbenixWindow", "%1 minutes", "1=update time in minutes")
-                          .arg(int(row.updateViaHTTPDurationSecs / 60.0 + 0.5));
+            const int minutes = int(row.updateViaHTTPDurationSecs / 60.0 + 0.5);
+            values << QCoreApplication::translate("ArbenixWindow", "%n minute(s)", "update time in minutes", minutes);
         }
         labels << QCoreApplication::translate("ArbenixWindow", "Update via LAN");
         values << (row.updateViaHTTP > 0 ? QCoreApplication::translate("ArbenixWindow", "Supported")

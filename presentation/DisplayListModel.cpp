@@ -124,7 +124,7 @@ QString DisplayListModel::statusIconName(const DisplayRow &row) const
     if (row.activeQuery)
         return QStringLiteral("refresh");
     switch (row.verifyState) {
-    case 1: return QStringLiteral("monitor pause");
+    case 1: case 5: return QStringLiteral("monitor pause");
     case 2: return QStringLiteral("checkmark");
     case 3: case 4: return QStringLiteral("monitor error");
     default: break;

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -99,7 +100,7 @@ void DisplayListTools::updateCount()
         return;
     const int total = m_model->rowCount();
     const int shown = m_filter->rowCount();
-    QString text = m_filter->isFiltering() ? tr("%1 of %2 shown").arg(shown).arg(total) : tr("%1 displays").arg(total);
+    QString text = m_filter->isFiltering() ? tr("%1 of %2 shown").arg(shown).arg(total) : tr("%n display(s)", nullptr, int(total));
     const QString day = m_seenSince.toString(QStringLiteral("yyyy-MM-dd"));
     if (m_filter->seenFilter() == DisplayFilterProxyModel::SeenFilter::NewSince)
         text += QLatin1Char(' ') + tr("(new since %1)").arg(day);
@@ -295,8 +296,15 @@ void DisplayListTools::exportDisplayList()
     const QString csvFilter = tr("CSV files (*.csv)");
     const QString jsonFilter = tr("JSON files (*.json)");
     QString chosenFilter = csvFilter;
-    const QString start = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                              .filePath(QStringLiteral("displays.csv"));
+    // The folder of the last export, else Documents, else home: never the
+    // process's working folder, which a file dialog falls back to when the
+    // folder it is given does not exist.
+    QString folder = m_lastExportFolder;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    const QString start = QDir(folder).filePath(QStringLiteral("displays.csv"));
     QString path = QFileDialog::getSaveFileName(m_window, tr("Export display list"), start,
                                                 csvFilter + QStringLiteral(";;") + jsonFilter, &chosenFilter);
     if (path.isEmpty())
@@ -305,6 +313,7 @@ void DisplayListTools::exportDisplayList()
     if (!path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)
         && !path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
         path += chosenFilter == jsonFilter ? QStringLiteral(".json") : QStringLiteral(".csv");
+    m_lastExportFolder = QFileInfo(path).absolutePath();
     const QString error = exportTo(path);
     if (!error.isEmpty()) {
         QMessageBox::warning(m_window, m_window->windowTitle(),
@@ -327,5 +336,5 @@ void DisplayListTools::copySelectedRows()
     if (text.isEmpty())
         return;
     QApplication::clipboard()->setText(text);
-    emit statusMessage(tr("%1 rows copied").arg(selectedRows().size()), 5000);
+    emit statusMessage(tr("%n row(s) copied", nullptr, int(selectedRows().size())), 5000);
 }

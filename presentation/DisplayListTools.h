@@ -85,6 +85,7 @@ private:
     QLineEdit *m_filterEdit = nullptr;
     QLabel *m_countLabel = nullptr;
     QCheckBox *m_failedOnly = nullptr;
+    QString m_lastExportFolder;
     QMenu *m_seenMenu = nullptr;
     QDate m_seenSince = QDate::currentDate().addDays(-30);
 };

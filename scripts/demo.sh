@@ -11,7 +11,10 @@
 # archives) runs on the application namespace's own loopback. Arbenix's
 # broadcast search therefore reaches the simulated displays and nothing
 # else, and nothing it sends leaves the lab. Settings and firmware cache live
-# in a temporary HOME; the user's own are never touched.
+# in a temporary HOME; the user's own are never touched. The run reports and
+# the log file outlive the demo: at its end they are copied to
+# <build>/demo-records/<date and time>/ (ARBENIX_DEMO_RECORDS moves that
+# folder), and the demo names the folder.
 #
 # With a desktop session (an X display reachable from the lab) the window
 # opens there; closing it ends the demo. Without one the demo runs under
@@ -19,7 +22,7 @@
 # <build>/demo-screenshot.png) and ends, unless --keep-running.
 # Ending the demo (window closed, Ctrl-C, kill, hang-up of its terminal)
 # removes the namespaces, the veth link, the processes and the temporary
-# folder.
+# folder (settings and firmware cache), after keeping the records.
 #
 # Needs root for the network namespaces; re-runs itself through sudo if it
 # can. Environment: ARBENIX_BUILD_DIR (default build).
@@ -29,6 +32,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 build=${ARBENIX_BUILD_DIR:-build}
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
+records_root=${ARBENIX_DEMO_RECORDS:-$build/demo-records}
+case "$records_root" in /*) ;; *) records_root="$PWD/$records_root" ;; esac
 
 headless=0 keep=0 screenshot=""
 while [ $# -gt 0 ]; do
@@ -57,7 +62,7 @@ if [ "$(id -u)" -ne 0 ]; then
     args=()
     [ "$headless" = 1 ] && args+=(--headless)
     [ "$keep" = 1 ] && args+=(--keep-running)
-    exec sudo --preserve-env=DISPLAY,XAUTHORITY,ARBENIX_BUILD_DIR "$0" "${args[@]}" --screenshot "$screenshot"
+    exec sudo --preserve-env=DISPLAY,XAUTHORITY,ARBENIX_BUILD_DIR,ARBENIX_DEMO_RECORDS "$0" "${args[@]}" --screenshot "$screenshot"
   fi
   echo "demo.sh: the demo needs root (or sudo) to build its network lab." >&2
   echo "         To run Arbenix on the real network instead: scripts/run.sh --no-demo" >&2
@@ -67,6 +72,19 @@ fi
 work=""
 LAB_PID=""
 lab_started=0
+# The run reports and log files of this run, copied out of the temporary HOME
+# before it goes: what the demo announced while it ran is still there after it.
+keep_records() {
+  [ -n "$work" ] && [ -d "$work/home" ] || return 0
+  local kept found=0 dir
+  kept="$records_root/$(date +%Y-%m-%dT%H-%M-%S)"
+  while IFS= read -r -d '' dir; do
+    [ -n "$(ls -A "$dir" 2>/dev/null)" ] || continue
+    mkdir -p "$kept" && cp -a "$dir" "$kept/" && found=1
+  done < <(find "$work/home" -type d \( -name logs -o -name reports \) -path '*Arbenix*' -print0 2>/dev/null)
+  [ "$found" = 1 ] && echo "demo.sh: the run reports and the log file of this demo are kept in $kept" >&2
+  return 0
+}
 cleanup() {
   local rc=$?
   # Runs to the end: a hang-up or Ctrl-C reaches every process of the demo at
@@ -87,6 +105,7 @@ cleanup() {
   if [ -n "$n" ] && [ -f "/tmp/.X$n-lock" ] && ! kill -0 "$({ tr -dc 0-9 < "/tmp/.X$n-lock"; } 2>/dev/null)" 2>/dev/null; then
     rm -f "/tmp/.X$n-lock" "/tmp/.X11-unix/X$n"
   fi
+  keep_records
   [ -n "$work" ] && rm -rf "$work"
   exit "$rc"
 }
@@ -105,6 +124,7 @@ log="$build/demo-arbenix.log"
 echo "demo.sh: 16 simulated displays, catalog server and Arbenix in a private network lab" >&2
 echo "demo.sh: application output goes to $log" >&2
 echo "demo.sh: settings and firmware cache of this run in $work (removed at the end)" >&2
+echo "demo.sh: run reports and the log file are kept in $records_root when the demo ends" >&2
 # In the background so that a signal to this script reaches the lab at once.
 DEMO_WORK="$work" DEMO_APP="$app" DEMO_SOURCE="$root" DEMO_HEADLESS="$headless" \
 DEMO_SCREENSHOT="$screenshot" DEMO_KEEP="$keep" DEMO_LOG="$log" \

@@ -4,6 +4,11 @@ and checks it.
 
   fill-translations.py FILE.ts           set every translation the glossary knows
   fill-translations.py --check FILE.ts   change nothing; exit 1 on any problem
+  fill-translations.py --plurals FILE.ts the English plural forms (scripts/en_plurals.py)
+
+Messages with a count (%n) have one form per plural form of the language: the
+Japanese glossary gives one text for all, the English plurals a
+(singular, plural) pair.
 
 A message is looked up by (context, source, disambiguation), then by
 (source, disambiguation), then by its source text alone. A translation already
@@ -19,6 +24,7 @@ import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from ja_glossary import GLOSSARY  # noqa: E402
+from en_plurals import PLURALS  # noqa: E402
 
 PLACEHOLDER = re.compile(r"%(\d+)")
 TAG = re.compile(r"<[^<>]+>")
@@ -27,6 +33,8 @@ ACCELERATOR = re.compile(r"&(?!(?:%s|#\d+);)([A-Za-z0-9])" % "|".join(ENTITY_NAM
 
 
 def lookup(context, source, comment):
+    if "--plurals" in sys.argv:
+        return PLURALS.get(source)
     for key in ((context, source, comment), (source, comment), source if comment is None else None):
         if key is not None and key in GLOSSARY:
             return GLOSSARY[key]
@@ -83,6 +91,23 @@ def main(argv):
         kind = element.get("type")
         if kind in ("obsolete", "vanished"):
             errors.append("%s entry: %s" % (kind, where))
+            continue
+        forms = element.findall("numerusform")
+        if forms:
+            if not check:
+                text = lookup(context, source, comment)
+                if text is not None:
+                    texts = [text] * len(forms) if isinstance(text, str) else list(text)
+                    for form, value in zip(forms, texts):
+                        form.text = value
+                    element.attrib.pop("type", None)
+                    filled += 1
+            if element.get("type") == "unfinished" or any(not (f.text or "").strip() for f in forms):
+                errors.append("untranslated: %s" % where)
+                continue
+            for form in forms:
+                for problem in problems(source.replace("%n", "%0"), form.text.replace("%n", "%0")):
+                    errors.append("%s: %s => %r" % (problem, where, form.text))
             continue
         if not check:
             text = lookup(context, source, comment)

@@ -927,6 +927,39 @@ GLOSSARY.update({
     'Not updated: the display did not accept the power-save change.': '更新していません：ディスプレイが省電力モードの変更を受け付けませんでした。',
     'Not verified: interrupted before the display was re-read.': '未検証：ディスプレイの再読み取り前に中断しました。',
     '%1 not started': '%1台未開始',
+
+    # A LAN update run, moment by moment.
+    'Updating firmware on %n display(s) via LAN.': 'LAN経由で%n台のディスプレイのファームウェアを更新しています。',
+    '%n display(s) are queued.': '%n台が待機中です。',
+    '%n display(s) are waiting for their restart and re-read.': '%n台が再起動と再読み込みを待っています。',
+    ('Update finished: %1', '1=what the run did, e.g. 3 updated and verified'): '更新が終了しました：%1',
+    'Reading the firmware version again…': 'ファームウェアのバージョンを再読み込みしています…',
+    ('%n ticked display(s) cannot be updated via LAN: %1', '1=addresses with reasons'):
+        'チェックした%n台のディスプレイはLAN経由で更新できません：%1',
+    '<br>The update process will take at least %n minute(s), during which time the screens will go blank and the '
+    'displays will be inoperable.<br>':
+        '<br>更新には少なくとも%n分かかります。その間、画面には何も表示されず、ディスプレイは操作できません。<br>',
+    ('%n minute(s)', 'update time in minutes'): '%n分',
+    '%n row(s) copied': '%n行をコピーしました',
+    '%n display(s)': '%n台',
+    'The run report was saved as:\n%1': '実行レポートを保存しました：\n%1',
+    'No program to open the report is set up on this desktop. Its path has been copied to the clipboard:\n%1':
+        'このデスクトップにはレポートを開くプログラムが設定されていません。パスをクリップボードにコピーしました：\n%1',
+    '<img src="%1" width="16" height="16"> Waiting for the display to restart':
+        '<img src="%1" width="16" height="16"> ディスプレイの再起動を待っています',
+    'The display has accepted firmware %1 and is restarting into it. When it answers again, its firmware version is read to confirm the update. Do not switch it off.':
+        'ディスプレイはファームウェア%1を受け取り、再起動しています。再び応答したらファームウェアのバージョンを読み取って更新を確認します。電源を切らないでください。',
+    '<img src="%1" width="16" height="16"> Reading the firmware version again':
+        '<img src="%1" width="16" height="16"> ファームウェアのバージョンを再読み込みしています',
+    'The display has had time to restart. Its firmware version is being read to confirm that it runs %1.':
+        'ディスプレイの再起動に必要な時間が経過しました。%1で動作していることを確認するため、ファームウェアのバージョンを読み取っています。',
+    '<img src="%1" width="16" height="16"> Success': '<img src="%1" width="16" height="16"> 成功',
+    'The firmware has been updated: after its restart the display reports version %1.':
+        'ファームウェアを更新しました。再起動後、ディスプレイはバージョン%1を報告しています。',
+    '<img src="%1" width="16" height="16"> The update could not be confirmed':
+        '<img src="%1" width="16" height="16"> 更新を確認できませんでした',
+    "'%1' The display accepted the firmware, but after its restart it did not report the version it was sent. Refresh the display information; if the version stays, update the display again. See the <img src=\"%2\" width=\"16\" height=\"16\"> Log output for details.":
+        "「%1」ディスプレイはファームウェアを受け取りましたが、再起動後に送信したバージョンを報告しませんでした。ディスプレイ情報を再取得し、バージョンが変わらない場合はもう一度更新してください。詳細は<img src=\"%2\" width=\"16\" height=\"16\">ログ出力を参照してください。",
 })
 
 # --- Fleet history -------------------------------------------------------------------
@@ -1053,4 +1086,5 @@ GLOSSARY.update({
     '%1: cannot be read (%2)': '%1：読み取れません（%2）',
     '%1: too large for a run report': '%1：実行レポートとしては大きすぎます',
     "%1: the run's start time is missing": '%1：実行の開始時刻がありません',
+    'Operation canceled': '操作がキャンセルされました',
 })

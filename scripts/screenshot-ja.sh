@@ -18,7 +18,8 @@ trap 'rm -rf "$work"' EXIT
 # The application reads the language of its messages from the locale
 # variables: LC_ALL, then LC_MESSAGES, then LANG.
 env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=ja_JP.UTF-8 ARBENIX_SCREENSHOT_DIR="$work" \
-  ARBENIX_GUIDE_IMAGE_NAME=run-summary-ja.png ARBENIX_GUIDE_HISTORY_NAME=history-ja.png scripts/screenshot.sh
+  ARBENIX_GUIDE_IMAGE_NAME=run-summary-ja.png ARBENIX_GUIDE_HISTORY_NAME=history-ja.png \
+  ARBENIX_MOMENTS_IMAGE="$PWD/resources/readme/images/run-moments-ja.png" scripts/screenshot.sh
 if [ -z "${ARBENIX_SCREENSHOT_RUN_ONLY:-}" ]; then
   mkdir -p "$out"
   cp "$work/main-light.png" "$out/main-ja.png"

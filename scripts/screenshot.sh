@@ -7,9 +7,13 @@
 # one LAN update over the fleet (tools/run-shot) and the picture of its end,
 # the rows' re-read results under the run's summary, goes to the user guides:
 # resources/readme/images/run-summary.png (ARBENIX_GUIDE_IMAGE_DIR, and
-# ARBENIX_GUIDE_IMAGE_NAME for the file name), and the History view opened
+# ARBENIX_GUIDE_IMAGE_NAME for the file name), the History view opened
 # afterwards on a display the run verified: history.png
-# (ARBENIX_GUIDE_HISTORY_NAME).
+# (ARBENIX_GUIDE_HISTORY_NAME), and the four moments of that run (a display's
+# firmware going over, its restart, its re-read, the summary) side by side to
+# run-moments.png beside them (ARBENIX_MOMENTS_IMAGE for another path). Every
+# picture is of the window at its default size (871 x 566).
+# ARBENIX_RUN_THEME=Dark pictures the run in the Dark theme.
 #
 #   sudo scripts/screenshot.sh            (ARBENIX_BUILD_DIR=build by default)
 #
@@ -41,6 +45,8 @@ build=$2
 out=$3
 guide=$4
 guide_name=${ARBENIX_GUIDE_IMAGE_NAME:-run-summary.png}
+moments_image=${ARBENIX_MOMENTS_IMAGE:-$guide/run-moments.png}
+default_width=871 default_height=566
 history_name=${ARBENIX_GUIDE_HISTORY_NAME:-history.png}
 ip link set lo up
 work=$(mktemp -d /tmp/arbenix-screenshot.XXXXXX)
@@ -163,7 +169,7 @@ INI
 # shoot <name> <theme: System, Light or Dark>
 shoot() {
   local name=$1 theme=$2 home="$work/home-$1"
-  settings "$home" "$theme" 1560 900
+  settings "$home" "$theme" "$default_width" "$default_height"
   # Catalog at 0 s, search at 3 s, targeted search ends after 4 s, queries
   # need a moment more, and the splash screen has gone after 5 s.
   env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
@@ -196,7 +202,7 @@ shoot() {
 # shoot_run <theme>: one LAN update over the fleet, pictured when its summary is up.
 # The displays keep what they were sent, so this comes after the other pictures.
 shoot_run() {
-  settings "$work/home-run" "$1" 1560 900
+  settings "$work/home-run" "$1" "$default_width" "$default_height"
   # The summary names the report's path: show it in an operator's home rather
   # than in this temporary folder, by covering /home in a mount namespace of
   # this run only (not when the build or the pictures live under /home).
@@ -222,6 +228,15 @@ shoot_run() {
     }
   grep '^arbenix-run-shot:' "$work/app-run.log" || true
   echo "screenshot.sh: wrote $guide/$guide_name and $guide/$history_name"
+  # The moments, two by two: firmware going over, restart; re-read, summary.
+  local base="$guide/${guide_name%.png}" m
+  for m in 1-uploading 2-restart 3-reread; do
+    [ -f "$base-$m.png" ] || { echo "screenshot.sh: the run's moment $m was not pictured" >&2; return 1; }
+  done
+  convert \( "$base-1-uploading.png" "$base-2-restart.png" +append \) \
+          \( "$base-3-reread.png" "$guide/$guide_name" +append \) -append "$moments_image"
+  rm -f "$base-1-uploading.png" "$base-2-restart.png" "$base-3-reread.png"
+  echo "screenshot.sh: wrote $moments_image"
 }
 
 # ARBENIX_SCREENSHOT_RUN_ONLY=1: only the run's pictures for the guides.
@@ -229,4 +244,4 @@ if [ -z "${ARBENIX_SCREENSHOT_RUN_ONLY:-}" ]; then
   shoot light Light
   shoot dark Dark
 fi
-shoot_run Light
+shoot_run "${ARBENIX_RUN_THEME:-Light}"

@@ -12,8 +12,12 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 ts=resources/translations/TelvaneArbenix_ja.ts
 cd "$root"
 
+# English needs only the plural forms of the messages that carry a count (%n).
+plurals_ts=resources/translations/TelvaneArbenix_en.ts
+
 if [ "${1:-}" = "--check" ]; then
-  exec python3 scripts/fill-translations.py --check "$ts"
+  python3 scripts/fill-translations.py --check "$ts"
+  exec python3 scripts/fill-translations.py --plurals --check "$plurals_ts"
 fi
 
 lupdate=${LUPDATE:-}
@@ -35,3 +39,12 @@ python3 scripts/fill-translations.py "$ts"
 # Once more, so the file is written in lupdate's own layout (no text changes).
 run_lupdate
 python3 scripts/fill-translations.py --check "$ts"
+
+run_lupdate_plurals() {
+  "$lupdate" -silent -I . -no-obsolete -locations none -pluralonly -source-language en -target-language en \
+    "${sources[@]}" -ts "$plurals_ts"
+}
+run_lupdate_plurals
+python3 scripts/fill-translations.py --plurals "$plurals_ts"
+run_lupdate_plurals
+python3 scripts/fill-translations.py --plurals --check "$plurals_ts"

@@ -333,7 +333,7 @@ int main(int argc, char **argv)
         return 1;
     bench::report(QStringLiteral("%1 simultaneous CGI updates of %2 MiB, upload phase").arg(jobs).arg(sizeMiB),
                   many.uploadSeconds, curlBest, QStringLiteral("s"),
-                  QStringLiteral("%1 curl uploads of the same bytes at once").arg(jobs), 1.25, true,
+                  QStringLiteral("%1 curl uploads of the same bytes at once").arg(jobs), 1.0, true,
                   QStringLiteral("best of %1 rounds each, first upload sent to the last display's answer to its "
                                  "upload: product %2; curl %3; curl's own form (-F) %4 s; whole update of the best "
                                  "round %5 s (the simulated display's protocol waits included)")
@@ -343,9 +343,9 @@ int main(int argc, char **argv)
                       .arg(form.seconds, 0, 'f', 2)
                       .arg(many.seconds, 0, 'f', 2));
     bench::report(QStringLiteral("%1 simultaneous CGI updates of %2 MiB, total time").arg(jobs).arg(sizeMiB),
-                  many.seconds, one.seconds, QStringLiteral("s"), QStringLiteral("one update alone"), 2.0, true);
+                  many.seconds, one.seconds, QStringLiteral("s"), QStringLiteral("one update alone"), 1.1, true);
     bench::report(QStringLiteral("%1 simultaneous CGI updates of %2 MiB, peak memory").arg(jobs).arg(sizeMiB),
-                  many.peakMiB, one.peakMiB, QStringLiteral("MiB"), QStringLiteral("one update alone"), 300, false,
+                  many.peakMiB, one.peakMiB, QStringLiteral("MiB"), QStringLiteral("one update alone"), 64, false,
                   QStringLiteral("process peak (VmHWM); %1 MiB before the updates")
                       .arg(many.baselineMiB, 0, 'f', 1));
     return 0;

@@ -28,6 +28,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -260,7 +261,8 @@ int main(int argc, char **argv)
             bench::report(rowName, bestOurs / 1000.0, std::max(bestCurl, bestMd5sum) / 1000.0, QStringLiteral("s"),
                           curlSlower ? QStringLiteral("curl -o (slower than md5sum)")
                                      : QStringLiteral("md5sum (slower than curl -o)"),
-                          1.1, true,
+                          // 1.05x with three processors or more, 1.1x on two.
+                          QThread::idealThreadCount() <= 2 ? 1.1 : 1.05, true,
                           QStringLiteral("curl -o %1 s, md5sum %2 s; %3 MiB/s; Qt's receive alone "
                                          "(one GET, bytes dropped) %4 s; CPU s (user+system): ours %5 + "
                                          "server %6, curl %7 + server %8, md5sum %9")

@@ -17,6 +17,10 @@
 //                               search of 4096 addresses of which 100 answer
 //   bench_window ui             in a private network namespace: updateUi with
 //                               1000 and 4096 rows found by a targeted search
+//   bench_window click          in a private network namespace: a mouse click
+//                               on another row of the table, until the panel
+//                               shows that display and the window has
+//                               repainted, at 100, 1000 and 4096 rows
 //
 // The catalog server runs on loopback so that the window starts as in use;
 // its first automatic search is left to end before anything is measured.
@@ -35,6 +39,8 @@
 #include "catalogserver/CatalogServer.h"
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QTextBrowser>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -362,6 +368,112 @@ int ui()
     return 0;
 }
 
+// The fleet of the ui and click benchmarks: 4096 simulated displays.
+QJsonObject generatedFleet()
+{
+    return QJsonObject { { "generate", QJsonObject { { "firstAddress", "127.1.0.1" }, { "count", 4096 },
+                                                     { "template", QJsonObject { { "modelName", "CV5-650" },
+                                                                                 { "seriesByUdp", 3 },
+                                                                                 { "catalogSeries", 3 },
+                                                                                 { "revision", "3.40" } } } } } };
+}
+
+// A click on another row: press and release on the row's cell, then the
+// event loop until the panel holds the new display's page and the window has
+// repainted (what the operator sees).
+int click(QList<int> sizes)
+{
+    if (sizes.isEmpty())
+        sizes = { 100, 1000, 4096 };
+    DisplaySimulator sim;
+    if (!sim.start(generatedFleet(), 120000)) {
+        out() << "simulator: " << sim.errorString() << Qt::endl;
+        return 1;
+    }
+    const QList<QHostAddress> all = addresses(QStringLiteral("127.1.0.1 - 127.1.16.0"));
+    Session s;
+    if (!s.open(QStringLiteral("# none yet")))
+        return 1;
+    auto *view = s.window->findChild<DisplayTableView *>(QStringLiteral("display_list_tableView"));
+    auto *panel = s.window->findChild<QTextBrowser *>(QStringLiteral("info_textBrowser"));
+    if (!view || !panel)
+        return 1;
+    bool panelChanged = false;
+    QObject::connect(panel, &QTextEdit::textChanged, [&] { panelChanged = true; });
+    int failures = 0;
+    for (const int rows : std::as_const(sizes)) {
+        const QList<QHostAddress> targets = all.mid(0, rows);
+        s.window->searchController()->setTargetAddressList(targets);
+        const int held = int(std::count_if(targets.cbegin(), targets.cend(), [](const QHostAddress &a) {
+            const quint32 last = a.toIPv4Address() & 0xFF;
+            return last != 0 && last != 255;
+        }));
+        double wall = 0, cpu = 0;
+        int filled = 0;
+        if (!s.timedSearch(false, held, wall, cpu, filled))
+            return 1;
+        // Let the column sizing and the panel's timers settle first.
+        waitFor([] { return false; }, 600);
+        std::vector<double> clicks, repaint;
+        const int clicksWanted = 41;
+        for (int i = 0; i < clicksWanted; ++i) {
+            const QModelIndex index = view->model()->index((i * 7) % 10, 2);
+            const QPoint at = view->visualRect(index).center();
+            panelChanged = false;
+            QElapsedTimer t;
+            t.start();
+            QMouseEvent press(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(view->viewport(), &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(view->viewport(), &release);
+            while (!panelChanged && t.elapsed() < 2000)
+                QCoreApplication::processEvents();
+            QCoreApplication::processEvents(); // the repaint it asked for
+            const double ms = t.nsecsElapsed() / 1e6;
+            if (!panelChanged) {
+                out() << "  click " << i << ": the panel did not change" << Qt::endl;
+                ++failures;
+            }
+            if (i > 0) // the first click warms the icons and fonts up
+                clicks.push_back(ms);
+            t.restart();
+            s.window->repaint();
+            repaint.push_back(t.nsecsElapsed() / 1e6);
+        }
+        // Where a click's time goes: building the page, setting it (parse and
+        // layout), painting the window.
+        std::vector<double> build, set, paint, phases;
+        for (int i = 0; i < 20; ++i) {
+            QElapsedTimer t;
+            t.start();
+            const QString page = s.window->descriptionHtml(i % 10);
+            build.push_back(t.nsecsElapsed() / 1e6);
+            t.restart();
+            panel->setHtml(page);
+            set.push_back(t.nsecsElapsed() / 1e6);
+            t.restart();
+            s.window->repaint();
+            paint.push_back(t.nsecsElapsed() / 1e6);
+        }
+        const QString breakdown = QStringLiteral("page built %1 ms, set %2 ms, window painted %3 ms")
+                                      .arg(median(build), 0, 'f', 2)
+                                      .arg(median(set), 0, 'f', 2)
+                                      .arg(median(paint), 0, 'f', 2);
+        out() << "  " << breakdown << Qt::endl;
+        const int shown = int(s.window->displayRows().size());
+        bench::report(QStringLiteral("Click on another row at %1 rows, median of %2").arg(shown).arg(clicks.size()),
+                      median(clicks), median(repaint), QStringLiteral("ms"),
+                      QStringLiteral("one full repaint of the window"), 8, false,
+                      QStringLiteral("press and release to the panel's new page painted; ") + breakdown);
+        bench::report(QStringLiteral("Click on another row at %1 rows, worst of %2").arg(shown).arg(clicks.size()),
+                      *std::max_element(clicks.begin(), clicks.end()), median(repaint), QStringLiteral("ms"),
+                      QStringLiteral("one full repaint of the window"), 16, false, QString());
+    }
+    return failures == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -384,6 +496,12 @@ int main(int argc, char **argv)
         return targeted();
     if (mode == QLatin1String("ui"))
         return ui();
-    out() << "usage: bench_window broadcast N | responsiveness N LABEL | targeted | ui" << Qt::endl;
+    if (mode == QLatin1String("click")) {
+        QList<int> sizes; // default 100, 1000, 4096
+        for (const QString &a : args.mid(2))
+            sizes << a.toInt();
+        return click(sizes);
+    }
+    out() << "usage: bench_window broadcast N | responsiveness N LABEL | targeted | ui | click" << Qt::endl;
     return 2;
 }

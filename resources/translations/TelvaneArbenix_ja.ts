@@ -464,11 +464,6 @@ Are you sure you want to quit?</source>
         <translation>ファームウェア更新の所要時間（目安）</translation>
     </message>
     <message>
-        <source>%1 minutes</source>
-        <comment>1=update time in minutes</comment>
-        <translation>%1分</translation>
-    </message>
-    <message>
         <source>Update via LAN</source>
         <translation>LAN経由の更新</translation>
     </message>
@@ -726,10 +721,6 @@ Are you sure you want to quit?</source>
         <translation>&lt;b&gt;注3：ファームウェアの更新中は、ディスプレイの映像信号を外さないでください。&lt;/b&gt;&lt;br&gt;</translation>
     </message>
     <message>
-        <source>&lt;br&gt;The update process will take at least %1 minutes, during which time the screens will go blank and the displays will be inoperable.&lt;br&gt;</source>
-        <translation>&lt;br&gt;更新には少なくとも%1分かかります。その間、画面には何も表示されず、ディスプレイは操作できません。&lt;br&gt;</translation>
-    </message>
-    <message>
         <source>&lt;br&gt;&lt;b&gt;Are you sure you want to proceed?&lt;/b&gt;</source>
         <translation>&lt;br&gt;&lt;b&gt;続行してもよろしいですか？&lt;/b&gt;</translation>
     </message>
@@ -842,10 +833,6 @@ Are you sure you want to quit?</source>
         <translation>チェックを外す</translation>
     </message>
     <message>
-        <source>The run report was saved as %1.</source>
-        <translation>実行レポートを%1に保存しました。</translation>
-    </message>
-    <message>
         <source>Open report</source>
         <translation>レポートを開く</translation>
     </message>
@@ -868,6 +855,86 @@ Are you sure you want to quit?</source>
     <message>
         <source>Last update</source>
         <translation>最終更新</translation>
+    </message>
+    <message>
+        <source>No program to open the report is set up on this desktop. Its path has been copied to the clipboard:
+%1</source>
+        <translation>このデスクトップにはレポートを開くプログラムが設定されていません。パスをクリップボードにコピーしました：
+%1</translation>
+    </message>
+    <message>
+        <source>The run report was saved as:
+%1</source>
+        <translation>実行レポートを保存しました：
+%1</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Waiting for the display to restart</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ディスプレイの再起動を待っています</translation>
+    </message>
+    <message>
+        <source>The display has accepted firmware %1 and is restarting into it. When it answers again, its firmware version is read to confirm the update. Do not switch it off.</source>
+        <translation>ディスプレイはファームウェア%1を受け取り、再起動しています。再び応答したらファームウェアのバージョンを読み取って更新を確認します。電源を切らないでください。</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Reading the firmware version again</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ファームウェアのバージョンを再読み込みしています</translation>
+    </message>
+    <message>
+        <source>The display has had time to restart. Its firmware version is being read to confirm that it runs %1.</source>
+        <translation>ディスプレイの再起動に必要な時間が経過しました。%1で動作していることを確認するため、ファームウェアのバージョンを読み取っています。</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Success</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 成功</translation>
+    </message>
+    <message>
+        <source>The firmware has been updated: after its restart the display reports version %1.</source>
+        <translation>ファームウェアを更新しました。再起動後、ディスプレイはバージョン%1を報告しています。</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; The update could not be confirmed</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 更新を確認できませんでした</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; The display accepted the firmware, but after its restart it did not report the version it was sent. Refresh the display information; if the version stays, update the display again. See the &lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Log output for details.</source>
+        <translation>「%1」ディスプレイはファームウェアを受け取りましたが、再起動後に送信したバージョンを報告しませんでした。ディスプレイ情報を再取得し、バージョンが変わらない場合はもう一度更新してください。詳細は&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt;ログ出力を参照してください。</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n minute(s)</source>
+        <comment>update time in minutes</comment>
+        <translation>
+            <numerusform>%n分</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Updating firmware on %n display(s) via LAN.</source>
+        <translation>
+            <numerusform>LAN経由で%n台のディスプレイのファームウェアを更新しています。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n display(s) are queued.</source>
+        <translation>
+            <numerusform>%n台が待機中です。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n display(s) are waiting for their restart and re-read.</source>
+        <translation>
+            <numerusform>%n台が再起動と再読み込みを待っています。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Update finished: %1</source>
+        <comment>1=what the run did, e.g. 3 updated and verified</comment>
+        <translation>更新が終了しました：%1</translation>
+    </message>
+    <message numerus="yes">
+        <source>&lt;br&gt;The update process will take at least %n minute(s), during which time the screens will go blank and the displays will be inoperable.&lt;br&gt;</source>
+        <translation>
+            <numerusform>&lt;br&gt;更新には少なくとも%n分かかります。その間、画面には何も表示されず、ディスプレイは操作できません。&lt;br&gt;</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1820,10 +1887,6 @@ Are you sure you want to quit?</source>
         <translation>%2台中%1台を表示</translation>
     </message>
     <message>
-        <source>%1 displays</source>
-        <translation>%1台</translation>
-    </message>
-    <message>
         <source>CSV files (*.csv)</source>
         <translation>CSVファイル（*.csv）</translation>
     </message>
@@ -1842,10 +1905,6 @@ Are you sure you want to quit?</source>
     <message>
         <source>Display list exported to %1</source>
         <translation>ディスプレイ一覧を%1にエクスポートしました</translation>
-    </message>
-    <message>
-        <source>%1 rows copied</source>
-        <translation>%1行をコピーしました</translation>
     </message>
     <message>
         <source>(new since %1)</source>
@@ -1886,6 +1945,18 @@ Are you sure you want to quit?</source>
     <message>
         <source>Date:</source>
         <translation>日付：</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n display(s)</source>
+        <translation>
+            <numerusform>%n台</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n row(s) copied</source>
+        <translation>
+            <numerusform>%n行をコピーしました</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -2420,10 +2491,12 @@ Are you sure you want to quit?</source>
         <comment>1=list 2=count</comment>
         <translation>%1、ほか%2台</translation>
     </message>
-    <message>
-        <source>%1 ticked displays cannot be updated via LAN: %2</source>
-        <comment>1=count 2=addresses with reasons</comment>
-        <translation>チェックした%1台のディスプレイはLAN経由で更新できません：%2</translation>
+    <message numerus="yes">
+        <source>%n ticked display(s) cannot be updated via LAN: %1</source>
+        <comment>1=addresses with reasons</comment>
+        <translation>
+            <numerusform>チェックした%n台のディスプレイはLAN経由で更新できません：%1</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -2470,6 +2543,13 @@ Are you sure you want to quit?</source>
     <message>
         <source>Model variant:</source>
         <translation>モデルバリエーション：</translation>
+    </message>
+</context>
+<context>
+    <name>QNetworkReply</name>
+    <message>
+        <source>Operation canceled</source>
+        <translation>操作がキャンセルされました</translation>
     </message>
 </context>
 <context>
@@ -2859,6 +2939,10 @@ Are you sure you want to quit?</source>
     <message>
         <source>Error: Update failed: the display refused a request over the control link.</source>
         <translation>エラー：更新に失敗しました。ディスプレイがコントロールリンク経由の要求を拒否しました。</translation>
+    </message>
+    <message>
+        <source>Reading the firmware version again…</source>
+        <translation>ファームウェアのバージョンを再読み込みしています…</translation>
     </message>
 </context>
 </TS>

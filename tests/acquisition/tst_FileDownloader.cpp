@@ -3,7 +3,6 @@
 #include "foundation/HashingFileWriter.h"
 #include "TinyHttpServer.h"
 
-#include <QNetworkAccessManager>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -123,15 +122,13 @@ private slots:
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"fw.bin"});
     }
 
-    // Web probes of a whole site go through one manager of this thread.
-    void manyProbesShareOneManager()
+    // Web probes of a whole site run side by side on the transport's few threads.
+    void manyProbesAtOnce()
     {
         TinyHttpServer server;
         constexpr int kProbes = 300;
         for (int i = 0; i < kProbes; ++i)
             server.setRoute("/p" + QByteArray::number(i), TinyRoute{200, "answer " + QByteArray::number(i)});
-        QNetworkAccessManager *const shared = FileDownloader::sharedManager();
-        QVERIFY(shared);
         std::vector<std::unique_ptr<FileDownloader>> probes;
         int done = 0;
         int failed = 0;
@@ -148,7 +145,6 @@ private slots:
         }
         QTRY_COMPARE_WITH_TIMEOUT(done, kProbes, 20000);
         QCOMPARE(failed, 0);
-        QCOMPARE(FileDownloader::sharedManager(), shared);
         QCOMPARE(server.requestCount(), kProbes);
         // A probe started after all of those still works.
         probes.clear();
@@ -244,18 +240,19 @@ private slots:
         QCOMPARE(dl.downloadedData(), QByteArray("hello"));
     }
 
-    void userAgent_data()
+    // The request's bytes: the request line, Host and the agent text, nothing else.
+    void requestBytes_data()
     {
         QTest::addColumn<QString>("details");
-        QTest::addColumn<QByteArray>("expectedHeader");
+        QTest::addColumn<QByteArray>("agentLine");
         QTest::newRow("quotes and blanks") << QStringLiteral("  Debian \"12\" | 3 | 260807 ")
-                                           << QByteArray("User-Agent: Mozilla/5.0 (Debian 12 | 3 | 260807)");
+                                           << QByteArray("User-Agent: Mozilla/5.0 (Debian 12 | 3 | 260807)\r\n");
         QTest::newRow("none") << QString() << QByteArray();
     }
-    void userAgent()
+    void requestBytes()
     {
         QFETCH(QString, details);
-        QFETCH(QByteArray, expectedHeader);
+        QFETCH(QByteArray, agentLine);
         TinyHttpServer server;
         server.setRoute("/doc", TinyRoute{200, "x"});
         FileDownloader dl(1, false, server.url("/doc"), details, QString(), QByteArray());
@@ -263,11 +260,9 @@ private slots:
         dl.start();
         QCOMPARE(finalStatus(status), 0);
         QCOMPARE(server.requestCount(), 1);
-        const QByteArray request = server.requests().first();
-        if (expectedHeader.isEmpty())
-            QVERIFY2(!request.contains("Mozilla/5.0 ("), request.constData());
-        else
-            QVERIFY2(request.contains(expectedHeader + "\r"), request.constData());
+        const QByteArray expected = "GET /doc HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.url("/").port())
+                                    + "\r\n" + agentLine;
+        QCOMPARE(server.requests().first() + "\r\n", expected);
     }
 
     void silentServerTimesOut_data()

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QThread>
+#include <memory>
 #include <QtTest>
 
 namespace {
@@ -25,7 +27,8 @@ void recordingHandler(QtMsgType type, const QMessageLogContext &, const QString 
     recorded.append({type, message});
 }
 
-const QRegularExpression kStamped("^\\d{4}\\.\\d{2}\\.\\d{2}:\\d{6} \\| ");
+// ISO 8601 local time with milliseconds and offset, as in the log file.
+const QRegularExpression kStamped("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}(Z|[+-]\\d{2}:\\d{2}) ");
 
 } // namespace
 
@@ -46,9 +49,9 @@ private slots:
 
     void stampFormat()
     {
-        const QDateTime when(QDate(2026, 2, 3), QTime(9, 5, 7));
-        QCOMPARE(stampedLogLine(when, "Search started"), QString("2026.02.03:090507 | Search started"));
-        QCOMPARE(stampedLogLine(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)), ""), QString("2026.12.31:235959 | "));
+        const QDateTime when(QDate(2026, 2, 3), QTime(9, 5, 7, 250), Qt::OffsetFromUTC, 3600);
+        QCOMPARE(stampedLogLine(when, "Search started"), QString("2026-02-03T09:05:07.250+01:00 Search started"));
+        QVERIFY(kStamped.match(stampedLogLine(QDateTime::currentDateTime(), "")).hasMatch());
     }
 
     void beforeTheWindowOnlyThePreviousHandler()
@@ -72,7 +75,7 @@ private slots:
         const QStringList lines = window.text().split('\n');
         QCOMPARE(lines.size(), 1);
         QVERIFY2(kStamped.match(lines.first()).hasMatch(), qPrintable(lines.first()));
-        QCOMPARE(lines.first().mid(20), QString("Display # 3 \"UTM=\" 5"));
+        QVERIFY2(lines.first().endsWith(QString(" Display # 3 \"UTM=\" 5")), qPrintable(lines.first()));
         // Every level still reaches the previous handler, once.
         QCOMPARE(recorded.size(), 4);
         QCOMPARE(recorded.at(3).type, QtInfoMsg);
@@ -157,8 +160,31 @@ private slots:
         QCOMPARE(lines.size(), 2);
         const QRegularExpression iso("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}(Z|[+-]\\d{2}:\\d{2}) ");
         QVERIFY2(iso.match(lines.at(0)).hasMatch(), qPrintable(lines.at(0)));
-        QVERIFY(lines.at(0).endsWith(" Display # 1 asset tag <b>Lobby</b> forged line"));
+        QVERIFY2(lines.at(0).endsWith(" Display # 1 asset tag <b>Lobby</b>\\nforged line"), qPrintable(lines.at(0)));
         QVERIFY(lines.at(1).endsWith(" Warning: Run report not written"));
+    }
+
+    // A display text with control characters stays one line, escaped, in the
+    // window as in the file; a worker thread's line reaches the window too.
+    void controlCharactersEscapedAndWorkerLinesShown()
+    {
+        QCOMPARE(escapeControlCharacters(QString("Model A\nforged\r\tx\x07") + QChar(0x2028) + QChar(0x85) + "é"),
+                 QString("Model A\\nforged\\r\\tx\\x07\\u2028\\x85é"));
+        QCOMPARE(escapeControlCharacters("plain text"), QString("plain text"));
+
+        LogWindow window;
+        setLogWindow(&window);
+        qInfo().noquote() << "Display # 2 Model:" << "CV5\n2026-01-01T00:00:00.000Z forged";
+        std::unique_ptr<QThread> worker(QThread::create([] { qInfo("TLS handshake failed: certificate expired"); }));
+        worker->start();
+        QVERIFY(worker->wait(5000));
+        QTRY_VERIFY(window.text().contains("TLS handshake failed: certificate expired"));
+        setLogWindow(nullptr);
+
+        const QStringList lines = window.text().split('\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.at(0).endsWith(" Display # 2 Model: CV5\\n2026-01-01T00:00:00.000Z forged"), qPrintable(lines.at(0)));
+        QVERIFY(kStamped.match(lines.at(1)).hasMatch());
     }
 
     void unwritableLogFolderIsReported()

@@ -37,7 +37,8 @@ run_case() {
   local dir="$out/$(echo "$case_name" | tr -c 'a-zA-Z0-9\n' _)"
   mkdir -p "$dir"
   fail() { echo "FAIL [$case_name]: $*" >&2; failures=$((failures + 1)); }
-  ARBENIX_BUILD_DIR="$build" setsid env --default-signal=INT,TERM,HUP "$src/scripts/demo.sh" --headless \
+  ARBENIX_BUILD_DIR="$build" ARBENIX_DEMO_RECORDS="$dir/records" \
+    setsid env --default-signal=INT,TERM,HUP "$src/scripts/demo.sh" --headless \
     --keep-running --screenshot "$dir/screenshot.png" > "$dir/demo.log" 2>&1 < /dev/null &
   demo=$!
   # setsid makes the new session in the child itself, a moment after the fork.

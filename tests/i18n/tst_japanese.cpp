@@ -69,6 +69,7 @@ QVector<TsMessage> readTs(const QString &path)
     QXmlStreamReader xml(&file);
     QString context;
     TsMessage message;
+    bool numerus = false;
     while (!xml.atEnd()) {
         xml.readNext();
         if (!xml.isStartElement())
@@ -76,15 +77,19 @@ QVector<TsMessage> readTs(const QString &path)
         const auto name = xml.name();
         if (name == QLatin1String("name"))
             context = xml.readElementText();
-        else if (name == QLatin1String("message"))
+        else if (name == QLatin1String("message")) {
             message = TsMessage{context, {}, {}, {}, {}};
+            numerus = xml.attributes().value(QLatin1String("numerus")) == QLatin1String("yes");
+        }
         else if (name == QLatin1String("source"))
             message.source = xml.readElementText();
         else if (name == QLatin1String("comment"))
             message.comment = xml.readElementText();
         else if (name == QLatin1String("translation")) {
             message.type = xml.attributes().value(QLatin1String("type")).toString();
-            message.translation = xml.readElementText();
+            // A message with a count holds its text in a <numerusform> (Japanese has one form).
+            message.translation = numerus ? xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed()
+                                          : xml.readElementText();
             messages << message;
         }
     }

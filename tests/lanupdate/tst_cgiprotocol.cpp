@@ -15,7 +15,6 @@
 #include "lanupdate/ChunkedPjctrlVariant.h"
 #include "lanupdate/CgiReplyJudges.h"
 #include "lanupdate/UpdateQueue.h"
-#include "lanupdate/ReplyDecoding.h"
 #include "LogCapture.h"
 #include "lanupdate/UploadApiVariant.h"
 #include "lanupdate/CgiUpdateVariant.h"
@@ -472,45 +471,6 @@ private slots:
         QCOMPARE(preciseTimers(query), 2);
         const LanUpdateJob job;
         QCOMPARE(preciseTimers(job), 2);
-    }
-
-    void compressedRepliesAreDecoded_data()
-    {
-        QTest::addColumn<QByteArray>("encoding");
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<bool>("decoded");
-        QTest::addColumn<QByteArray>("text");
-        const QByteArray gzipOk = QByteArray::fromHex("1f8b0800000000000203f3f706002dd936d702000000");
-        QTest::newRow("none") << QByteArray() << QByteArray("OK") << true << QByteArray("OK");
-        QTest::newRow("identity") << QByteArray("identity") << QByteArray("OK") << true << QByteArray("OK");
-        QTest::newRow("gzip") << QByteArray("gzip") << gzipOk << true << QByteArray("OK");
-        QTest::newRow("x-gzip, spaced, upper case") << QByteArray(" X-GZIP ") << gzipOk << true << QByteArray("OK");
-        QTest::newRow("deflate (zlib)") << QByteArray("deflate")
-                                        << QByteArray::fromHex("789cab562a2dc8c94f4c51b232ac05001c80042d") << true
-                                        << QByteArray(R"({"upload":1})");
-        QTest::newRow("deflate (raw)") << QByteArray("deflate") << QByteArray::fromHex("f3f70600") << true
-                                       << QByteArray("OK");
-        QTest::newRow("gzip cut short") << QByteArray("gzip") << gzipOk.left(12) << false << QByteArray();
-        QTest::newRow("gzip that is not") << QByteArray("gzip") << QByteArray("OK") << false << QByteArray();
-        QTest::newRow("unknown encoding") << QByteArray("br") << QByteArray("OK") << false << QByteArray();
-        QTest::newRow("beyond the limit")
-            << QByteArray("gzip")
-            << QByteArray::fromHex("1f8b0800000000000203edc13101000000c2a06ceb5fca1a1e40010000000000000000000000000000000000000000000000"
-                                   "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
-                                   "0000000000000000000000000000000000000000000000af06d79f8a05a0860100")
-            << false << QByteArray();
-    }
-    void compressedRepliesAreDecoded()
-    {
-        QFETCH(QByteArray, encoding);
-        QFETCH(QByteArray, body);
-        QFETCH(bool, decoded);
-        QFETCH(QByteArray, text);
-        QByteArray out = "untouched";
-        QCOMPARE(decodeReplyBody(encoding, body, &out, 65536), decoded);
-        QCOMPARE(out, decoded ? text : QByteArray("untouched"));
-        if (decoded)
-            QVERIFY(CgiReplyJudges::okCheck(out) == (text == "OK"));
     }
 
     void timeoutCountsWholeSecondsAboveLimit()

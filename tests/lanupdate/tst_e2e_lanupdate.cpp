@@ -6,6 +6,7 @@
 // every display receives exactly the catalog's firmware bytes. Product timings
 // throughout. Own network namespace.
 
+#include "EnglishPlurals.h"
 #include "WindowTestSetup.h"
 #include "foundation/TlsTrust.h"
 #include "foundation/AppIdentity.h"
@@ -72,6 +73,7 @@ private slots:
     void updateThroughTheWindow()
     {
         nameApplicationForTests();
+        QVERIFY(installEnglishPluralsForTests());
 
         CatalogServer catalog;
         const QString catalogError = startTrustedCatalog(catalog, QJsonObject{
@@ -126,7 +128,11 @@ private slots:
                  qPrintable(dialogs.join('\n') + '\n' + log.lines().join('\n')));
         QVERIFY(log.contains("Power Save Mode change completed. Starting firmware updates."));
         QCOMPARE(sim.display(kAddresses[2]).value("powerSave").toInt(), 2);
-        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Update finished"));
+        // The jobs have ended; the run has not while displays restart and are read again.
+        if (window.runTracker()->isActive())
+            QVERIFY2(window.statusBar()->currentMessage().contains("waiting for their restart and re-read")
+                         || window.statusBar()->currentMessage().contains("waiting for its restart and re-read"),
+                     qPrintable(window.statusBar()->currentMessage()));
 
         // One at a time: each started after the previous one ended.
         const QStringList lines = log.lines();
@@ -142,6 +148,7 @@ private slots:
         QVERIFY2(dialogs.at(2) == QStringLiteral("summary: 3 updated and verified"),
                  qPrintable(dialogs.at(2) + '\n' + log.lines().join('\n')));
         QVERIFY(window.runTracker()->lastSummary().report.ok);
+        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Update finished: 3 updated and verified"));
         for (const DisplayRow &r : window.displayRows()) {
             QCOMPARE(r.updateResult, 3);
             QCOMPARE(r.verifyState, 2);

@@ -1,11 +1,10 @@
-// The upload client's requests against a scripted loopback peer, side by side
-// with the network access manager sending the same request: the same bytes on
-// the wire, and the same outcome (error code and text, status, body) for each
-// shape of reply, broken connection and refusal.
+// The update job's requests through its transport against a scripted
+// loopback peer: the exact bytes of every request kind on the wire (header
+// sets F, J and M, body M, the upload API's form-data body), and the outcome
+// (error code and text, status, decoded body) for each shape of reply, broken
+// connection and refusal.
 
 #include <QFile>
-#include <QHttpMultiPart>
-#include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QRandomGenerator>
@@ -20,7 +19,6 @@
 #include <memory>
 #include <utility>
 
-#include "lanupdate/HttpUploadClient.h"
 #include "lanupdate/LanUpdateJobTransport.h"
 #include "lanupdate/MultipartFileDevice.h"
 #include "lanupdate/UpdateRequestBuilder.h"
@@ -142,7 +140,12 @@ struct Upload
         for (const auto &h : headers)
             request.request.setRawHeader(h.first, h.second);
         request.verb = "POST";
-        request.bodyDevice = openBody();
+        if (form) {
+            request.formFile = openBody();
+            request.formDisposition = disposition;
+        } else {
+            request.bodyDevice = openBody();
+        }
         return request;
     }
 };
@@ -156,83 +159,44 @@ bool waitFor(const std::function<bool()> &done, int ms = 10000)
     return done();
 }
 
-// As the transport sent these requests through the network access manager.
-Outcome sendThroughManager(const Upload &u, int abortAfterMs = -1)
+// Sends the request through the job's transport and waits for its end.
+Outcome sendThroughTransport(TransportRequest &&request, int abortAfterMs = -1, int stallSeconds = 60)
 {
-    QNetworkAccessManager manager;
-    manager.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    QNetworkRequest request(u.url);
-    for (const auto &h : u.headers)
-        request.setRawHeader(h.first, h.second);
-    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QIODevice *body = u.openBody();
-    QNetworkReply *reply = nullptr;
-    if (u.form) {
-        auto *multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-        QHttpPart part;
-        part.setHeader(QNetworkRequest::ContentDispositionHeader, u.disposition);
-        part.setBodyDevice(body);
-        body->setParent(multiPart);
-        multiPart->append(part);
-        reply = manager.post(request, multiPart);
-        multiPart->setParent(reply);
-    } else {
-        reply = manager.sendCustomRequest(request, "POST", body);
-        body->setParent(reply);
-    }
-    Outcome out;
-    QObject::connect(reply, &QNetworkReply::errorOccurred, [&out](QNetworkReply::NetworkError e) { out.errorSignals << e; });
-    bool finished = false;
-    QObject::connect(reply, &QNetworkReply::finished, [&] {
-        finished = true;
-        out.error = reply->error();
-        out.errorString = reply->errorString();
-        out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->isOpen())
-            out.body = reply->readAll();
-    });
-    if (abortAfterMs >= 0)
-        QTimer::singleShot(abortAfterMs, reply, [reply] { reply->abort(); });
-    if (!waitFor([&] { return finished; }))
-        out.errorString = QStringLiteral("no end");
-    delete reply;
-    return out;
-}
-
-Outcome sendThroughClient(const Upload &u, int abortAfterMs = -1, QByteArray *boundary = nullptr)
-{
-    HttpUploadClient client(u.url, "POST", u.headers, u.openBody(), u.form ? u.disposition : QString());
-    if (boundary)
-        *boundary = client.boundary();
+    LanUpdateJobTransport transport;
+    transport.setStallSeconds(stallSeconds);
     Outcome out;
     bool finished = false;
-    QObject::connect(&client, &HttpUploadClient::errorOccurred,
-                     [&out](QNetworkReply::NetworkError e, const QString &) { out.errorSignals << e; });
-    QObject::connect(&client, &HttpUploadClient::uploadProgress, [&out](qint64 sent, qint64 total) {
+    QObject::connect(&transport, &LanUpdateJobTransport::uploadFailed,
+                     [&out](quint64, QNetworkReply::NetworkError e, const QString &) { out.errorSignals << e; });
+    QObject::connect(&transport, &LanUpdateJobTransport::uploadProgress, [&out](quint64, qint64 sent, qint64 total) {
         out.lastSent = sent;
         out.lastTotal = total;
     });
-    QObject::connect(&client, &HttpUploadClient::finished, [&](const UpdateReply &r) {
+    QObject::connect(&transport, &LanUpdateJobTransport::finished, [&](quint64, const UpdateReply &r) {
         finished = true;
         out.error = r.error;
         out.errorString = r.errorString;
         out.status = r.httpStatus;
         out.body = r.body;
     });
-    client.start();
+    const quint64 id = transport.send(std::move(request));
     if (abortAfterMs >= 0)
-        QTimer::singleShot(abortAfterMs, &client, [&client] { client.abort(); });
-    if (!waitFor([&] { return finished; }))
+        QTimer::singleShot(abortAfterMs, &transport, [&transport, id] { transport.abort(id); });
+    if (!waitFor([&] { return finished; }, 30000))
         out.errorString = QStringLiteral("no end");
     return out;
 }
 
-// The boundary of a form-data body as the manager drew it.
-QByteArray managerBoundary(const QByteArray &wire)
+Outcome sendUpload(const Upload &u, int abortAfterMs = -1)
 {
-    const qsizetype at = wire.indexOf("boundary=\"");
-    return at < 0 ? QByteArray() : wire.mid(at + 10, wire.indexOf('"', at + 10) - at - 10);
+    TransportRequest request = u.transportRequest();
+    return sendThroughTransport(std::move(request), abortAfterMs);
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -283,50 +247,116 @@ private slots:
         m_fileSize = data.size();
     }
 
-    void wireBytesMatchNetworkManager_data()
+    // Every request kind of the update protocols, byte for byte as the header
+    // tables give it: no header of the HTTP library's own, Content-Length
+    // always the body's.
+    void wireBytesOfEveryRequestKind_data()
     {
-        QTest::addColumn<bool>("form");
-        QTest::newRow("multipart body with the variant's headers") << false;
-        QTest::newRow("form-data part built for the body") << true;
+        QTest::addColumn<int>("kind");
+        QTest::newRow("upload, set M comma form, body M") << 0;
+        QTest::newRow("upload, set M semicolon form") << 1;
+        QTest::newRow("upload, set M with a wrong length given") << 2;
+        QTest::newRow("upload API, form-data part") << 3;
+        QTest::newRow("form POST, set F") << 4;
+        QTest::newRow("form GET, set F") << 5;
+        QTest::newRow("JSON poll, set J") << 6;
     }
 
-    void wireBytesMatchNetworkManager()
+    void wireBytesOfEveryRequestKind()
     {
-        QFETCH(bool, form);
+        QFETCH(int, kind);
         ScriptedPeer peer;
         peer.script.reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
         QVERIFY(peer.listen());
-        const Upload u = form ? formUpload(peer.port()) : cgiUpload(peer.port());
-
-        const Outcome byManager = sendThroughManager(u);
-        QByteArray boundary;
-        const Outcome byClient = sendThroughClient(u, -1, &boundary);
-        QCOMPARE(byManager.error, QNetworkReply::NoError);
-        QCOMPARE(byClient.error, QNetworkReply::NoError);
-        QCOMPARE(peer.requests.size(), 2);
-
-        QByteArray expected = peer.requests.at(0);
-        const QByteArray &actual = peer.requests.at(1);
-        if (form) {
-            const QByteArray drawn = managerBoundary(expected);
-            QCOMPARE(drawn.size(), boundary.size());
-            QVERIFY(drawn.startsWith("boundary_.oOo._"));
-            expected.replace(drawn, boundary);
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
+        const QByteArray file = fileBytes(m_file);
+        TransportRequest request;
+        QByteArray expected;
+        QByteArray formBoundary;
+        if (kind <= 2) {
+            Upload u = cgiUpload(peer.port());
+            const auto form = kind == 1 ? UpdateRequestBuilder::MultipartForm::Semicolon
+                                        : UpdateRequestBuilder::MultipartForm::Comma;
+            const QByteArray bodyM = UpdateRequestBuilder::multipartHead(m_file, true) + file
+                                     + UpdateRequestBuilder::multipartTail();
+            u.headers = UpdateRequestBuilder::headerSetM(kind == 2 ? 5 : bodyM.size(), form);
+            request = u.transportRequest();
+            expected = "POST /cgi-bin/update.cgi?CM=00t=120000123 HTTP/1.1\r\n"
+                       "Host: arbenix-updater\r\n"
+                       "Content-type: multipart/form-data" + QByteArray(kind == 1 ? ";" : ",") + " boundary=AaB03x\r\n"
+                       "Cache-Control: no-cache\r\n"
+                       "Accept: */*\r\n"
+                       "Content-Length: " + QByteArray::number(bodyM.size()) + "\r\n\r\n" + bodyM;
+        } else if (kind == 3) {
+            request = formUpload(peer.port()).transportRequest();
+            // Stands for the boundary drawn for the request, which has its length.
+            formBoundary = "boundary_.oOo._" + QByteArray(32, '#');
+            const QByteArray body = "--" + formBoundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\""
+                                    + m_file.toUtf8() + "\"\r\n\r\n" + file + "\r\n--" + formBoundary + "--\r\n";
+            expected = "POST /upload HTTP/1.1\r\n"
+                       "Host: " + host.toLatin1() + "\r\n"
+                       "X-Api-Key: 0123abcd\r\n"
+                       "Content-Type: multipart/form-data; boundary=\"" + formBoundary + "\"\r\n"
+                       "MIME-Version: 1.0\r\n"
+                       "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        } else {
+            const QByteArray path = "/cgi-bin/cgictrl?U=1t=120000123";
+            request.request.setUrl(UpdateRequestBuilder::displayUrl(host, QString::fromLatin1(path)));
+            const QByteArray body = kind == 4 ? QByteArray("D=%02%01") : QByteArray();
+            const HeaderList headers = kind == 6 ? UpdateRequestBuilder::headerSetJ(host)
+                                                 : UpdateRequestBuilder::headerSetF(host, kind == 4 ? body.size() : -1);
+            for (const auto &h : headers)
+                request.request.setRawHeader(h.first, h.second);
+            request.verb = kind == 4 ? "POST" : "GET";
+            request.body = body;
+            expected = request.verb + ' ' + path + " HTTP/1.1\r\n";
+            if (kind == 6) {
+                expected += "X-Requested-With: XMLHttpRequest\r\n"
+                            "Accept: application/json, text/javascript, */*\r\n"
+                            "Accept-Language: ja\r\n"
+                            "Accept-Encoding: gzip, deflate\r\n"
+                            "Host: " + host.toLatin1() + "\r\n"
+                            "Connection: Keep-Alive\r\n\r\n";
+            } else {
+                expected += "X-Requested-With: XMLHttpRequest\r\n"
+                            "Accept: text/plain, */*\r\n"
+                            "Accept-Language: ja\r\n"
+                            "Content-type: text/plain;charset=UTF-8\r\n"
+                            "Accept-Encoding: gzip, deflate\r\n"
+                            "Host: " + host.toLatin1() + "\r\n"
+                            + (kind == 4 ? "Content-Length: " + QByteArray::number(body.size()) + "\r\n" : QByteArray())
+                            + "Connection: Keep-Alive\r\n"
+                              "Cache-Control: no-cache\r\n\r\n" + body;
+            }
+        }
+        const Outcome out = sendThroughTransport(std::move(request));
+        QCOMPARE(out.error, QNetworkReply::NoError);
+        QCOMPARE(out.body, QByteArray("ok"));
+        QCOMPARE(peer.requests.size(), 1);
+        const QByteArray &actual = peer.requests.first();
+        if (!formBoundary.isEmpty()) {
+            const qsizetype at = actual.indexOf("boundary=\"");
+            QVERIFY(at > 0);
+            const QByteArray drawn = actual.mid(at + 10, actual.indexOf('"', at + 10) - at - 10);
+            QVERIFY2(drawn.startsWith("boundary_.oOo._") && drawn.size() == 47, drawn.constData());
+            expected.replace(formBoundary, drawn);
         }
         const qsizetype headEnd = expected.indexOf("\r\n\r\n") + 4;
         QCOMPARE(actual.left(actual.indexOf("\r\n\r\n") + 4), expected.left(headEnd)); // readable on failure
         QCOMPARE(actual.size(), expected.size());
         QVERIFY(actual == expected);
-        QCOMPARE(byClient.lastSent, byClient.lastTotal);
-        QCOMPARE(byClient.lastTotal, expected.size() - headEnd);
+        if (kind <= 3) {
+            QCOMPARE(out.lastSent, out.lastTotal);
+            QCOMPARE(out.lastTotal, expected.size() - headEnd);
+        }
     }
 
-    // Each shape runs through the manager and through the client against the
-    // same peer; both must end the same way.
-    void replyShapesEndAsWithNetworkManager_data()
+    // Each shape of reply to an upload, and how it ends.
+    void replyShapes_data()
     {
         QTest::addColumn<PeerScript>("script");
         QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("errorText"); // the end of the text
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("connectionsEach");
@@ -337,55 +367,68 @@ private slots:
             s.closeAfterReply = close;
             return s;
         };
+        const int ok = int(QNetworkReply::NoError);
         QTest::newRow("content-length") << reply("HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\nFile written")
-                                        << int(QNetworkReply::NoError) << 200 << QByteArray("File written") << 1;
-        QTest::newRow("chunked") << reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
-                                          "5;x=1\r\nhello\r\n6\r\n world\r\n0\r\nX-Trailer: 1\r\n\r\n")
-                                 << int(QNetworkReply::NoError) << 200 << QByteArray("hello world") << 1;
+                                        << ok << QString() << 200 << QByteArray("File written") << 1;
+        const QByteArray chunkA(26, 'a');
+        const QByteArray chunkB(256, 'b');
+        QTest::newRow("chunked, multi-digit sizes, trailer")
+            << reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                     "5;x=1\r\nhello\r\n1a\r\n" + chunkA + "\r\n100\r\n" + chunkB + "\r\n0\r\nX-Trailer: 1\r\n\r\n")
+            << ok << QString() << 200 << QByteArray("hello" + chunkA + chunkB) << 1;
         QTest::newRow("close-delimited") << reply("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nold body", true)
-                                         << int(QNetworkReply::NoError) << 200 << QByteArray("old body") << 1;
+                                         << ok << QString() << 200 << QByteArray("old body") << 1;
         QTest::newRow("interim answer first")
             << reply("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nOK")
-            << int(QNetworkReply::NoError) << 200 << QByteArray("OK") << 1;
+            << ok << QString() << 200 << QByteArray("OK") << 1;
+        const QByteArray deflated = qCompress(QByteArray("File written successfully")).mid(4);
         QTest::newRow("compressed")
             << reply("HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nContent-Length: "
-                     + QByteArray::number(qCompress(QByteArray("File written successfully")).size() - 4) + "\r\n\r\n"
-                     + qCompress(QByteArray("File written successfully")).mid(4))
-            << int(QNetworkReply::NoError) << 200 << QByteArray("File written successfully") << 1;
+                     + QByteArray::number(deflated.size()) + "\r\n\r\n" + deflated)
+            << ok << QString() << 200 << QByteArray("File written successfully") << 1;
         QTest::newRow("redirect not followed") << reply("HTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 0\r\n\r\n")
-                                               << int(QNetworkReply::NoError) << 302 << QByteArray() << 1;
+                                               << ok << QString() << 302 << QByteArray() << 1;
         QTest::newRow("404") << reply("HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nnah")
-                             << int(QNetworkReply::ContentNotFoundError) << 404 << QByteArray("nah") << 1;
+                             << int(QNetworkReply::ContentNotFoundError) << QStringLiteral("server replied: Not Found")
+                             << 404 << QByteArray("nah") << 1;
         QTest::newRow("401") << reply("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"d\"\r\n"
                                       "Content-Length: 4\r\n\r\ndeny")
-                             << int(QNetworkReply::AuthenticationRequiredError) << 401 << QByteArray("deny") << 1;
+                             << int(QNetworkReply::AuthenticationRequiredError)
+                             << QStringLiteral("server replied: Unauthorized") << 401 << QByteArray("deny") << 1;
         QTest::newRow("500") << reply("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 3\r\n\r\nbad")
-                             << int(QNetworkReply::InternalServerError) << 500 << QByteArray("bad") << 1;
+                             << int(QNetworkReply::InternalServerError)
+                             << QStringLiteral("server replied: Internal Server Error") << 500 << QByteArray("bad") << 1;
         QTest::newRow("503 close-delimited")
             << reply("HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\n\r\nbusy", true)
-            << int(QNetworkReply::ServiceUnavailableError) << 503 << QByteArray("busy") << 1;
+            << int(QNetworkReply::ServiceUnavailableError) << QStringLiteral("server replied: Service Unavailable")
+            << 503 << QByteArray("busy") << 1;
         QTest::newRow("peer closes mid-reply")
             << reply("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", true)
-            << int(QNetworkReply::RemoteHostClosedError) << 200 << QByteArray("partial") << 1;
+            << int(QNetworkReply::RemoteHostClosedError) << QStringLiteral("Connection closed") << 200
+            << QByteArray("partial") << 1;
+        QTest::newRow("status 2 is no success") << reply("HTTP/1.1 002 OK\r\nContent-Length: 2\r\n\r\nok", true)
+                                                << int(QNetworkReply::ProtocolFailure)
+                                                << QStringLiteral("Invalid HTTP status line") << 0 << QByteArray() << 1;
         PeerScript cut;
         cut.cutAt = 300 * 1024;
         cut.abortAtCut = true;
         QTest::newRow("peer resets mid-upload, twice")
-            << cut << int(QNetworkReply::RemoteHostClosedError) << 0 << QByteArray() << 2;
+            << cut << int(QNetworkReply::RemoteHostClosedError) << QStringLiteral("Connection closed") << 0
+            << QByteArray() << 2;
         PeerScript silentOnce = reply("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
         silentOnce.silentCloses = 1;
-        QTest::newRow("unanswered once: sent again")
-            << silentOnce << int(QNetworkReply::NoError) << 200 << QByteArray("ok") << 2;
+        QTest::newRow("unanswered once: sent again") << silentOnce << ok << QString() << 200 << QByteArray("ok") << 2;
         PeerScript silentAlways;
         silentAlways.silentCloses = 100;
-        QTest::newRow("unanswered twice")
-            << silentAlways << int(QNetworkReply::RemoteHostClosedError) << 0 << QByteArray() << 2;
+        QTest::newRow("unanswered twice") << silentAlways << int(QNetworkReply::RemoteHostClosedError)
+                                          << QStringLiteral("Connection closed") << 0 << QByteArray() << 2;
     }
 
-    void replyShapesEndAsWithNetworkManager()
+    void replyShapes()
     {
         QFETCH(PeerScript, script);
         QFETCH(int, error);
+        QFETCH(QString, errorText);
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(int, connectionsEach);
@@ -393,35 +436,18 @@ private slots:
         ScriptedPeer peer;
         peer.script = script;
         QVERIFY(peer.listen());
-        const Upload u = cgiUpload(peer.port());
-        const Outcome byManager = sendThroughManager(u);
-        const int managerConnections = peer.connections;
-        peer.beginRun();
-        const Outcome byClient = sendThroughClient(u);
-        QCOMPARE(peer.connections - managerConnections, connectionsEach);
-
-        QCOMPARE(int(byClient.error), error);
-        QCOMPARE(byClient.status, status);
-        QCOMPARE(byClient.body, body);
-        QCOMPARE(byClient.errorSignals.size(), error == QNetworkReply::NoError ? 0 : 1);
-        if (QTest::currentDataTag() == QLatin1String("peer resets mid-upload, twice")) {
-            // The manager's ending races between its writing and reading the
-            // reset: "Unknown error" at once or "Connection closed" after its
-            // resend. The client always resends once and says the latter.
-            QVERIFY(byManager.error == QNetworkReply::RemoteHostClosedError
-                    || byManager.error == QNetworkReply::UnknownNetworkError);
-            QCOMPARE(byClient.errorString, QStringLiteral("Connection closed"));
-            return;
-        }
-        QVERIFY(managerConnections >= connectionsEach); // it may open a spare one
-        QCOMPARE(byClient.error, byManager.error);
-        QCOMPARE(byClient.errorString, byManager.errorString);
-        QCOMPARE(byClient.status, byManager.status);
-        QCOMPARE(byClient.body, byManager.body);
-        QCOMPARE(byClient.errorSignals, byManager.errorSignals);
+        const Outcome out = sendUpload(cgiUpload(peer.port()));
+        QCOMPARE(peer.connections, connectionsEach);
+        QCOMPARE(int(out.error), error);
+        QVERIFY2(out.errorString.endsWith(errorText), qPrintable(out.errorString));
+        QCOMPARE(out.errorString.isEmpty(), errorText.isEmpty());
+        if (status != 0)
+            QCOMPARE(out.status, status);
+        QCOMPARE(out.body, body);
+        QCOMPARE(out.errorSignals.size(), error == QNetworkReply::NoError ? 0 : 1);
     }
 
-    void refusedAndCancelledEndAsWithNetworkManager()
+    void refusedCancelledAndStalled()
     {
         quint16 closedPort = 0;
         {
@@ -429,24 +455,28 @@ private slots:
             QVERIFY(s.listen(QHostAddress::LocalHost));
             closedPort = s.serverPort();
         }
-        const Outcome refusedByManager = sendThroughManager(cgiUpload(closedPort));
-        const Outcome refusedByClient = sendThroughClient(cgiUpload(closedPort));
-        QCOMPARE(refusedByClient.error, QNetworkReply::ConnectionRefusedError);
-        QCOMPARE(refusedByClient.error, refusedByManager.error);
-        QCOMPARE(refusedByClient.errorString, refusedByManager.errorString);
+        const Outcome refused = sendUpload(cgiUpload(closedPort));
+        QCOMPARE(refused.error, QNetworkReply::ConnectionRefusedError);
+        QCOMPARE(refused.errorString, QStringLiteral("Connection refused"));
 
         // A peer that takes the request and never answers: the job's time-out
         // ends it by aborting.
         ScriptedPeer peer;
         peer.script.neverAnswer = true;
         QVERIFY(peer.listen());
-        const Outcome silentByManager = sendThroughManager(cgiUpload(peer.port()), 100);
-        const Outcome silentByClient = sendThroughClient(cgiUpload(peer.port()), 100);
-        QCOMPARE(silentByClient.error, QNetworkReply::OperationCanceledError);
-        QCOMPARE(silentByClient.error, silentByManager.error);
-        QCOMPARE(silentByClient.errorString, silentByManager.errorString);
-        QCOMPARE(silentByClient.errorSignals, silentByManager.errorSignals);
-        QVERIFY(silentByClient.body.isEmpty());
+        const Outcome silent = sendUpload(cgiUpload(peer.port()), 100);
+        QCOMPARE(silent.error, QNetworkReply::OperationCanceledError);
+        QCOMPARE(silent.errorString, QStringLiteral("Operation canceled"));
+        QCOMPARE(silent.errorSignals, QList<QNetworkReply::NetworkError>{QNetworkReply::OperationCanceledError});
+        QVERIFY(silent.body.isEmpty());
+
+        // Without the job's abort, the time without a byte ends it (60 s in
+        // the product, 1 s here).
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome stalled = sendThroughTransport(cgiUpload(peer.port()).transportRequest(), -1, 1);
+        QCOMPARE(stalled.error, QNetworkReply::TimeoutError);
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
     }
     // Through the job's transport: a display that stops reading stalls the
     // upload's progress (so the job's time-out can run out) with a bounded

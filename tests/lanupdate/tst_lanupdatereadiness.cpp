@@ -1,6 +1,7 @@
 // The reasons that keep a LAN update from starting: which ticked rows block
 // it and the sentence that names them.
 
+#include "EnglishPlurals.h"
 #include <QTest>
 
 #include "lanupdate/LanUpdateReadiness.h"
@@ -21,6 +22,8 @@ class TestLanUpdateReadiness : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QVERIFY(installEnglishPluralsForTests()); }
+
     void namesTickedBlockersOnly()
     {
         DisplayRows rows;
@@ -48,6 +51,10 @@ private slots:
         // The application switches the HTTP server on by itself: that row no longer blocks.
         QCOMPARE(LanUpdateReadiness::blockers(rows, true).size(), 3);
         QVERIFY(LanUpdateReadiness::explanation(rows, {}).isEmpty());
+        // One display: the singular.
+        const auto one = LanUpdateReadiness::blockers(DisplayRows{rows.at(1)}, false);
+        QCOMPARE(LanUpdateReadiness::explanation(DisplayRows{rows.at(1)}, one),
+                 QStringLiteral("1 ticked display cannot be updated via LAN: 10.0.0.2 (no answer)"));
     }
 };
 

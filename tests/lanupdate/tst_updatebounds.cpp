@@ -337,6 +337,9 @@ private slots:
         QCOMPARE(rows[0].currentVersion, QStringLiteral("3.40")); // no success without an update
         QCOMPARE(display.count("TUM=00"), 0);                     // never switched to update mode
         QCOMPARE(display.count("UM=00T="), 0);
+        // A request sent just before the cancel may still be read from its
+        // (now closed) connection; nothing new may follow once they are gone.
+        QTRY_COMPARE_WITH_TIMEOUT(display.openConnections, 0, 5000);
         const int requests = int(display.targets.size());
         QTest::qWait(200);
         QCOMPARE(int(display.targets.size()), requests);

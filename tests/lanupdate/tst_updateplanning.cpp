@@ -1,5 +1,6 @@
 // Time estimates of an update run and the confirmation texts built from the rows.
 
+#include "EnglishPlurals.h"
 #include <QTest>
 #include <QThread>
 
@@ -35,6 +36,7 @@ class TestUpdatePlanning : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QVERIFY(installEnglishPluralsForTests()); }
     void confirmationEstimatePacksIntoSlots_data()
     {
         QTest::addColumn<QList<int>>("durations");

@@ -12,6 +12,8 @@
 #include "app/AppTranslations.h"
 #include "app/ApplicationTheme.h"
 #include "app/LogWindow.h"
+#include "app/RunSummaryBox.h"
+#include "lanupdate/UpdateRunTracker.h"
 #include "app/SettingsDialog.h"
 #include "catalog/FirmwareDatabase.h"
 #include "discovery/AdvancedIPSearchDialog.h"
@@ -27,6 +29,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QListView>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -215,6 +218,19 @@ private slots:
             auto log = std::make_unique<LogWindow>();
             return std::unique_ptr<QWidget>(std::move(log));
         });
+        add("run-summary", [] {
+            RunSummary summary;
+            summary.counts.verified = 18;
+            summary.counts.mismatch = 1;
+            summary.counts.notVerified = 1;
+            summary.text = UpdateRunTracker::summaryText(summary.counts);
+            summary.report.ok = true;
+            summary.report.csvPath = QStringLiteral("/home/operator/.local/share/Korvell/Arbenix/reports/"
+                                                    "arbenix-run-2026-12-18T08-59-02.csv");
+            summary.failedAddresses << QHostAddress(QStringLiteral("10.213.0.14"));
+            std::unique_ptr<QWidget> box(createRunSummaryBox(nullptr, QStringLiteral("Arbenix"), summary));
+            return box;
+        });
         add("model-search", [this] { return std::make_unique<ModelSearchDialog>(m_catalog); });
         add("settings", [] { return std::make_unique<SettingsDialog>(true, false, 5); });
         add("update-cautions", [] { return std::make_unique<UpdateCautionsDialog>(); });
@@ -242,6 +258,24 @@ private slots:
         if (!shots.isEmpty())
             QVERIFY(dialog->grab().save(QDir(shots).filePath(shotName + QStringLiteral(".png"))));
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+
+        if (auto *box = qobject_cast<QMessageBox *>(dialog.get())) {
+            // A run with failures ends in a warning, and the report's path reads on one line.
+            QCOMPARE(box->icon(), QMessageBox::Warning);
+            const QString path = box->informativeText().section(QLatin1Char('\n'), -1);
+            QVERIFY(path.endsWith(QLatin1String(".csv")));
+            bool oneLine = false;
+            for (QLabel *label : box->findChildren<QLabel *>()) {
+                if (label->text() == box->informativeText())
+                    oneLine = label->fontMetrics().horizontalAdvance(path) <= label->contentsRect().width();
+            }
+            // Up to three quarters of the screen (the offscreen one is small at 150 %).
+            const int screenWidth = box->screen()->availableGeometry().width();
+            if (box->fontMetrics().horizontalAdvance(path) + 120 <= screenWidth * 3 / 4)
+                QVERIFY2(oneLine, qPrintable(QStringLiteral("box width %1").arg(box->width())));
+            else
+                QVERIFY(box->width() <= screenWidth);
+        }
     }
 };
 

@@ -3,6 +3,7 @@
 // the settings it reads at construction and writes at destruction. The catalog
 // comes from the local copy (the server address is refused at once).
 
+#include "EnglishPlurals.h"
 #include "foundation/AppIdentity.h"
 #include "app/AppSettings.h"
 #include "app/ArbenixWindow.h"
@@ -138,6 +139,7 @@ void tst_MainWindow::initTestCase()
     QCoreApplication::setOrganizationDomain(QString::fromLatin1(kOrganizationDomain));
     QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
     registerDisplayRecordTypes();
+    QVERIFY(installEnglishPluralsForTests());
     // Nothing listens on the discard port: the catalog download fails at once
     // and the window installs its local copy.
     qputenv("ARBENIX_CATALOG_HOST", "127.0.0.1:9");

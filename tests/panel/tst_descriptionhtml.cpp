@@ -5,6 +5,7 @@
 #include "presentation/DescriptionHtml.h"
 #include "presentation/PanelHtml.h"
 
+#include "EnglishPlurals.h"
 #include <QtTest>
 #include <functional>
 
@@ -117,6 +118,8 @@ class TestDescriptionHtml final : public QObject
     Q_OBJECT
 
 private slots:
+    // Texts with a count read as the application shows them ("1 minute").
+    void initTestCase() { QVERIFY(installEnglishPluralsForTests()); }
     void emptyBodyBeforeStartup();
     void noRowSelected_data();
     void noRowSelected();
@@ -409,7 +412,7 @@ void TestDescriptionHtml::updateFacts_data()
     const QString cycle = QStringLiteral("Requires manual AC power cycle after LAN update");
     const QString usb = QStringLiteral("Update via USB");
     QTest::newRow("89 s") << 89 << 1 << 2 << QStringList{time, lan, cycle, usb}
-                          << QStringList{"1 minutes", "Supported", "Yes", "Supported"};
+                          << QStringList{"1 minute", "Supported", "Yes", "Supported"};
     QTest::newRow("90 s") << 90 << 1 << 1 << QStringList{time, lan, cycle, usb}
                           << QStringList{"2 minutes", "Supported", "No", "Supported"};
     QTest::newRow("cycle unknown") << 0 << 1 << 0 << QStringList{time, lan, cycle, usb}

@@ -4,7 +4,11 @@
 // those whose web pages are locked,
 // starts "Update firmware via LAN", accepts the cautions and the confirmation,
 // and when the run's summary is up saves the screen area of the window (the
-// summary over it) as a PNG.
+// summary over it) as a PNG. On the way it pictures the window at each
+// moment of the run, the panel showing the first display that starts:
+// OUT-1-uploading.png (its firmware going over), OUT-2-restart.png (waiting
+// for its restart), OUT-3-reread.png (read again); scripts/screenshot.sh puts
+// the four pictures together.
 //
 //   arbenix-run-shot OUT.png [TIMEOUT_S [HISTORY.png]]
 //
@@ -33,7 +37,10 @@
 #include "history/HistoryDialog.h"
 #include "presentation/DisplayListTools.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QItemSelectionModel>
+#include <QSortFilterProxyModel>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
@@ -78,12 +85,32 @@ int main(int argc, char *argv[])
     ArbenixWindow window;
     window.show();
     PostUpdateVerifier::Timing timing;
-    timing.restartWaitMs = 1000;
+    timing.restartWaitMs = 3000; // long enough to picture the wait
     timing.retryIntervalMs = 2000;
     timing.attempts = 20;
     window.runTracker()->setVerifierTiming(timing);
 
     enum class Phase { Searching, Updating, Shooting, Done } phase = Phase::Searching;
+    // The moments of the display followed: 0 none yet, then uploading, restart, re-read.
+    int followed = -1;
+    int momentsTaken = 0;
+    const auto momentPath = [&out](const char *name) {
+        QString path = out;
+        if (path.endsWith(QLatin1String(".png")))
+            path.chop(4);
+        return path + QLatin1Char('-') + QLatin1String(name) + QStringLiteral(".png");
+    };
+    const auto shootMoment = [&](const char *name) {
+        ++momentsTaken;
+        const QString path = momentPath(name);
+        // A moment for the status bar and the panel (rebuilt at most every 100 ms) to follow.
+        QTimer::singleShot(400, &window, [&window, path] {
+            const QRect area = window.frameGeometry();
+            const QPixmap shot = window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+            if (shot.isNull() || !shot.save(path, "PNG"))
+                std::fprintf(stderr, "arbenix-run-shot: %s could not be saved\n", qPrintable(path));
+        });
+    };
     QElapsedTimer clock;
     clock.start();
     QElapsedTimer sinceClick;
@@ -130,6 +157,30 @@ int main(int argc, char *argv[])
             phase = Phase::Done;
             fail("no update started within a minute of \"Update firmware via LAN\"");
             return;
+        }
+        if (phase == Phase::Updating && !modal) {
+            const DisplayRows &rows = window.displayRows();
+            if (followed < 0) {
+                for (int i = 0; i < rows.size() && followed < 0; ++i) {
+                    if (rows.at(i).updateState == 2)
+                        followed = i;
+                }
+                if (followed >= 0) {
+                    auto *view = window.findChild<QAbstractItemView *>(QStringLiteral("display_list_tableView"));
+                    auto *proxy = qobject_cast<QSortFilterProxyModel *>(view->model());
+                    const QModelIndex at = proxy->mapFromSource(proxy->sourceModel()->index(followed, 0));
+                    view->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect
+                                                                    | QItemSelectionModel::Rows);
+                    view->scrollTo(at);
+                    shootMoment("1-uploading");
+                }
+            } else if (followed < rows.size()) {
+                const int verify = rows.at(followed).verifyState;
+                if (momentsTaken == 1 && verify == 1)
+                    shootMoment("2-restart");
+                else if (momentsTaken == 2 && verify == 5)
+                    shootMoment("3-reread");
+            }
         }
         if (phase == Phase::Updating) {
             if (auto *cautions = qobject_cast<UpdateCautionsDialog *>(modal)) {
