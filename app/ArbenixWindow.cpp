@@ -199,7 +199,6 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
     // still restarting or being read again, and the run ends after those.
     connect(m_updateQueue, &UpdateQueue::statusMessage, this, [this] { showRunStatus(); });
     m_runTracker = new UpdateRunTracker(&m_rows, this);
-    m_runTracker->attach(m_updateQueue);
     m_runTracker->setReportsFolder(RunReport::reportsFolderBeside(m_cacheFolderPath));
     connect(m_runTracker, &UpdateRunTracker::rowChanged, this, &ArbenixWindow::rowUpdated);
     connect(m_runTracker, &UpdateRunTracker::rowChanged, this, [this] {
@@ -223,10 +222,11 @@ ArbenixWindow::ArbenixWindow(QWidget *parent)
     connect(m_powerSave, &PowerSaveChanger::queryAnswered, m_search, &SearchController::onOtherQueryAnswered);
     connect(m_powerSave, &PowerSaveChanger::rowChanged, this, &ArbenixWindow::rowUpdated);
     connect(m_powerSave, &PowerSaveChanger::controlsChanged, this, &ArbenixWindow::controlsChanged);
-    connect(m_powerSave, &PowerSaveChanger::queueRequested, this, &ArbenixWindow::queueUpdates);
+    // The run engine has the power-save changes made, then queues the run.
+    m_runTracker->attach(m_updateQueue, m_powerSave);
     m_confirmation = new UpdateConfirmation(&m_rows, this);
     m_confirmation->setHiddenTickedCounter([this] { return m_filter->hiddenTickedCount(); });
-    connect(m_confirmation, &UpdateConfirmation::confirmed, this, &ArbenixWindow::startPowerSaveChanges);
+    connect(m_confirmation, &UpdateConfirmation::confirmed, this, &ArbenixWindow::startUpdateRun);
     downloadJsonData();
 
     auto *box = new QWidget(this);
@@ -322,6 +322,8 @@ void ArbenixWindow::applySettings()
 {
     const ArbenixSettings settings = loadArbenixSettings();
     m_simultaneousUpdateLimit = settings.multiUpdateLimit;
+    m_rolloutPolicy.firstStage = settings.rolloutFirstStage;
+    m_rolloutPolicy.maxFailures = settings.rolloutMaxFailures;
     m_legacySupportEnabled = settings.legacySupportEnabled;
 
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -347,6 +349,8 @@ void ArbenixWindow::saveSettings()
 {
     ArbenixSettings settings;
     settings.multiUpdateLimit = m_simultaneousUpdateLimit;
+    settings.rolloutFirstStage = m_rolloutPolicy.firstStage;
+    settings.rolloutMaxFailures = m_rolloutPolicy.maxFailures;
     settings.legacySupportEnabled = m_legacySupportEnabled;
     settings.mainDialogWidth = width();
     settings.mainDialogHeight = height();
@@ -851,10 +855,13 @@ void ArbenixWindow::on_actionOption_T_triggered()
         hasLegacyModels = database.firmwareAt(i, definition) == 0 && definition.legacyModel != 0;
 
     SettingsDialog dialog(hasLegacyModels, m_legacySupportEnabled, m_simultaneousUpdateLimit);
+    dialog.setRollout(m_rolloutPolicy.firstStage, m_rolloutPolicy.maxFailures);
     if (dialog.exec() != QDialog::Accepted)
         return;
     m_legacySupportEnabled = dialog.legacySupportChecked();
     m_simultaneousUpdateLimit = dialog.selectedUpdateLimit();
+    m_rolloutPolicy.firstStage = dialog.rolloutFirstStage();
+    m_rolloutPolicy.maxFailures = dialog.rolloutMaxFailures();
     m_model->setLegacySupport(m_legacySupportEnabled);
 }
 
@@ -974,7 +981,7 @@ void ArbenixWindow::evaluateFirmwareAvailability(bool autoSelect)
     // operator had left unticked before it (an unreachable one, one to keep back).
     for (int r = 0; r < m_rows.size(); ++r) {
         DisplayRow &row = m_rows[r];
-        if (row.updateSelected && !row.updateJob && m_leftUnticked.contains(displayIdentity(row))) {
+        if (row.updateSelected && !row.hasUpdateJob && m_leftUnticked.contains(displayIdentity(row))) {
             row.updateSelected = false;
             emit rowUpdated(r);
         }
@@ -1127,20 +1134,21 @@ void ArbenixWindow::confirmFirmwareUpdate()
     m_confirmation->setShowAssetTag(ui->actionShow_Asset_Tag_column->isChecked());
     m_confirmation->setSimultaneousUpdateLimit(m_simultaneousUpdateLimit);
     m_confirmation->setSwitchPowerSaveToNormal(m_switchPowerSaveToNormal);
+    m_confirmation->setRolloutPolicy(m_rolloutPolicy);
     m_confirmation->confirmFirmwareUpdate();
 }
 
-void ArbenixWindow::startPowerSaveChanges()
+void ArbenixWindow::startUpdateRun()
 {
-    m_powerSave->startPowerSaveChanges();
-}
-
-void ArbenixWindow::queueUpdates()
-{
+    // The run engine refuses what is not ready, changes power-save settings
+    // where needed, queues the run and holds it to the staged rollout.
     m_updateQueue->setCacheFolder(m_cacheFolderPath);
     m_updateQueue->setSimultaneousUpdateLimit(m_simultaneousUpdateLimit);
     m_updateQueue->setApplicationSwitches(m_enableHttpServerAutomatically, m_switchPowerSaveToNormal);
-    m_updateQueue->queueUpdates();
+    m_runTracker->setEnableHttpServerAutomatically(m_enableHttpServerAutomatically);
+    m_runTracker->setRolloutPolicy(m_rolloutPolicy);
+    m_runTracker->startRun();
+    updateUi(true);
 }
 
 void ArbenixWindow::onQueueTick()

@@ -6,6 +6,7 @@
 // holds the slot names the forms and the other units connect to.
 
 #include "discovery/DisplayRecords.h"
+#include "lanupdate/UpdateRollout.h"
 #include "presentation/PanelHtml.h"
 
 #include <QElapsedTimer>
@@ -146,8 +147,7 @@ public slots:
     // LAN update queue (the work is in lanupdate/: confirmation, power-save
     // preparation, queue and scheduler)
     void confirmFirmwareUpdate();
-    void startPowerSaveChanges();
-    void queueUpdates();
+    void startUpdateRun();
     void onQueueTick();
     void on_actionCancel_all_queued_updates_via_LAN_triggered();
     void openLogFolder();
@@ -250,6 +250,7 @@ private:
 
     // Settings
     int m_simultaneousUpdateLimit = 5;
+    UpdateRollout::Policy m_rolloutPolicy;
     bool m_legacySupportEnabled = false;
     QString m_targetListText;
     QList<QHostAddress> m_targetAddressList;

@@ -31,6 +31,8 @@ SettingsDialog::SettingsDialog(bool hasLegacyModels, bool legacyEnabled, int upd
     // The designed size, grown where the system font needs more room for the
     // wrapped texts, and then fixed.
     const int width = 452;
+    ui->rollout_first_stage_spinBox->setValue(-1);
+    ui->rollout_max_failures_spinBox->setValue(3);
     setFixedSize(width, qMax(287, layout()->totalHeightForWidth(width)));
 }
 
@@ -51,4 +53,20 @@ int SettingsDialog::selectedUpdateLimit() const
     if (ui->radioButton_2->isChecked())
         return 5;
     return 1;
+}
+
+void SettingsDialog::setRollout(int firstStage, int maxFailures)
+{
+    ui->rollout_first_stage_spinBox->setValue(firstStage);
+    ui->rollout_max_failures_spinBox->setValue(maxFailures);
+}
+
+int SettingsDialog::rolloutFirstStage() const
+{
+    return ui->rollout_first_stage_spinBox->value();
+}
+
+int SettingsDialog::rolloutMaxFailures() const
+{
+    return ui->rollout_max_failures_spinBox->value();
 }

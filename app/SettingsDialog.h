@@ -1,6 +1,7 @@
 #pragma once
-// "Application settings": the simultaneous LAN update limit and legacy display
-// support. Edits values only; the main window applies them.
+// "Application settings": the simultaneous LAN update limit, the staged
+// rollout's defaults and legacy display support. Edits values only; the main
+// window applies them.
 
 #include <QDialog>
 
@@ -21,6 +22,11 @@ public:
     bool legacySupportChecked() const;
     // 1, 5 or 20; 1 when no choice is checked.
     int selectedUpdateLimit() const;
+    // Rollout: displays in the first stage (-1 automatic, 0 none) and the
+    // failures after which no further display starts (0 never).
+    void setRollout(int firstStage, int maxFailures);
+    int rolloutFirstStage() const;
+    int rolloutMaxFailures() const;
 
 private:
     Ui::SettingsDialog *ui;

@@ -17,12 +17,14 @@
 #include "discovery/DisplayQuery.h"
 #include "lanupdate/ConfirmationText.h"
 #include "lanupdate/LanUpdateJob.h"
+#include "lanupdate/LanUpdateReadiness.h"
 #include "lanupdate/UpdateStatus.h"
 #include "lanupdate/PostUpdateVerifier.h"
 #include "lanupdate/PowerSaveChanger.h"
 #include "lanupdate/RunReport.h"
 #include "lanupdate/UpdateCautions.h"
 #include "lanupdate/UpdateQueue.h"
+#include "lanupdate/UpdateRunTracker.h"
 #include "presentation/DisplayRowText.h"
 #include "usb/ModelChoice.h"
 #include "usb/UsbDriveCopier.h"
@@ -89,9 +91,27 @@ CliRunner::~CliRunner()
 
 void CliRunner::interrupt()
 {
-    if (!m_interrupted)
-        note(tr("interrupted: nothing new is started"));
+    ++m_interruptCount;
     m_interrupted = true;
+    // Said even with -q: the operator pressed a key and waits for an answer.
+    if (m_interruptCount == 1) {
+        if (m_request.command == CliCommand::Update && m_tracker)
+            say(tr("interrupted: no further display is started; running updates finish and are re-read "
+                   "(press Ctrl-C again to cancel the updates that have not started writing firmware)"));
+        else
+            say(tr("interrupted: stopping"));
+    } else if (m_request.command == CliCommand::Update && m_tracker) {
+        say(tr("interrupted again: cancelling the updates that may still be cancelled; a display that is "
+               "writing firmware is never cut off and runs to its end"));
+    } else {
+        say(tr("interrupted again: already stopping"));
+    }
+}
+
+void CliRunner::say(const QString &text)
+{
+    std::fprintf(stderr, "arbenix-cli: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
 }
 
 int CliRunner::setupError(const QString &reason)
@@ -102,6 +122,8 @@ int CliRunner::setupError(const QString &reason)
 
 void CliRunner::note(const QString &text)
 {
+    if (m_request.quiet)
+        return;
     std::fprintf(stderr, "arbenix-cli: %s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
 }
@@ -137,6 +159,8 @@ int CliRunner::run()
         QStringLiteral("%1 | %2 | %3").arg(QSysInfo::prettyProductName()).arg(0).arg(appBuildNumber));
     const ArbenixSettings settings = loadArbenixSettings();
     m_updateLimit = m_request.limit > 0 ? m_request.limit : qBound(1, settings.multiUpdateLimit, 20);
+    m_rolloutPolicy.firstStage = m_request.firstStage >= 0 ? m_request.firstStage : settings.rolloutFirstStage;
+    m_rolloutPolicy.maxFailures = m_request.maxFailures >= 0 ? m_request.maxFailures : settings.rolloutMaxFailures;
     m_legacySupport = settings.legacySupportEnabled;
     if (!prepareDataFolder())
         return CliUsageError;
@@ -184,7 +208,7 @@ bool CliRunner::prepareDataFolder()
 
 // ---------------------------------------------------------------- catalog
 
-bool CliRunner::loadCatalog(bool preferLocalCopy)
+bool CliRunner::loadCatalog(bool preferLocalCopy, bool required)
 {
     m_catalog = new CatalogLoader(this);
     m_catalog->setCacheFolder(m_cacheFolder);
@@ -212,10 +236,17 @@ bool CliRunner::loadCatalog(bool preferLocalCopy)
     });
     m_catalog->downloadJsonData();
     if (!waitFor([&installed] { return installed; }, 0)) {
-        setupError(tr("interrupted while loading the catalog"));
+        if (required)
+            setupError(tr("interrupted while loading the catalog"));
         return false;
     }
     if (!m_catalog->catalogAvailable()) {
+        if (!required) {
+            note(tr("no firmware catalog (%1 could not be reached and there is no usable local copy): the "
+                    "displays are listed with availability \"unknown\"")
+                     .arg(catalogUrl().toString()));
+            return false;
+        }
         setupError(tr("no firmware catalog: the catalog server could not be reached (%1) and there is no "
                       "usable local copy")
                        .arg(catalogUrl().toString()));
@@ -249,10 +280,10 @@ int CliRunner::runCatalog()
             { QStringLiteral("md5"), d.fileChecksum },
         };
     }
-    printStdout(formatRecords(records,
-                              { "models", "series", "version", "revision", "releaseDate", "lan", "usb", "region",
-                                "variant", "requiresAppBuild", "file", "size", "md5" },
-                              m_request.format));
+    emitRecords(QStringLiteral("release"), records,
+                { "models", "series", "version", "revision", "releaseDate", "lan", "usb", "region", "variant",
+                  "requiresAppBuild", "file", "size", "md5" },
+                true);
     return CliSuccess;
 }
 
@@ -344,7 +375,7 @@ OutputRecord CliRunner::displayRecord(const DisplayRow &row) const
         { QStringLiteral("firmware"), versionOf(row) },
         { QStringLiteral("components"), components },
         { QStringLiteral("series"), row.catalogSeries },
-        { QStringLiteral("availability"), DisplayRowText::availability(row) },
+        { QStringLiteral("availability"), m_database ? DisplayRowText::availability(row) : QStringLiteral("unknown") },
         { QStringLiteral("latest"), row.latestVersion },
         { QStringLiteral("status"), DisplayRowText::status(row, rowTextContext()) },
     };
@@ -352,15 +383,21 @@ OutputRecord CliRunner::displayRecord(const DisplayRow &row) const
 
 int CliRunner::runDiscover()
 {
-    if (!loadCatalog(false))
-        return CliUsageError;
+    // Listing displays needs no catalog: without one their availability is unknown.
+    loadCatalog(false, false);
+    if (m_interrupted)
+        return CliInterrupted;
     if (!findDisplays())
-        return m_interrupted ? 130 : CliUsageError;
+        return m_interrupted ? CliInterrupted : CliUsageError;
     evaluateRows(false);
     QList<OutputRecord> records;
     for (const DisplayRow &row : std::as_const(m_rows))
         records << displayRecord(row);
-    printStdout(formatRecords(records, displayColumns(), m_request.format));
+    emitRecords(QStringLiteral("display"), records, displayColumns(), true);
+    if (m_rows.isEmpty()) {
+        note(tr("no display found"));
+        return CliNothingToDo;
+    }
     return CliSuccess;
 }
 
@@ -419,7 +456,7 @@ int CliRunner::runDownload()
     QList<FirmwareDefinition> releases;
     if (m_request.forDiscovered) {
         if (!findDisplays())
-            return m_interrupted ? 130 : CliUsageError;
+            return m_interrupted ? CliInterrupted : CliUsageError;
         evaluateRows(false);
         for (const DisplayRow &row : std::as_const(m_rows)) {
             FirmwareDefinition release;
@@ -428,7 +465,7 @@ int CliRunner::runDownload()
         }
         if (releases.isEmpty()) {
             note(tr("no display found has firmware in the catalog"));
-            return CliSuccess;
+            return CliNothingToDo;
         }
     } else {
         for (const QString &model : std::as_const(m_request.models)) {
@@ -444,7 +481,7 @@ int CliRunner::runDownload()
     }
     const QHash<QString, int> outcome = fetchReleases(releases);
     if (m_interrupted)
-        return 130;
+        return CliInterrupted;
     for (int status : outcome) {
         if (status != DOWNLOAD_OK)
             return CliDisplayFailed;
@@ -454,110 +491,257 @@ int CliRunner::runDownload()
 
 // ---------------------------------------------------------------- LAN update
 
+namespace {
+
+OutputRecord tagged(const QString &kind, OutputRecord record)
+{
+    record.prepend({ QStringLiteral("record"), kind });
+    return record;
+}
+
+} // namespace
+
+void CliRunner::emitRecords(const QString &kind, const QList<OutputRecord> &records, const QStringList &columns,
+                            bool dataOnStdout)
+{
+    if (m_request.format == OutputFormat::Json) {
+        QString out;
+        for (const OutputRecord &r : records)
+            out += formatRecordLine(tagged(kind, r), OutputFormat::Json) + QLatin1Char('\n');
+        printStdout(out);
+    } else if (dataOnStdout) {
+        printStdout(formatRecords(records, columns, m_request.format));
+    } else if (!m_request.quiet) {
+        std::fputs(formatRecords(records, columns, OutputFormat::Table).toLocal8Bit().constData(), stderr);
+        std::fflush(stderr);
+    }
+}
+
+QStringList CliRunner::planColumns()
+{
+    return { "ip", "model", "serial", "firmware", "target", "action", "stage", "reason" };
+}
+
+QList<OutputRecord> CliRunner::planRecords(const QList<int> &plan, const QHash<int, QString> &refused,
+                                           const QHash<int, QString> &skipped) const
+{
+    const UpdateRollout rollout(m_rolloutPolicy, int(plan.size()));
+    QList<OutputRecord> records;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const DisplayRow &row = m_rows.at(i);
+        QString action;
+        QString reason;
+        QVariant stage;
+        const int place = int(plan.indexOf(i));
+        if (place >= 0) {
+            stage = rollout.stageOf(place);
+            if (row.firmwareStatus == 6) {
+                action = QStringLiteral("update");
+                reason = tr("newer firmware in the catalog: %1 (the display runs %2)")
+                             .arg(row.latestVersion, row.currentVersion);
+            } else {
+                action = QStringLiteral("reinstall");
+                reason = tr("--reinstall: %1 is written again (the display runs %2)")
+                             .arg(row.latestVersion, row.currentVersion);
+            }
+        } else if (refused.contains(i)) {
+            action = QStringLiteral("refuse");
+            reason = refused.value(i);
+        } else {
+            action = QStringLiteral("skip");
+            reason = skipped.value(i);
+        }
+        records << OutputRecord{ { QStringLiteral("ip"), row.ipAddress.toString() },
+                                 { QStringLiteral("model"), row.modelName },
+                                 { QStringLiteral("serial"), row.serialNumber },
+                                 { QStringLiteral("firmware"), row.currentVersion },
+                                 { QStringLiteral("target"), row.latestVersion },
+                                 { QStringLiteral("action"), action },
+                                 { QStringLiteral("stage"), stage },
+                                 { QStringLiteral("reason"), reason } };
+    }
+    return records;
+}
+
 int CliRunner::runUpdate()
 {
     // A report that cannot be written is found out before any display is touched.
-    if (!m_request.reportPath.isEmpty()) {
-        const QFileInfo info(m_request.reportPath);
-        QSaveFile probe(info.absoluteFilePath());
-        if (info.isDir() || !probe.open(QIODevice::WriteOnly))
-            return setupError(tr("the report \"%1\" cannot be written").arg(m_request.reportPath));
-        probe.cancelWriting();
-    }
-    if (!loadCatalog(false))
-        return CliUsageError;
-    if (!findDisplays())
-        return m_interrupted ? CliDisplayFailed : CliUsageError;
-    evaluateRows(true);
-
-    // The window's pre-selection (newer firmware installable over the LAN),
-    // narrowed by model and serial; displays named explicitly may also be
-    // rewritten with the same version unless --only-outdated is given.
-    const bool named = !m_request.models.isEmpty() || !m_request.serials.isEmpty();
-    for (DisplayRow &row : m_rows) {
-        bool wanted = row.updateSelected;
-        if (named) {
-            const bool modelOk = m_request.models.isEmpty()
-                || m_request.models.contains(row.modelName, Qt::CaseInsensitive);
-            const bool serialOk = m_request.serials.isEmpty() || m_request.serials.contains(row.serialNumber);
-            const bool installable = DisplayRowText::isUpdatable(row)
-                && (row.legacyModel == 0 || m_legacySupport);
-            wanted = modelOk && serialOk
-                && (row.updateSelected || (!m_request.onlyOutdated && installable && row.firmwareStatus != 5));
+    if (!m_request.reportBase.isEmpty()) {
+        for (const QString &suffix : { QStringLiteral(".csv"), QStringLiteral(".json") }) {
+            const QFileInfo info(m_request.reportBase + suffix);
+            QSaveFile probe(info.absoluteFilePath());
+            if (info.isDir() || !probe.open(QIODevice::WriteOnly))
+                return setupError(tr("the report \"%1\" cannot be written").arg(m_request.reportBase + suffix));
+            probe.cancelWriting();
         }
-        if (m_request.onlyOutdated && row.firmwareStatus != 6)
-            wanted = false;
-        row.updateSelected = wanted;
     }
+    if (!loadCatalog(false, true))
+        return CliUsageError;
     for (const QString &model : std::as_const(m_request.models)) {
         if (m_database->firmwareIndexesForModel(model).isEmpty())
             return setupError(tr("unknown model \"%1\": the catalog has no release for it").arg(model));
     }
+    if (!findDisplays())
+        return m_interrupted ? CliInterrupted : CliUsageError;
+    evaluateRows(true);
 
+    // What is updated: the window's pre-selection (newer firmware installable
+    // over the LAN), narrowed by model and serial; a display that already
+    // runs the catalog's version only with --reinstall.
+    const bool named = !m_request.models.isEmpty() || !m_request.serials.isEmpty();
+    QHash<int, QString> skipped;
+    int matched = 0;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        DisplayRow &row = m_rows[i];
+        const bool modelOk = m_request.models.isEmpty() || m_request.models.contains(row.modelName, Qt::CaseInsensitive);
+        const bool serialOk = m_request.serials.isEmpty() || m_request.serials.contains(row.serialNumber);
+        const bool installable = DisplayRowText::isUpdatable(row) && (row.legacyModel == 0 || m_legacySupport);
+        bool wanted = row.updateSelected;
+        if (!wanted && m_request.reinstall && installable && row.firmwareStatus != 6)
+            wanted = true;
+        if (!modelOk || !serialOk) {
+            wanted = false;
+            skipped.insert(i, tr("not named by --model or --serial"));
+        } else {
+            ++matched;
+            if (!wanted) {
+                if (installable && row.firmwareStatus == 4)
+                    skipped.insert(i, tr("up to date (--reinstall writes it again)"));
+                else if (installable)
+                    skipped.insert(i, tr("%1 (--reinstall writes the catalog's version)")
+                                          .arg(DisplayRowText::availability(row)));
+                else {
+                    const QString why = DisplayRowText::availability(row);
+                    skipped.insert(i, why.isEmpty() ? tr("no LAN update for this display") : why);
+                }
+            }
+        }
+        row.updateSelected = wanted;
+    }
+    if (named && matched == 0) {
+        note(tr("no display found matches --model or --serial"));
+        emitPlanAndSummary({}, {}, skipped);
+        return CliNothingToDo;
+    }
+
+    // The engine's readiness rules, shown per display before anything starts.
+    QHash<int, QString> refused;
+    for (const LanUpdateReadiness::Blocker &b : LanUpdateReadiness::blockers(m_rows, m_catalog->enableHttpServerAutomatically()))
+        refused.insert(b.row, b.reason);
     QList<int> plan;
     for (int i = 0; i < m_rows.size(); ++i) {
-        if (m_rows.at(i).updateSelected)
+        if (m_rows.at(i).updateSelected && !refused.contains(i))
             plan << i;
     }
 
-    // The cautions and the plan, as the window shows them before an update.
-    ConfirmationText::Options options;
-    options.simultaneousUpdateLimit = m_updateLimit;
-    options.switchPowerSaveToNormal = m_catalog->switchPowerSaveToNormal();
-    options.showAssetTag = true;
-    for (int i : std::as_const(plan))
-        m_rows[i].downloadState = 3; // counted in the plan's estimate
-    const ConfirmationText confirmation = ConfirmationText::build(m_rows, options);
-    for (int i : std::as_const(plan))
-        m_rows[i].downloadState = 0;
-    std::fprintf(stderr, "%s\n\n%s\n\n%s\n\n%s\n\n", plainText(updateCautionsText()).toLocal8Bit().constData(),
-                 plainText(confirmation.heading).toLocal8Bit().constData(),
-                 plainText(confirmation.mainText).toLocal8Bit().constData(),
-                 plainText(confirmation.endMessage).remove(plainText(
-                     QCoreApplication::translate("ConfirmationText", "<br><b>Are you sure you want to proceed?</b>")))
-                     .trimmed().toLocal8Bit().constData());
-    std::fflush(stderr);
-
-    if (plan.isEmpty()) {
-        note(tr("no display needs or matches an update"));
-        if (m_request.yes) {
-            // A run that had nothing to do still leaves its (empty) record.
-            RunReport report;
-            report.setRunStart(QDateTime::currentDateTime());
-            report.setRunEnd(QDateTime::currentDateTime());
-            if (!writeReport(report))
-                return CliUsageError;
+    // The cautions, the confirmation's list and the rollout, as the window shows them.
+    if (!m_request.quiet) {
+        ConfirmationText::Options options;
+        options.simultaneousUpdateLimit = m_updateLimit;
+        options.switchPowerSaveToNormal = m_catalog->switchPowerSaveToNormal();
+        options.showAssetTag = true;
+        options.showRollout = true;
+        options.rollout = m_rolloutPolicy;
+        QList<bool> ticks;
+        for (DisplayRow &row : m_rows) {
+            ticks << row.updateSelected;
+            row.downloadState = 3; // counted in the plan's estimate
         }
-        return CliSuccess;
+        for (int i = 0; i < m_rows.size(); ++i)
+            m_rows[i].updateSelected = plan.contains(i);
+        const ConfirmationText confirmation = ConfirmationText::build(m_rows, options);
+        for (int i = 0; i < m_rows.size(); ++i) {
+            m_rows[i].updateSelected = ticks.at(i);
+            m_rows[i].downloadState = 0;
+        }
+        if (!plan.isEmpty())
+            std::fprintf(stderr, "%s\n\n%s\n\n%s\n\n%s\n\n", plainText(updateCautionsText()).toLocal8Bit().constData(),
+                         plainText(confirmation.heading).toLocal8Bit().constData(),
+                         plainText(confirmation.mainText).toLocal8Bit().constData(),
+                         plainText(confirmation.endMessage)
+                             .remove(plainText(QCoreApplication::translate(
+                                 "ConfirmationText", "<br><b>Are you sure you want to proceed?</b>")))
+                             .trimmed()
+                             .toLocal8Bit()
+                             .constData());
+        std::fflush(stderr);
     }
+
     if (!m_request.yes) {
+        emitPlanAndSummary(plan, refused, skipped);
+        if (plan.isEmpty()) {
+            note(tr("nothing to do: no display needs an update"));
+            return CliNothingToDo;
+        }
         note(tr("nothing was changed: add --yes to update these %1 display(s)").arg(plan.size()));
         return CliSuccess;
+    }
+    emitRecords(QStringLiteral("plan"), planRecords(plan, refused, skipped), planColumns(), false);
+    if (plan.isEmpty() && refused.isEmpty()) {
+        // Nothing to do: the run still leaves its (empty) record.
+        note(tr("nothing to do: no display needs an update"));
+        RunReport report;
+        report.setRunStart(QDateTime::currentDateTime());
+        report.setRunEnd(QDateTime::currentDateTime());
+        const RunReport::WriteResult written = m_request.reportBase.isEmpty()
+            ? report.write(RunReport::reportsFolderBeside(m_cacheFolder))
+            : report.writeAs(m_request.reportBase);
+        if (!written.ok) {
+            recordRun(report, QString(), QString()); // without files, the history is its only record
+            return setupError(written.error);
+        }
+        note(tr("run report: %1 and %2").arg(QDir::toNativeSeparators(written.csvPath),
+                                               QDir::toNativeSeparators(written.jsonPath)));
+        recordRun(report, written.csvPath, written.jsonPath);
+        emitSummary(report, written, CliNothingToDo);
+        return CliNothingToDo;
     }
     return executePlan(plan);
 }
 
+void CliRunner::emitPlanAndSummary(const QList<int> &plan, const QHash<int, QString> &refused,
+                                   const QHash<int, QString> &skipped)
+{
+    emitRecords(QStringLiteral("plan"), planRecords(plan, refused, skipped), planColumns(), true);
+    if (m_request.format == OutputFormat::Json) {
+        const UpdateRollout rollout(m_rolloutPolicy, int(plan.size()));
+        printStdout(formatRecordLine(
+                        OutputRecord{ { QStringLiteral("record"), QStringLiteral("summary") },
+                                      { QStringLiteral("changed"), false },
+                                      { QStringLiteral("wouldUpdate"), int(plan.size()) },
+                                      { QStringLiteral("refused"), int(refused.size()) },
+                                      { QStringLiteral("firstStage"), rollout.firstStageSize() },
+                                      { QStringLiteral("maxFailures"), m_rolloutPolicy.maxFailures },
+                                      { QStringLiteral("rollout"), UpdateRollout::describe(m_rolloutPolicy, int(plan.size())) } },
+                        OutputFormat::Json)
+                    + QLatin1Char('\n'));
+    }
+}
+
+void CliRunner::emitSummary(const RunReport &report, const RunReport::WriteResult &written, int exitStatus)
+{
+    const RunReport::Counts c = report.counts();
+    if (m_request.format == OutputFormat::Json) {
+        printStdout(formatRecordLine(
+                        OutputRecord{ { QStringLiteral("record"), QStringLiteral("summary") },
+                                      { QStringLiteral("changed"), c.verified + c.mismatch + c.notVerified > 0 },
+                                      { QStringLiteral("verified"), c.verified },
+                                      { QStringLiteral("failed"), c.failed + c.mismatch },
+                                      { QStringLiteral("notVerified"), c.notVerified },
+                                      { QStringLiteral("skipped"), c.skipped },
+                                      { QStringLiteral("notStarted"), c.notStarted },
+                                      { QStringLiteral("cancelled"), c.cancelled },
+                                      { QStringLiteral("rolloutStop"), report.stopReason() },
+                                      { QStringLiteral("reportCsv"), written.csvPath },
+                                      { QStringLiteral("reportJson"), written.jsonPath },
+                                      { QStringLiteral("exitStatus"), exitStatus } },
+                        OutputFormat::Json)
+                    + QLatin1Char('\n'));
+    }
+}
+
 int CliRunner::executePlan(const QList<int> &plan)
 {
-    const QDateTime runStart = QDateTime::currentDateTime();
-    QHash<int, QString> failure; // row -> why it was not updated
-    QHash<int, QString> versionBefore;
-    for (int i : plan)
-        versionBefore.insert(i, m_rows.at(i).currentVersion);
-    auto outcomeLine = [this](int i, const QString &event, const QString &text) {
-        const DisplayRow &row = m_rows.at(i);
-        const OutputRecord record{ { QStringLiteral("event"), event },
-                                   { QStringLiteral("ip"), row.ipAddress.toString() },
-                                   { QStringLiteral("model"), row.modelName },
-                                   { QStringLiteral("serial"), row.serialNumber },
-                                   { QStringLiteral("status"), text } };
-        if (m_request.format == OutputFormat::Json)
-            printStdout(formatRecordLine(record, OutputFormat::Json) + QLatin1Char('\n'));
-        else
-            printStdout(QStringLiteral("%1 %2 %3: %4\n").arg(row.ipAddress.toString(), row.modelName,
-                                                              row.serialNumber, text));
-    };
-
     // 1. The firmware of every planned display into the cache, verified.
     QList<FirmwareDefinition> releases;
     QHash<int, QString> keyOfRow;
@@ -572,173 +756,138 @@ int CliRunner::executePlan(const QList<int> &plan)
     for (int i : plan) {
         const int status = fetched.value(keyOfRow.value(i), -1);
         DisplayRow &row = m_rows[i];
-        if (m_interrupted) {
-            failure.insert(i, tr("not started: interrupted"));
-            row.updateSelected = false;
-        } else if (status != DOWNLOAD_OK) {
-            row.downloadState = 1;
-            row.updateSelected = false;
-            failure.insert(i, FirmwareCacheController::downloadStatusText(status));
-        } else {
-            row.downloadState = 3;
-        }
+        row.downloadState = status == DOWNLOAD_OK ? 3 : 1;
+        if (status != DOWNLOAD_OK && !m_interrupted)
+            note(tr("%1: not updated: %2").arg(row.ipAddress.toString(), FirmwareCacheController::downloadStatusText(status)));
     }
 
-    // 2. Power-save settings that would stop an update, changed over the control link.
-    if (!m_interrupted) {
-        PowerSaveChanger powerSave(&m_rows);
-        bool queueRequested = false;
-        connect(&powerSave, &PowerSaveChanger::queueRequested, this, [&queueRequested] { queueRequested = true; });
-        powerSave.startPowerSaveChanges();
-        waitFor([&queueRequested] { return queueRequested; }, 0, true);
-        for (int i : plan) {
-            if (!failure.contains(i) && !m_rows.at(i).updateSelected)
-                failure.insert(i, DisplayRowText::status(m_rows.at(i), rowTextContext()));
-        }
-    }
+    // 2. The run engine: readiness, power-save changes, the queue under the
+    //    limit and the staged rollout, the re-reads and the report.
+    m_queue = new UpdateQueue(&m_rows, m_database, nullptr, this);
+    m_queue->setCacheFolder(m_cacheFolder);
+    m_queue->setSimultaneousUpdateLimit(m_updateLimit);
+    m_queue->setApplicationSwitches(m_catalog->enableHttpServerAutomatically(), m_catalog->switchPowerSaveToNormal());
+    auto *powerSave = new PowerSaveChanger(&m_rows, this);
+    m_tracker = new UpdateRunTracker(&m_rows, this);
+    m_tracker->attach(m_queue, powerSave);
+    m_tracker->setEnableHttpServerAutomatically(m_catalog->enableHttpServerAutomatically());
+    m_tracker->setRolloutPolicy(m_rolloutPolicy);
+    if (m_request.reportBase.isEmpty())
+        m_tracker->setReportsFolder(RunReport::reportsFolderBeside(m_cacheFolder));
+    else
+        m_tracker->setReportBasePath(QFileInfo(m_request.reportBase).absoluteFilePath());
 
-    // 3. The queue: at most the limit at once, the others waiting. Each
-    //    display that reports success is re-read once it has restarted.
-    QHash<int, QString> shown;
-    QHash<int, QDateTime> jobStart;
-    QHash<int, QDateTime> jobEnd;
-    QHash<int, VerificationResult> verified;
-    QHash<int, PostUpdateVerifier *> verifiers;
-    auto startVerification = [&, this](int i) {
-        const DisplayRow &row = m_rows.at(i);
-        auto *verifier = new PostUpdateVerifier(this);
-        verifiers.insert(i, verifier);
-        connect(verifier, &PostUpdateVerifier::finished, this, [&, this, i](const VerificationResult &result) {
-            verified.insert(i, result);
-            verifiers.take(i)->deleteLater();
-            outcomeLine(i, QStringLiteral("progress"), result.text());
-        });
-        VerificationTarget target;
-        target.address = row.ipAddress;
-        target.seriesByUdp = row.seriesByUdp;
-        target.expectedVersion = row.latestVersion;
-        target.restartWaitSecs = PostUpdateVerifier::restartWaitSecs(row.updateViaHTTPDurationSecs);
-        outcomeLine(i, QStringLiteral("progress"),
-                    tr("re-reading the firmware version after the restart (in %1 s)").arg(target.restartWaitSecs));
-        verifier->start(target);
+    auto progressLine = [this](const QString &ip, const QString &model, const QString &serial, int stage,
+                               const QString &text) {
+        if (m_request.format == OutputFormat::Json) {
+            printStdout(formatRecordLine(OutputRecord{ { QStringLiteral("record"), QStringLiteral("progress") },
+                                                       { QStringLiteral("ip"), ip },
+                                                       { QStringLiteral("model"), model },
+                                                       { QStringLiteral("serial"), serial },
+                                                       { QStringLiteral("stage"), stage },
+                                                       { QStringLiteral("status"), text } },
+                                         OutputFormat::Json)
+                        + QLatin1Char('\n'));
+        } else if (!m_request.quiet) {
+            std::fprintf(stderr, "%s\n", QStringLiteral("%1 %2 %3: %4").arg(ip, model, serial, text).toLocal8Bit().constData());
+            std::fflush(stderr);
+        }
     };
-    if (!m_interrupted) {
-        m_queue = new UpdateQueue(&m_rows, m_database, nullptr, this);
-        m_queue->setCacheFolder(m_cacheFolder);
-        m_queue->setSimultaneousUpdateLimit(m_updateLimit);
-        m_queue->setApplicationSwitches(m_catalog->enableHttpServerAutomatically(),
-                                        m_catalog->switchPowerSaveToNormal());
-        connect(m_queue, &UpdateQueue::rowChanged, this, [&, this](int i) {
-            if (!plan.contains(i))
-                return;
-            const DisplayRow &changed = m_rows.at(i);
-            if (changed.updateState == UPDATE_RUNNING && !jobStart.contains(i))
-                jobStart.insert(i, QDateTime::currentDateTime());
-            if (changed.updateState == UPDATE_IDLE && jobStart.contains(i) && !jobEnd.contains(i)) {
-                jobEnd.insert(i, QDateTime::currentDateTime());
-                if (changed.updateResult == UPDATE_COMPLETE)
-                    startVerification(i);
-            }
-            const QString text = DisplayRowText::status(m_rows.at(i), rowTextContext());
-            // A new line when the phase or the percentage moves, not for every tick of the estimate.
-            QString key = text;
-            key.remove(QRegularExpression(QStringLiteral("-?\\d+:\\d\\d")));
-            if (!text.isEmpty() && shown.value(i) != key) {
-                shown.insert(i, key);
-                outcomeLine(i, QStringLiteral("progress"), text);
-            }
-        });
-        m_queue->queueUpdates();
-        bool cancelled = false;
-        waitFor(
-            [&, this] {
-                if (m_interrupted && !cancelled) {
-                    cancelled = true;
-                    for (int i : plan) {
-                        if (m_rows.at(i).updateState == UPDATE_QUEUED)
-                            failure.insert(i, tr("not started: interrupted"));
-                    }
-                    m_queue->cancelQueuedUpdates();
-                    note(tr("queued displays will not be started; waiting for %1 running update(s) to end")
-                             .arg(m_queue->runningUpdates()));
-                }
-                if (m_interrupted && !verifiers.isEmpty()) {
-                    // Reading back is not worth keeping an interrupted run alive for.
-                    for (auto it = verifiers.begin(); it != verifiers.end(); ++it) {
-                        it.value()->cancel();
-                        it.value()->deleteLater();
-                    }
-                    verifiers.clear();
-                }
-                return !m_queue->isActive() && verifiers.isEmpty();
-            },
-            0, true);
-    }
-
-    // 4. The outcome of every planned display, and the run report.
-    RunReport report;
-    report.setRunStart(runStart);
-    report.setRunEnd(QDateTime::currentDateTime());
-    int failed = 0;
-    for (int i : plan) {
+    QHash<QString, QString> shown;
+    connect(m_tracker, &UpdateRunTracker::entryChanged, this, [&, this](int e) {
+        const RunReportEntry &entry = m_tracker->report().entry(e);
+        if (shown.value(entry.ip) == entry.statusText || entry.statusText.isEmpty())
+            return;
+        shown.insert(entry.ip, entry.statusText);
+        progressLine(entry.ip, entry.model, entry.serial, entry.stage, entry.statusText);
+    });
+    connect(m_queue, &UpdateQueue::rowChanged, this, [&, this](int i) {
         const DisplayRow &row = m_rows.at(i);
-        RunReportEntry entry;
-        entry.model = row.modelName;
-        entry.serial = row.serialNumber;
-        entry.mac = row.macAddress;
-        entry.ip = row.ipAddress.toString();
-        entry.assetTag = row.assetTag;
-        entry.series = row.catalogSeries > 0 ? QString::number(row.catalogSeries) : QString();
-        entry.versionBefore = versionBefore.value(i);
-        entry.targetVersion = row.latestVersion;
-        entry.jobStart = jobStart.value(i);
-        entry.jobEnd = jobEnd.value(i);
-        if (failure.contains(i)) {
-            const bool cancelled = m_interrupted && !jobStart.contains(i);
-            entry.outcome = cancelled ? RunOutcome::Cancelled : RunOutcome::Failed;
-            entry.statusText = failure.value(i);
-        } else if (row.updateResult == UPDATE_CANCELLED) {
-            // Stopped before the display wrote firmware: cancelled, as the window's report has it.
-            entry.outcome = RunOutcome::Cancelled;
-            entry.statusText = QCoreApplication::translate("UpdateStatus", "Cancelled");
-        } else if (row.updateResult != UPDATE_COMPLETE) {
-            entry.outcome = jobStart.contains(i) ? RunOutcome::Failed : RunOutcome::Cancelled;
-            entry.statusText = jobStart.contains(i) ? updateStatusText(row.updateResult) : tr("not started: interrupted");
-        } else if (verified.contains(i)) {
-            const VerificationResult &result = verified.value(i);
-            entry.versionAfter = result.reportedVersion;
-            entry.outcome = result.outcome == VerificationOutcome::Verified ? RunOutcome::Verified
-                : result.outcome == VerificationOutcome::VersionMismatch   ? RunOutcome::Mismatch
-                                                                             : RunOutcome::NotVerified;
-            entry.statusText = result.text();
-        } else {
-            entry.outcome = RunOutcome::NotVerified;
-            entry.statusText = tr("Not verified: interrupted before the display was re-read");
+        if (row.updateState != 2)
+            return;
+        const QString text = DisplayRowText::status(row, rowTextContext());
+        // A new line when the phase or the percentage moves, not for every tick of the estimate.
+        QString key = text;
+        key.remove(QRegularExpression(QStringLiteral("-?\\d+:\\d\\d")));
+        const QString ip = row.ipAddress.toString();
+        if (text.isEmpty() || shown.value(ip) == key)
+            return;
+        shown.insert(ip, key);
+        int stage = 0;
+        const RunReport &report = m_tracker->report();
+        for (int e = 0; e < report.size(); ++e) {
+            if (report.entry(e).ip == ip)
+                stage = report.entry(e).stage;
         }
-        if (entry.outcome != RunOutcome::Verified)
-            ++failed;
-        const QString text = entry.outcome == RunOutcome::Verified
-            ? entry.statusText
-            : tr("FAILED (%1): %2").arg(RunReport::outcomeKey(entry.outcome), entry.statusText);
-        outcomeLine(i, QStringLiteral("result"), text);
-        report.addEntry(entry);
+        progressLine(ip, row.modelName, row.serialNumber, stage, text);
+    });
+    connect(m_tracker, &UpdateRunTracker::rolloutStopped, this, [this](const QString &reason) {
+        if (!m_interrupted)
+            note(tr("%1: no further display is started; running updates finish").arg(reason));
+    });
+    bool finished = false;
+    RunSummary summary;
+    connect(m_tracker, &UpdateRunTracker::runFinished, this, [&](const RunSummary &s) {
+        summary = s;
+        finished = true;
+    });
+
+    m_tracker->startRun();
+    if (m_interrupted)
+        m_tracker->stopStarting();
+    int handledInterrupts = m_interrupted ? 1 : 0;
+    waitFor(
+        [&, this] {
+            if (m_interruptCount > handledInterrupts) {
+                handledInterrupts = m_interruptCount;
+                if (handledInterrupts == 1) {
+                    m_tracker->stopStarting();
+                } else {
+                    const int cancelled = m_tracker->cancelRunning();
+                    note(tr("cancelled %1 running update(s) that had not started writing firmware and the "
+                            "re-reads still waiting; %2 display(s) writing firmware run to their end")
+                             .arg(cancelled)
+                             .arg(m_queue->runningUpdatesPastCancelPoint()));
+                }
+            }
+            return finished;
+        },
+        0, true);
+
+    // 3. The outcome of every display of the run.
+    const RunReport &report = summary.record;
+    QList<OutputRecord> results;
+    for (const RunReportEntry &e : report.entries())
+        results << OutputRecord{ { QStringLiteral("ip"), e.ip },
+                                 { QStringLiteral("model"), e.model },
+                                 { QStringLiteral("serial"), e.serial },
+                                 { QStringLiteral("stage"), e.stage > 0 ? QVariant(e.stage) : QVariant() },
+                                 { QStringLiteral("before"), e.versionBefore },
+                                 { QStringLiteral("after"), e.versionAfter },
+                                 { QStringLiteral("outcome"), RunReport::outcomeKey(e.outcome) },
+                                 { QStringLiteral("status"), e.statusText } };
+    emitRecords(QStringLiteral("result"), results,
+                { "ip", "model", "serial", "stage", "before", "after", "outcome", "status" }, true);
+
+    const RunReport::Counts c = report.counts();
+    int status = CliSuccess;
+    if (m_interrupted)
+        status = CliInterrupted;
+    else if (c.verified != report.size() || !report.stopReason().isEmpty())
+        status = CliDisplayFailed;
+    if (!summary.report.ok) {
+        setupError(summary.report.error);
+        status = m_interrupted ? CliInterrupted : CliUsageError;
+        recordRun(report, QString(), QString()); // without files, the history is its only record
+    } else {
+        note(tr("run report: %1 and %2").arg(QDir::toNativeSeparators(summary.report.csvPath),
+                                               QDir::toNativeSeparators(summary.report.jsonPath)));
+        recordRun(report, summary.report.csvPath, summary.report.jsonPath);
     }
-    if (m_request.format != OutputFormat::Json) {
-        QList<OutputRecord> results;
-        for (const RunReportEntry &e : report.entries())
-            results << OutputRecord{ { QStringLiteral("ip"), e.ip }, { QStringLiteral("model"), e.model },
-                                     { QStringLiteral("serial"), e.serial }, { QStringLiteral("before"), e.versionBefore },
-                                     { QStringLiteral("after"), e.versionAfter },
-                                     { QStringLiteral("outcome"), RunReport::outcomeKey(e.outcome) },
-                                     { QStringLiteral("status"), e.statusText } };
-        printStdout(QLatin1Char('\n')
-                    + formatRecords(results, { "ip", "model", "serial", "before", "after", "outcome", "status" },
-                                    m_request.format));
-    }
-    if (!writeReport(report))
-        return CliUsageError;
-    note(tr("%1 of %2 display(s) updated and verified").arg(plan.size() - failed).arg(plan.size()));
-    return failed == 0 ? CliSuccess : CliDisplayFailed;
+    emitSummary(report, summary.report, status);
+    note(tr("%1 of %2 display(s) updated and verified").arg(c.verified).arg(report.size())
+         + (report.stopReason().isEmpty() ? QString() : QStringLiteral("; ") + report.stopReason()));
+    return status;
 }
 
 // ---------------------------------------------------------------- USB
@@ -771,7 +920,7 @@ int CliRunner::runUsb()
 
     const QHash<QString, int> fetched = fetchReleases({ release });
     if (m_interrupted)
-        return 130;
+        return CliInterrupted;
     if (fetched.value(releaseKey(release), -1) != DOWNLOAD_OK)
         return CliDisplayFailed;
 
@@ -800,44 +949,6 @@ DisplayRowText::Context CliRunner::rowTextContext() const
     context.enableHttpServerAutomatically = m_catalog && m_catalog->enableHttpServerAutomatically();
     context.legacySupport = m_legacySupport;
     return context;
-}
-
-bool CliRunner::writeReport(const RunReport &report)
-{
-    if (m_request.reportPath.isEmpty()) {
-        const RunReport::WriteResult written = report.write(RunReport::reportsFolderBeside(m_cacheFolder));
-        if (!written.ok) {
-            setupError(written.error);
-            recordRun(report, QString(), QString()); // without files, the history is its only record
-            return false;
-        }
-        note(tr("run report: %1 and %2").arg(QDir::toNativeSeparators(written.csvPath),
-                                               QDir::toNativeSeparators(written.jsonPath)));
-        recordRun(report, written.csvPath, written.jsonPath);
-        return true;
-    }
-    // The file named, and the same report as JSON beside it: both or neither.
-    const QFileInfo info(m_request.reportPath);
-    const QString csvPath = info.absoluteFilePath();
-    const QString jsonPath = info.suffix().compare(QLatin1String("json"), Qt::CaseInsensitive) == 0
-        ? csvPath + QStringLiteral(".json")
-        : info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".json");
-    const bool existedBefore = QFileInfo::exists(jsonPath);
-    QSaveFile json(jsonPath);
-    QSaveFile csv(csvPath);
-    // Flushed before each commit, which does not report a failed final write.
-    const bool jsonOk = json.open(QIODevice::WriteOnly) && json.write(report.toJson()) >= 0 && json.flush() && json.commit();
-    const bool csvOk = jsonOk && csv.open(QIODevice::WriteOnly) && csv.write(report.toCsv()) >= 0 && csv.flush() && csv.commit();
-    if (!csvOk) {
-        if (jsonOk && !existedBefore)
-            QFile::remove(jsonPath);
-        setupError(tr("the report \"%1\" could not be written").arg(QDir::toNativeSeparators(jsonOk ? csvPath : jsonPath)));
-        recordRun(report, QString(), QString());
-        return false;
-    }
-    note(tr("run report: %1 and %2").arg(QDir::toNativeSeparators(csvPath), QDir::toNativeSeparators(jsonPath)));
-    recordRun(report, csvPath, jsonPath);
-    return true;
 }
 
 FleetHistoryRecorder *CliRunner::historyRecorder()

@@ -9,6 +9,8 @@
 #include "cli/CommandLine.h"
 #include "cli/RecordOutput.h"
 #include "catalog/FirmwareDatabase.h"
+#include "lanupdate/RunReport.h"
+#include "lanupdate/UpdateRollout.h"
 #include "discovery/DisplayRecords.h"
 #include "discovery/LanInterfaceList.h"
 #include "presentation/DisplayRowText.h"
@@ -22,7 +24,7 @@
 
 class CatalogLoader;
 class FleetHistoryRecorder;
-class RunReport;
+class UpdateRunTracker;
 class DisplaySearchUDP;
 class SearchController;
 class UpdateQueue;
@@ -49,22 +51,37 @@ private:
     int runDownload();
     int runUpdate();
     int runUsb();
-    // Downloads, prepares and updates the planned rows; the exit status.
+    // Downloads the firmware of the planned rows and hands them to the run
+    // engine (UpdateRunTracker); shows its progress and outcome. The exit status.
     int executePlan(const QList<int> &plan);
-    // Writes the run report to --report (CSV, JSON beside it) or to the
-    // reports folder beside the firmware cache; false after a one-line reason.
-    bool writeReport(const RunReport &report);
+    // One record per display found: what would happen to it, why, and in which stage.
+    QList<OutputRecord> planRecords(const QList<int> &plan, const QHash<int, QString> &refused,
+                                    const QHash<int, QString> &skipped) const;
+    static QStringList planColumns();
+    // The plan as the data of a run without --yes (stdout), with a summary record in JSON.
+    void emitPlanAndSummary(const QList<int> &plan, const QHash<int, QString> &refused,
+                            const QHash<int, QString> &skipped);
+    void emitSummary(const RunReport &report, const RunReport::WriteResult &written, int exitStatus);
+    // Records of one kind: JSON Lines on stdout (with their "record" field);
+    // in table or CSV form on stdout when they are the data asked for, else on stderr as a table.
+    void emitRecords(const QString &kind, const QList<OutputRecord> &records, const QStringList &columns,
+                     bool dataOnStdout);
     // The fleet history (opened on first use) and the run's entry in it.
     FleetHistoryRecorder *historyRecorder();
     void recordRun(const RunReport &report, const QString &csvPath, const QString &jsonPath);
 
     // One-line reason on stderr; returns CliUsageError.
     int setupError(const QString &reason);
+    // A note on stderr, unless -q.
     void note(const QString &text);
+    // On stderr whatever -q says.
+    void say(const QString &text);
     void printStdout(const QString &text);
 
     bool prepareDataFolder();
-    bool loadCatalog(bool preferLocalCopy);
+    // required: without a catalog the command cannot go on (a one-line reason
+    // is printed); otherwise a note says the availability is unknown.
+    bool loadCatalog(bool preferLocalCopy, bool required = true);
     bool findDisplays();
     void evaluateRows(bool autoSelect);
     // Brings each release into the cache; per release key the final download
@@ -84,6 +101,9 @@ private:
     int m_updateLimit = 5;
     bool m_legacySupport = false;
     bool m_interrupted = false;
+    int m_interruptCount = 0;
+    UpdateRollout::Policy m_rolloutPolicy;
+    UpdateRunTracker *m_tracker = nullptr;
     CatalogLoader *m_catalog = nullptr;
     FirmwareDatabase m_localCatalog; // the local copy read without the loader
     const FirmwareDatabase *m_database = nullptr;

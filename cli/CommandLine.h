@@ -7,13 +7,20 @@
 #include <QString>
 #include <QStringList>
 
-// Exit status, relied on by scripts: 0 everything asked for succeeded,
-// 1 at least one display failed, 2 bad arguments or a set-up error.
+// Exit status, relied on by scripts (the table in --help, the README and the
+// manual page): 0 everything asked for was done, 1 a display failed or the
+// rollout stopped, 2 bad arguments or a set-up error, 3 nothing to do or
+// nothing matched, 130 interrupted.
 enum CliExitStatus : int {
     CliSuccess = 0,
     CliDisplayFailed = 1,
     CliUsageError = 2,
+    CliNothingToDo = 3,
+    CliInterrupted = 130,
 };
+
+// The exit status table as --help prints it.
+QString exitStatusTable();
 
 enum class CliCommand { Discover, Catalog, Download, Update, Usb };
 enum class OutputFormat { Table, Csv, Json };
@@ -23,6 +30,8 @@ struct CliRequest
     CliCommand command = CliCommand::Discover;
     QString dataDir;                  // empty: the per-user data folder
     OutputFormat format = OutputFormat::Table;
+    bool quiet = false;               // -q: only errors on stderr
+    bool verbose = false;             // -v: the application's trace on stderr too
 
     // Where displays are looked for (discover, update, download --for-discovered).
     QString interfaceName;            // broadcast search on this interface
@@ -35,9 +44,12 @@ struct CliRequest
     QStringList models;               // download, update, usb
     bool forDiscovered = false;       // download
     QStringList serials;              // update
-    bool onlyOutdated = false;
+    bool onlyOutdated = false;        // the default; kept for scripts that say it
+    bool reinstall = false;           // also rewrite displays that already run the catalog's version
     int limit = 0;                    // 0: the "Multi Update Limit" setting
-    QString reportPath;
+    int firstStage = -2;              // -2: the "Rollout First Stage" setting; -1 automatic; 0 none
+    int maxFailures = -1;             // -1: the "Rollout Max Failures" setting; 0 never stops
+    QString reportBase;               // --report without .csv/.json: both files are written
     bool yes = false;
 
     QString region;                   // usb

@@ -48,6 +48,8 @@ int main(int argc, char *argv[])
         return parsed.exitStatus;
     }
 
+    if (parsed.request.verbose)
+        g_verbose = true;
     CliRunner runner(parsed.request);
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &runner, &CliRunner::interrupt);

@@ -30,6 +30,13 @@ ArbenixSettings readArbenixSettings(QSettings &store)
     // update queued for ever; the most careful working value is one at a time.
     if (s.multiUpdateLimit < 1)
         s.multiUpdateLimit = 1;
+    bool ok = false;
+    const int firstStage = store.value(QStringLiteral("Rollout First Stage"), s.rolloutFirstStage).toInt(&ok);
+    if (ok && firstStage >= -1 && firstStage <= 100)
+        s.rolloutFirstStage = firstStage;
+    const int maxFailures = store.value(QStringLiteral("Rollout Max Failures"), s.rolloutMaxFailures).toInt(&ok);
+    if (ok && maxFailures >= 0 && maxFailures <= 1000)
+        s.rolloutMaxFailures = maxFailures;
     s.legacySupportEnabled = store.value(QStringLiteral("LDS"), 0).toInt() == kLegacySupportMarker;
     s.mainDialogWidth = store.value(QStringLiteral("Main Dialog Width"), s.mainDialogWidth).toInt();
     s.mainDialogHeight = store.value(QStringLiteral("Main Dialog Height"), s.mainDialogHeight).toInt();
@@ -47,6 +54,8 @@ void writeArbenixSettings(QSettings &store, const ArbenixSettings &s, bool write
     if (writeLanDeviceIndex)
         store.setValue(QStringLiteral("LAN Device Index"), s.lanDeviceIndex);
     store.setValue(QStringLiteral("Multi Update Limit"), s.multiUpdateLimit);
+    store.setValue(QStringLiteral("Rollout First Stage"), s.rolloutFirstStage);
+    store.setValue(QStringLiteral("Rollout Max Failures"), s.rolloutMaxFailures);
     store.setValue(QStringLiteral("Main Dialog Width"), s.mainDialogWidth);
     store.setValue(QStringLiteral("Main Dialog Height"), s.mainDialogHeight);
     store.setValue(QStringLiteral("LDS"), s.legacySupportEnabled ? kLegacySupportMarker : 0);

@@ -14,6 +14,11 @@ inline constexpr int kLegacySupportMarker = 9273;
 struct ArbenixSettings
 {
     int multiUpdateLimit = 5;
+    // Staged rollout of a LAN update run: displays in the first stage (-1
+    // automatic: 1 when the run holds more than 3; 0 none) and the failures
+    // after which no further display starts (0 never stops).
+    int rolloutFirstStage = -1;
+    int rolloutMaxFailures = 3;
     bool legacySupportEnabled = false;
     int mainDialogWidth = 0;
     int mainDialogHeight = 0;
@@ -25,7 +30,8 @@ struct ArbenixSettings
 
 // Reads every key of the group "Settings"; absent keys give the defaults above,
 // values of the wrong type read as their conversion result (non-numbers as 0),
-// except that an update limit below 1 reads as 1.
+// except that an update limit below 1 reads as 1 and rollout values out of
+// range read as their defaults.
 ArbenixSettings readArbenixSettings(QSettings &store);
 // Writes every key of the group "Settings"; "LAN Device Index" only when
 // writeLanDeviceIndex is set (the interface selector's item carried valid data).

@@ -90,6 +90,21 @@ ConfirmationText ConfirmationText::build(const DisplayRows &rows, const Options 
         end += QCoreApplication::translate("ConfirmationText", "<br>The update process will take at least %n minute(s), during which time the screens will go "
                   "blank and the displays will be inoperable.<br>", nullptr, minutes);
     }
+    if (options.showRollout && out.displayCount > 0) {
+        const int first = UpdateRollout::firstStageSize(options.rollout, out.displayCount);
+        out.rolloutText = UpdateRollout::describe(options.rollout, out.displayCount);
+        QString stages;
+        if (first > 0) {
+            QStringList numbers;
+            for (int n = 1; n <= first; ++n)
+                numbers << QStringLiteral("#%1").arg(n);
+            stages = QLatin1Char(' ')
+                + QCoreApplication::translate("ConfirmationText", "First stage: %1.", "1=numbers of the displays in the list")
+                      .arg(numbers.join(QLatin1String(", ")));
+        }
+        end += QCoreApplication::translate("ConfirmationText", "<br><b>Staged rollout:</b> %1<br>", "1=stages and stop rule")
+                   .arg((out.rolloutText + stages).toHtmlEscaped());
+    }
     end += QCoreApplication::translate("ConfirmationText", "<br><b>Are you sure you want to proceed?</b>");
     out.endMessage = end;
     return out;

@@ -6,12 +6,14 @@
 #include <QString>
 
 #include "discovery/DisplayRecords.h"
+#include "lanupdate/UpdateRollout.h"
 
 struct ConfirmationText
 {
     QString heading;
     QString mainText;
     QString endMessage;
+    QString rolloutText;      // the stages and the stop rule, plain text (empty without showRollout)
     int displayCount = 0;
     int estimateSecs = 0;
 
@@ -22,6 +24,8 @@ struct ConfirmationText
         int simultaneousUpdateLimit = 5;
         bool switchPowerSaveToNormal = false;
         QString resetPowerIconPath;   // iconPath("reset power")
+        bool showRollout = false;     // name the stages and the stop rule in the end message
+        UpdateRollout::Policy rollout;
     };
 
     static ConfirmationText build(const DisplayRows &rows, const Options &options);

@@ -55,6 +55,7 @@ QString RunReport::outcomeKey(RunOutcome outcome)
     case RunOutcome::Failed: return QStringLiteral("failed");
     case RunOutcome::Cancelled: return QStringLiteral("cancelled");
     case RunOutcome::Skipped: return QStringLiteral("skipped");
+    case RunOutcome::NotStarted: return QStringLiteral("not started");
     case RunOutcome::Pending: break;
     }
     return QStringLiteral("pending");
@@ -66,7 +67,9 @@ QStringList RunReport::fieldNames()
             QStringLiteral("serial"),        QStringLiteral("mac"),           QStringLiteral("ip"),
             QStringLiteral("assetTag"),      QStringLiteral("series"),        QStringLiteral("versionBefore"),
             QStringLiteral("targetVersion"), QStringLiteral("versionAfter"),  QStringLiteral("result"),
-            QStringLiteral("status"),        QStringLiteral("jobStart"),      QStringLiteral("jobEnd")};
+            QStringLiteral("status"),        QStringLiteral("jobStart"),      QStringLiteral("jobEnd"),
+            // Added later: kept at the end so readers of the earlier columns go on working.
+            QStringLiteral("stage"),         QStringLiteral("rolloutStop")};
 }
 
 int RunReport::addEntry(const RunReportEntry &entry)
@@ -86,6 +89,7 @@ RunReport::Counts RunReport::counts() const
         case RunOutcome::Failed: ++c.failed; break;
         case RunOutcome::Cancelled: ++c.cancelled; break;
         case RunOutcome::Skipped: ++c.skipped; break;
+        case RunOutcome::NotStarted: ++c.notStarted; break;
         case RunOutcome::Pending: ++c.pending; break;
         }
     }
@@ -97,7 +101,8 @@ QStringList RunReport::values(const RunReportEntry &e) const
     return {isoTime(m_runStart), isoTime(m_runEnd), e.model,         e.serial,
             e.mac,               e.ip,               e.assetTag,      e.series,
             e.versionBefore,     e.targetVersion,    e.versionAfter,  outcomeKey(e.outcome),
-            e.statusText,        isoTime(e.jobStart), isoTime(e.jobEnd)};
+            e.statusText,        isoTime(e.jobStart), isoTime(e.jobEnd),
+            e.stage > 0 ? QString::number(e.stage) : QString(), m_stopReason};
 }
 
 QByteArray RunReport::toCsv() const
@@ -131,6 +136,7 @@ QByteArray RunReport::toJson() const
     QJsonObject root;
     root.insert(QStringLiteral("runStart"), isoTime(m_runStart));
     root.insert(QStringLiteral("runEnd"), isoTime(m_runEnd));
+    root.insert(QStringLiteral("rolloutStop"), m_stopReason);
     root.insert(QStringLiteral("displays"), displays);
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
@@ -159,6 +165,12 @@ RunReport::WriteResult RunReport::write(const QString &folder) const
         return result;
     }
 
+    return writeAs(base);
+}
+
+RunReport::WriteResult RunReport::writeAs(const QString &base) const
+{
+    WriteResult result;
     const QString csvPath = base + QStringLiteral(".csv");
     const QString jsonPath = base + QStringLiteral(".json");
     QString why;

@@ -22,7 +22,7 @@
 // = + - @ get a leading apostrophe so a spreadsheet shows display texts as text
 // instead of running them as formulas. JSON: {"runStart", "runEnd",
 // "displays": [ {field: value, ...} ]} with the same field names as the CSV
-// header (see fieldNames()). Times are ISO 8601 with offset; empty when unknown.
+// header (see fieldNames()) and "rolloutStop" at the top. Times are ISO 8601 with offset; empty when unknown.
 
 #include <QDateTime>
 #include <QList>
@@ -41,7 +41,8 @@ enum class RunOutcome {
     Failed,         // the update job failed (statusText says how)
     Cancelled,      // cancelled by the operator: while queued, or while running before
                     // the display started writing firmware
-    Skipped,        // ticked but not updated (no firmware file, no protocol, ...)
+    Skipped,        // ticked but not updated (no firmware file, no protocol, refused, ...)
+    NotStarted,     // left waiting: the rollout stopped or the run was interrupted first
 };
 
 struct RunReportEntry
@@ -59,6 +60,7 @@ struct RunReportEntry
     QString statusText;        // the row's final status text
     QDateTime jobStart;
     QDateTime jobEnd;
+    int stage = 0;             // rollout stage: 1 first (or only) stage, 2 the rest; 0 not in a stage
 };
 
 class RunReport
@@ -74,7 +76,8 @@ public:
 
     struct Counts
     {
-        int verified = 0, mismatch = 0, notVerified = 0, failed = 0, cancelled = 0, skipped = 0, pending = 0;
+        int verified = 0, mismatch = 0, notVerified = 0, failed = 0, cancelled = 0, skipped = 0, pending = 0,
+            notStarted = 0;
         int unsuccessful() const { return mismatch + notVerified + failed; }
     };
 
@@ -90,6 +93,11 @@ public:
     void setRunEnd(const QDateTime &end) { m_runEnd = end; }
     QDateTime runStart() const { return m_runStart; }
     QDateTime runEnd() const { return m_runEnd; }
+    // Why the run stopped before every display was started ("rollout stopped
+    // after 3 failure(s)"); empty when it did not. Written on every display's
+    // line and once at the top of the JSON.
+    void setStopReason(const QString &reason) { m_stopReason = reason; }
+    QString stopReason() const { return m_stopReason; }
 
     int addEntry(const RunReportEntry &entry);
     int size() const { return int(m_entries.size()); }
@@ -104,6 +112,8 @@ public:
 
     // Creates the folder when needed and writes both files (see above).
     WriteResult write(const QString &folder) const;
+    // Writes "<basePath>.csv" and "<basePath>.json" (replacing them), both or neither.
+    WriteResult writeAs(const QString &basePath) const;
 
 private:
     QStringList values(const RunReportEntry &entry) const;
@@ -111,4 +121,5 @@ private:
     QDateTime m_runStart;
     QDateTime m_runEnd;
     QList<RunReportEntry> m_entries;
+    QString m_stopReason;
 };

@@ -32,6 +32,8 @@ void UpdateConfirmation::confirmFirmwareUpdate()
     options.simultaneousUpdateLimit = m_limit;
     options.switchPowerSaveToNormal = m_switchPowerSaveToNormal;
     options.resetPowerIconPath = iconPath(QStringLiteral("reset power"));
+    options.showRollout = true;
+    options.rollout = m_rollout;
     ConfirmationText text = ConfirmationText::build(*m_rows, options);
     const int hidden = m_hiddenTicked ? m_hiddenTicked() : 0;
     if (hidden > 0)

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "discovery/DisplayRecords.h"
+#include "lanupdate/UpdateRollout.h"
 
 class QDialog;
 class QWidget;
@@ -23,6 +24,8 @@ public:
     void setShowAssetTag(bool on) { m_showAssetTag = on; }
     void setSimultaneousUpdateLimit(int limit) { m_limit = limit; }
     void setSwitchPowerSaveToNormal(bool on) { m_switchPowerSaveToNormal = on; }
+    // The staged rollout the run will follow, shown below the list.
+    void setRolloutPolicy(const UpdateRollout::Policy &policy) { m_rollout = policy; }
     bool cautionsAccepted() const { return m_cautionsAccepted; }
     // Ticked rows the table's filter hides; the confirmation names their number.
     void setHiddenTickedCounter(std::function<int()> counter) { m_hiddenTicked = std::move(counter); }
@@ -45,6 +48,7 @@ private:
     bool m_showAssetTag = false;
     int m_limit = 5;
     bool m_switchPowerSaveToNormal = false;
+    UpdateRollout::Policy m_rollout;
     bool m_cautionsAccepted = false;
     std::function<int(QDialog *)> m_dialogHook;
     std::function<int()> m_hiddenTicked;

@@ -240,7 +240,7 @@ void UpdateQueue::onQueueTick()
             continue;
         }
         if (row.updateState == 1) {
-            if (m_runningUpdates >= m_limit) {
+            if (m_runningUpdates >= m_limit || (m_startGate && !m_startGate(i))) {
                 ++queued;
                 continue;
             }

@@ -32,6 +32,9 @@ public:
     void setApplicationSwitches(bool enableHttpServerAutomatically, bool switchPowerSaveToNormal);
     // The table's selected row as a list index (-1 none), noted on each tick.
     void setSelectedRowProvider(std::function<int()> provider) { m_selectedRow = std::move(provider); }
+    // Whether a queued row may start now (besides the simultaneous limit); the
+    // run's staged rollout holds later stages back with it. None: every row may.
+    void setStartGate(std::function<bool(int row)> gate) { m_startGate = std::move(gate); }
     // Intervals: the product keeps 1000 ms ticks and the jobs' defaults.
     void setTimings(int tickMs, const UpdateTimings &jobTimings);
     int tickIntervalMs() const;
@@ -84,6 +87,7 @@ private:
     bool m_enableHttpServerAutomatically = false;
     bool m_switchPowerSaveToNormal = false;
     std::function<int()> m_selectedRow;
+    std::function<bool(int)> m_startGate;
     UpdateTimings m_jobTimings;
     QHash<int, LanUpdateJob *> m_jobs;   // row index -> its job, children of this queue
 };

@@ -1,12 +1,20 @@
 #pragma once
-// Follows one LAN update run from the queue's signals to its lasting record:
-// notes every ticked display when the run is queued, re-reads each display
-// whose job succeeded (PostUpdateVerifier) and writes the outcome into the
-// row, and when the last job and the last re-read have ended writes the run
-// report (RunReport) and emits runFinished() with a summary.
+// The LAN update run engine, under the window and the command line alike.
+// startRun() takes the ticked displays whose firmware is in the cache,
+// refuses those the readiness rules block (LanUpdateReadiness: each with its
+// reason in the report), has the power-save settings changed where needed,
+// queues the rest and holds them to the staged rollout (UpdateRollout: the
+// first stage must end verified before the rest start; after K failures
+// nothing further starts). It re-reads each display whose job succeeded
+// (PostUpdateVerifier), writes the outcome into the row, and when the last job
+// and the last re-read have ended writes the run report (RunReport) and emits
+// runFinished() with a summary. The front ends differ only in how they ask
+// (confirmation dialog, --yes) and how they show progress.
 //
-//   tracker->attach(queue);              // runQueued, jobEnded, queuedRowCancelled, queueFinished
+//   tracker->attach(queue, powerSave);   // runQueued, jobEnded, queuedRowCancelled, queueFinished
 //   tracker->setReportsFolder(RunReport::reportsFolderBeside(cacheFolder));
+//   tracker->setRolloutPolicy(policy);
+//   tracker->startRun();
 //
 // Rows are found again by their main address, so a display list that changes
 // while displays restart does not mix rows up; a display no longer listed is
@@ -22,7 +30,9 @@
 #include "discovery/DisplayRecords.h"
 #include "lanupdate/PostUpdateVerifier.h"
 #include "lanupdate/RunReport.h"
+#include "lanupdate/UpdateRollout.h"
 
+class PowerSaveChanger;
 class UpdateQueue;
 
 // Row helpers shared by the table, the filter and the tick commands.
@@ -43,6 +53,8 @@ struct RunSummary
     QString text;                  // "18 updated and verified, 1 failed, 1 cancelled"
     RunReport::WriteResult report; // where it went, or why it could not be written
     QList<QHostAddress> failedAddresses;
+    QString stopReason;            // why displays were left unstarted; empty when none was
+    RunReport record;              // the run's outcome, one row per display
 };
 
 class UpdateRunTracker final : public QObject
@@ -54,9 +66,27 @@ public:
     explicit UpdateRunTracker(DisplayRows *rows, QObject *parent = nullptr);
     ~UpdateRunTracker() override;
 
-    void attach(UpdateQueue *queue);
+    // powerSave may be null: no power-save change before the queue starts.
+    void attach(UpdateQueue *queue, PowerSaveChanger *powerSave = nullptr);
     void setReportsFolder(const QString &folder) { m_reportsFolder = folder; }
     QString reportsFolder() const { return m_reportsFolder; }
+    // Write the report as "<base>.csv" and "<base>.json" instead (empty: the reports folder).
+    void setReportBasePath(const QString &base) { m_reportBase = base; }
+    void setRolloutPolicy(const UpdateRollout::Policy &policy) { m_policy = policy; }
+    const UpdateRollout::Policy &rolloutPolicy() const { return m_policy; }
+    // The rollout of the current (or last) run.
+    const UpdateRollout &rollout() const { return m_rollout; }
+    // The catalog switch that lets a disabled web server count as ready.
+    void setEnableHttpServerAutomatically(bool on) { m_enableHttpServerAutomatically = on; }
+
+    // Starts a run over the ticked rows (see above). False when a run is active.
+    bool startRun();
+    // Interrupted: no further display starts; the queued ones are recorded as
+    // "not started: interrupted". Running jobs and re-reads go on.
+    void stopStarting();
+    // Cancels the running jobs that may still be cancelled and the re-reads
+    // still waiting; returns how many jobs were cancelled.
+    int cancelRunning();
     void setVerifierTiming(const PostUpdateVerifier::Timing &timing) { m_timing = timing; m_timingSet = true; }
 
     // A run has been queued and has not ended (jobs or re-reads outstanding).
@@ -75,6 +105,9 @@ public slots:
 
 signals:
     void rowChanged(int row);
+    // An entry of the report changed (queued, started, ended, re-read, not started).
+    void entryChanged(int entry);
+    void rolloutStopped(const QString &reason);
     void runFinished(const RunSummary &summary);
 
 private:
@@ -82,9 +115,26 @@ private:
     int entryIndexOf(const QHostAddress &address) const;
     void onVerified(const QHostAddress &address, const VerificationResult &result);
     void finishIfDone();
+    void queueRun();
+    void assignStages();
+    // Entries still pending whose row was not queued: skipped, with the reason.
+    void markUnqueued();
+    bool mayStartRow(int row) const;
+    void noteOutcome(int entry);
+    void stopRollout();
+    RunReportEntry entryFor(const DisplayRow &row) const;
 
     DisplayRows *m_rows;
+    UpdateQueue *m_queue = nullptr;
+    PowerSaveChanger *m_powerSave = nullptr;
     QString m_reportsFolder;
+    QString m_reportBase;
+    UpdateRollout::Policy m_policy;
+    UpdateRollout m_rollout;
+    bool m_enableHttpServerAutomatically = false;
+    bool m_stagesAssigned = false;
+    bool m_stopping = false;
+    bool m_stopRequested = false;
     PostUpdateVerifier::Timing m_timing;
     bool m_timingSet = false;
     bool m_active = false;

@@ -850,6 +850,84 @@ GLOSSARY.update({
     'the folder "%1" is not writable': 'フォルダー「%1」に書き込めません',
     'written and verified: %1': '書き込んで検証しました：%1',
     'run report: %1 and %2': '実行レポート：%1と%2',
+    # --- Staged rollout, the run engine and the command line's plan -------------------
+    'interrupted: no further display is started; running updates finish and are re-read (press Ctrl-C again to cancel the updates that have not started writing firmware)':
+        '中断しました：これ以上ディスプレイを開始しません。実行中の更新は最後まで行い、再読み取りします（ファームウェアの書き込みを始めていない更新を取り消すには、もう一度Ctrl-Cを押してください）',
+    'interrupted: stopping': '中断しました：停止しています',
+    'interrupted again: cancelling the updates that may still be cancelled; a display that is writing firmware is never cut off and runs to its end':
+        '再度中断しました：まだ取り消せる更新を取り消します。ファームウェアを書き込み中のディスプレイは中断せず、最後まで実行します',
+    'interrupted again: already stopping': '再度中断しました：すでに停止しています',
+    'no firmware catalog (%1 could not be reached and there is no usable local copy): the displays are listed with availability "unknown"':
+        'ファームウェアカタログがありません（%1に接続できず、使用できるローカルコピーもありません）：ディスプレイは入手可否「unknown」で一覧表示します',
+    'no display found': 'ディスプレイが見つかりません',
+    'newer firmware in the catalog: %1 (the display runs %2)': 'カタログに新しいファームウェアがあります：%1（ディスプレイは%2）',
+    '--reinstall: %1 is written again (the display runs %2)': '--reinstall：%1を再度書き込みます（ディスプレイは%2）',
+    'not named by --model or --serial': '--modelまたは--serialで指定されていません',
+    'up to date (--reinstall writes it again)': '最新です（--reinstallで再度書き込みます）',
+    "%1 (--reinstall writes the catalog's version)": '%1（--reinstallでカタログのバージョンを書き込みます）',
+    'no LAN update for this display': 'このディスプレイにはLAN経由の更新がありません',
+    'no display found matches --model or --serial': '--modelまたは--serialに一致するディスプレイが見つかりません',
+    'nothing to do: no display needs an update': '実行することはありません：更新が必要なディスプレイはありません',
+    '%1: not updated: %2': '%1：更新していません：%2',
+    '%1: no further display is started; running updates finish': '%1：これ以上ディスプレイを開始しません。実行中の更新は最後まで行います',
+    'cancelled %1 running update(s) that had not started writing firmware and the re-reads still waiting; %2 display(s) writing firmware run to their end':
+        'ファームウェアの書き込みを始めていない実行中の更新%1件と待機中の再読み取りを取り消しました。ファームウェアを書き込み中の%2台は最後まで実行します',
+    'Finds the displays on one LAN interface (broadcast search) or at the given addresses, queries each one over the control protocol and lists them with the firmware the catalog offers. Without a catalog the displays are listed with availability "unknown".':
+        '1つのLANインターフェイス（ブロードキャスト検索）または指定したアドレスでディスプレイを探し、制御プロトコルで各ディスプレイに問い合わせ、カタログのファームウェアとともに一覧表示します。カタログがない場合、入手可否は「unknown」と表示します。',
+    "Updates the firmware of the displays found over the LAN that run an older version than the catalog's. Without --yes it prints the plan as data (one record per display: what would happen, why, and in which stage) and changes nothing. A display that already runs the catalog's version is rewritten only with --reinstall, also when it is named with --model or --serial. Displays that do not answer, whose update address cannot be reached, that are not powered on or whose web server is off are refused, each with its reason, as the window refuses them. The run is staged: the displays of the first stage (--first-stage, by default 1 when the run holds more than 3 displays; 0 turns it off) must end verified before the rest start, and after --max-failures failed, mismatched or unverified displays (default 3; 0 never stops) no further display starts.":
+        '見つかったディスプレイのうち、カタログより古いバージョンを実行しているもののファームウェアをLAN経由で更新します。--yesを付けないと、計画をデータとして出力し（ディスプレイごとに1件：何が行われるか、その理由、ステージ）、何も変更しません。カタログのバージョンをすでに実行しているディスプレイは、--modelや--serialで指定した場合も、--reinstallを付けたときだけ書き換えます。応答しない、更新用アドレスに接続できない、電源がオンでない、またはWebサーバーがオフのディスプレイは、ウィンドウと同じく理由を示して除外します。実行は段階的に行います：第1ステージのディスプレイ（--first-stage、既定では3台を超える場合に1台、0で無効）が検証済みで終わるまで残りは開始せず、失敗・不一致・未検証のディスプレイが--max-failures台（既定3、0で停止しない）に達すると、それ以降のディスプレイは開始しません。',
+    'Output: table, csv or json. json is JSON Lines: one JSON object per line, each with a "record" field ("display", "release", "plan", "progress", "result", "summary"). Data goes to stdout in exactly this format; progress, notes and errors go to stderr (with json, progress and plan are records of their own on stdout).':
+        '出力：table、csvまたはjson。jsonはJSON Lines形式です：1行に1つのJSONオブジェクトで、それぞれ"record"フィールド（"display"、"release"、"plan"、"progress"、"result"、"summary"）を持ちます。データはこの形式のとおりに標準出力へ、進行状況・メモ・エラーは標準エラー出力へ出力します（jsonでは進行状況と計画も標準出力のレコードになります）。',
+    "Every command takes --data-dir DIR (the folder of the firmware cache and the catalog copy), -q (only errors on stderr), -v (the application's trace on stderr too) and --help; arbenix-cli --version prints the version.":
+        'どのコマンドも--data-dir DIR（ファームウェアキャッシュとカタログのコピーのフォルダー）、-q（標準エラー出力にはエラーのみ）、-v（アプリケーションのトレースも標準エラー出力へ）および--helpを受け付けます。arbenix-cli --versionはバージョンを出力します。',
+    'Exit status:': '終了ステータス：',
+    'everything asked for was done (every update verified)': '指定したことをすべて完了しました（すべての更新を検証済み）',
+    'a display failed or was refused, or the rollout stopped': 'ディスプレイが失敗したか除外された、またはロールアウトが停止しました',
+    'bad arguments or a set-up error (no catalog, unwritable folder or report)': '引数の誤りまたは準備のエラー（カタログがない、フォルダーやレポートに書き込めない）',
+    'nothing to do or nothing matched (no display found, none needs an update)': '実行することがない、または一致するものがない（ディスプレイが見つからない、更新が必要なものがない）',
+    'interrupted (Ctrl-C, SIGTERM); the report says which displays were not started': '中断しました（Ctrl-C、SIGTERM）。開始しなかったディスプレイはレポートに記載します',
+    'Prints the version.': 'バージョンを出力します。',
+    'Only errors on stderr (no progress, plan or notes).': '標準エラー出力にはエラーのみ（進行状況・計画・メモなし）。',
+    "The application's trace on stderr too.": 'アプリケーションのトレースも標準エラー出力へ出力します。',
+    "Only displays whose firmware is older than the catalog's (the default).": 'ファームウェアがカタログより古いディスプレイのみ（既定）。',
+    "Also rewrite displays that already run the catalog's version.": 'カタログのバージョンをすでに実行しているディスプレイも書き換えます。',
+    'Displays in the first stage, which must end verified before the rest start (0 none; default: the setting, 1 when more than 3 displays).':
+        '第1ステージのディスプレイ数。残りはこれらが検証済みで終わってから開始します（0はなし。既定：設定値、3台を超える場合は1台）。',
+    'No further display starts after K failed, mismatched or unverified displays (0 never stops; default: the setting, 3).':
+        '失敗・不一致・未検証のディスプレイがK台に達すると、それ以降のディスプレイは開始しません（0は停止しない。既定：設定値、3）。',
+    'K': 'K',
+    'Write the run report as BASE.csv and BASE.json (a name ending in .csv or .json gives the same pair).':
+        '実行レポートをBASE.csvとBASE.jsonに書き込みます（.csvまたは.jsonで終わる名前でも同じ組になります）。',
+    'BASE': 'BASE',
+    'give either -q or -v, not both': '-qと-vはどちらか一方を指定してください',
+    'give either --reinstall or --only-outdated, not both': '--reinstallと--only-outdatedはどちらか一方を指定してください',
+    '--report takes a base name: BASE.csv and BASE.json are written; "%1" ends in ".%2", which it would not honour':
+        '--reportには基本名を指定します：BASE.csvとBASE.jsonを書き込みます。「%1」は「.%2」で終わっていますが、この拡張子には対応しません',
+    '--first-stage must be a number from 0 to 100': '--first-stageには0から100の数値を指定してください',
+    '--max-failures must be a number from 0 to 1000': '--max-failuresには0から1000の数値を指定してください',
+    ('First stage: %1.', '1=numbers of the displays in the list'): '第1ステージ：%1。',
+    ('<br><b>Staged rollout:</b> %1<br>', '1=stages and stop rule'): '<br><b>段階的ロールアウト：</b>%1<br>',
+    'Staged rollout': '段階的ロールアウト',
+    'The displays of the first stage must end verified before the others start. Automatic: one display when a run holds more than three.':
+        '第1ステージのディスプレイが検証済みで終わるまで、ほかのディスプレイは開始しません。自動：1回の実行が3台を超える場合に1台。',
+    'Displays in the first stage:': '第1ステージのディスプレイ数：',
+    'Automatic': '自動',
+    'Stop starting displays after this many failures:': 'この台数が失敗したら以降のディスプレイを開始しない：',
+    'Never': 'しない',
+    'rollout stopped: the first stage did not end verified (%1)': 'ロールアウトを停止しました：第1ステージが検証済みで終わりませんでした（%1）',
+    ('rollout stopped after %1 failure(s)', '1=number of displays'): '%1台の失敗でロールアウトを停止しました',
+    'interrupted': '中断しました',
+    'not started: %1': '開始していません：%1',
+    ('First stage: %1 display(s), which must end verified before the other %2 start.', '1=number of displays 2=number of displays'):
+        '第1ステージ：%1台。ほかの%2台はこれらが検証済みで終わってから開始します。',
+    'No first stage: every display may start at once (within the limit).': '第1ステージなし：すべてのディスプレイを同時に開始できます（上限の範囲内）。',
+    ('No further display starts after %1 failed, mismatched or unverified display(s).', '1=number of displays'):
+        '失敗・不一致・未検証のディスプレイが%1台に達すると、それ以降のディスプレイは開始しません。',
+    'The run does not stop on failures.': '失敗しても実行は停止しません。',
+    ('Not updated: %1', '1=why the display cannot be updated via LAN'): '更新していません：%1',
+    'Not updated: the display did not accept the power-save change.': '更新していません：ディスプレイが省電力モードの変更を受け付けませんでした。',
+    'Not verified: interrupted before the display was re-read.': '未検証：ディスプレイの再読み取り前に中断しました。',
+    '%1 not started': '%1台未開始',
 
     # A LAN update run, moment by moment.
     'Updating firmware on %n display(s) via LAN.': 'LAN経由で%n台のディスプレイのファームウェアを更新しています。',
@@ -1009,4 +1087,5 @@ GLOSSARY.update({
     '%1: cannot be read (%2)': '%1：読み取れません（%2）',
     '%1: too large for a run report': '%1：実行レポートとしては大きすぎます',
     "%1: the run's start time is missing": '%1：実行の開始時刻がありません',
+    'Operation canceled': '操作がキャンセルされました',
 })

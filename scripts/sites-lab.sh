@@ -29,6 +29,7 @@
 #   Options:
 #     --sites N         number of site hosts (default 3, at most 9)
 #     --down NAME       stop this site host (link down, SSH server ended) before the command runs
+#     --failing NAME    the firmware fails on this site host's displays
 #     --cli PATH        arbenix-cli to install on the site hosts (default: build*/bin/arbenix-cli)
 #     --sim PATH        display simulator (default: build*/bin/arbenix-display-sim)
 #     --time-scale X    passed to the simulator (default 0.02)
@@ -83,12 +84,14 @@ find_built() {
 
 # Displays of site n: two that need an update (two LAN series) and one up to date.
 write_fleet() {
-  local n=$1 file=$2
+  local n=$1 file=$2 faults='{}'
+  [ "site$n" = "${FAILING:-}" ] && faults='{ "updateFails": true }'
   cat > "$file" <<JSON
 {
   "broadcastAddresses": ["10.215.$n.255"],
   "defaults": {
-    "update": { "numComponents": 1, "durationSecs": 3, "progressSteps": 3, "fileCheckSecs": 1, "deleteSecs": 0.5 }
+    "update": { "numComponents": 1, "durationSecs": 3, "progressSteps": 3, "fileCheckSecs": 1, "deleteSecs": 0.5 },
+    "faults": $faults
   },
   "displays": [
     { "address": "10.215.$n.11", "modelName": "CV5-650", "serial": "S${n}000011", "seriesByUdp": 3, "catalogSeries": 3,
@@ -264,11 +267,12 @@ CFG
 
 cmd_run() {
   local mode=$1; shift
-  SITES=3; DOWN=""; CLI=""; SIM=""; SCALE=0.02; local keep=""
+  SITES=3; DOWN=""; FAILING=""; CLI=""; SIM=""; SCALE=0.02; local keep=""
   while [ $# -gt 0 ]; do
     case "$1" in
       --sites) SITES=$2; shift 2 ;;
       --down) DOWN=$2; shift 2 ;;
+      --failing) FAILING=$2; shift 2 ;;
       --cli) CLI=$2; shift 2 ;;
       --sim) SIM=$2; shift 2 ;;
       --time-scale) SCALE=$2; shift 2 ;;

@@ -416,10 +416,6 @@ Are you sure you want to quit?</source>
 <context>
     <name>CliRunner</name>
     <message>
-        <source>interrupted: nothing new is started</source>
-        <translation>中断しました：新しい処理は開始しません</translation>
-    </message>
-    <message>
         <source>no writable data folder for the firmware cache; give one with --data-dir</source>
         <translation>ファームウェアキャッシュ用の書き込み可能なデータフォルダーがありません。--data-dirで指定してください</translation>
     </message>
@@ -484,32 +480,8 @@ Are you sure you want to quit?</source>
         <translation>レポート「%1」を書き込めません</translation>
     </message>
     <message>
-        <source>no display needs or matches an update</source>
-        <translation>更新が必要な、または条件に合うディスプレイはありません</translation>
-    </message>
-    <message>
         <source>nothing was changed: add --yes to update these %1 display(s)</source>
         <translation>何も変更していません：これら%1台のディスプレイを更新するには--yesを付けてください</translation>
-    </message>
-    <message>
-        <source>not started: interrupted</source>
-        <translation>開始していません：中断しました</translation>
-    </message>
-    <message>
-        <source>re-reading the firmware version after the restart (in %1 s)</source>
-        <translation>再起動後にファームウェアのバージョンを再読み取りします（%1秒後）</translation>
-    </message>
-    <message>
-        <source>queued displays will not be started; waiting for %1 running update(s) to end</source>
-        <translation>待機中のディスプレイは開始しません。実行中の%1件の更新が終わるのを待っています</translation>
-    </message>
-    <message>
-        <source>Not verified: interrupted before the display was re-read</source>
-        <translation>未検証：ディスプレイの再読み取り前に中断しました</translation>
-    </message>
-    <message>
-        <source>FAILED (%1): %2</source>
-        <translation>失敗（%1）：%2</translation>
     </message>
     <message>
         <source>%1 of %2 display(s) updated and verified</source>
@@ -540,8 +512,72 @@ Are you sure you want to quit?</source>
         <translation>実行レポート：%1と%2</translation>
     </message>
     <message>
-        <source>the report &quot;%1&quot; could not be written</source>
-        <translation>レポート「%1」を書き込めませんでした</translation>
+        <source>interrupted: no further display is started; running updates finish and are re-read (press Ctrl-C again to cancel the updates that have not started writing firmware)</source>
+        <translation>中断しました：これ以上ディスプレイを開始しません。実行中の更新は最後まで行い、再読み取りします（ファームウェアの書き込みを始めていない更新を取り消すには、もう一度Ctrl-Cを押してください）</translation>
+    </message>
+    <message>
+        <source>interrupted: stopping</source>
+        <translation>中断しました：停止しています</translation>
+    </message>
+    <message>
+        <source>interrupted again: cancelling the updates that may still be cancelled; a display that is writing firmware is never cut off and runs to its end</source>
+        <translation>再度中断しました：まだ取り消せる更新を取り消します。ファームウェアを書き込み中のディスプレイは中断せず、最後まで実行します</translation>
+    </message>
+    <message>
+        <source>interrupted again: already stopping</source>
+        <translation>再度中断しました：すでに停止しています</translation>
+    </message>
+    <message>
+        <source>no firmware catalog (%1 could not be reached and there is no usable local copy): the displays are listed with availability &quot;unknown&quot;</source>
+        <translation>ファームウェアカタログがありません（%1に接続できず、使用できるローカルコピーもありません）：ディスプレイは入手可否「unknown」で一覧表示します</translation>
+    </message>
+    <message>
+        <source>no display found</source>
+        <translation>ディスプレイが見つかりません</translation>
+    </message>
+    <message>
+        <source>newer firmware in the catalog: %1 (the display runs %2)</source>
+        <translation>カタログに新しいファームウェアがあります：%1（ディスプレイは%2）</translation>
+    </message>
+    <message>
+        <source>--reinstall: %1 is written again (the display runs %2)</source>
+        <translation>--reinstall：%1を再度書き込みます（ディスプレイは%2）</translation>
+    </message>
+    <message>
+        <source>not named by --model or --serial</source>
+        <translation>--modelまたは--serialで指定されていません</translation>
+    </message>
+    <message>
+        <source>up to date (--reinstall writes it again)</source>
+        <translation>最新です（--reinstallで再度書き込みます）</translation>
+    </message>
+    <message>
+        <source>%1 (--reinstall writes the catalog&apos;s version)</source>
+        <translation>%1（--reinstallでカタログのバージョンを書き込みます）</translation>
+    </message>
+    <message>
+        <source>no LAN update for this display</source>
+        <translation>このディスプレイにはLAN経由の更新がありません</translation>
+    </message>
+    <message>
+        <source>no display found matches --model or --serial</source>
+        <translation>--modelまたは--serialに一致するディスプレイが見つかりません</translation>
+    </message>
+    <message>
+        <source>nothing to do: no display needs an update</source>
+        <translation>実行することはありません：更新が必要なディスプレイはありません</translation>
+    </message>
+    <message>
+        <source>%1: not updated: %2</source>
+        <translation>%1：更新していません：%2</translation>
+    </message>
+    <message>
+        <source>%1: no further display is started; running updates finish</source>
+        <translation>%1：これ以上ディスプレイを開始しません。実行中の更新は最後まで行います</translation>
+    </message>
+    <message>
+        <source>cancelled %1 running update(s) that had not started writing firmware and the re-reads still waiting; %2 display(s) writing firmware run to their end</source>
+        <translation>ファームウェアの書き込みを始めていない実行中の更新%1件と待機中の再読み取りを取り消しました。ファームウェアを書き込み中の%2台は最後まで実行します</translation>
     </message>
     <message>
         <source>%1 display(s), %2 at once</source>
@@ -551,20 +587,12 @@ Are you sure you want to quit?</source>
 <context>
     <name>CommandLine</name>
     <message>
-        <source>Finds the displays on one LAN interface (broadcast search) or at the given addresses, queries each one over the control protocol and lists them with the firmware the catalog offers.</source>
-        <translation>1つのLANインターフェース（ブロードキャスト検索）または指定したアドレスでディスプレイを検索し、制御プロトコルでそれぞれに問い合わせて、カタログにあるファームウェアとともに一覧表示します。</translation>
-    </message>
-    <message>
         <source>Lists the releases of the firmware catalog: the local copy, or the server&apos;s copy downloaded and saved when there is none or --refresh is given.</source>
         <translation>ファームウェアカタログのリリースを一覧表示します。ローカルのコピーを使い、コピーがないか--refreshを指定した場合はサーバーからダウンロードして保存します。</translation>
     </message>
     <message>
         <source>Downloads the firmware of the given models, or of the displays found, into the firmware cache and verifies it against the catalog.</source>
         <translation>指定したモデル、または見つかったディスプレイのファームウェアをファームウェアキャッシュにダウンロードし、カタログと照合して検証します。</translation>
-    </message>
-    <message>
-        <source>Updates the firmware of the displays found over the LAN. Without --yes it prints the cautions and the plan and changes nothing.</source>
-        <translation>見つかったディスプレイのファームウェアをLAN経由で更新します。--yesを指定しない場合は、注意事項と計画を表示するだけで何も変更しません。</translation>
     </message>
     <message>
         <source>Writes the files a USB drive needs to update a display of the given model into DIR and verifies them.</source>
@@ -577,14 +605,6 @@ Are you sure you want to quit?</source>
     <message>
         <source>Commands:</source>
         <translation>コマンド：</translation>
-    </message>
-    <message>
-        <source>Every command takes --data-dir DIR (the folder of the firmware cache and the catalog copy) and --help.</source>
-        <translation>どのコマンドにも--data-dir DIR（ファームウェアキャッシュとカタログのコピーのフォルダー）と--helpを指定できます。</translation>
-    </message>
-    <message>
-        <source>Exit status: 0 success, 1 a display failed, 2 bad arguments or a set-up error.</source>
-        <translation>終了ステータス：0 成功、1 失敗したディスプレイあり、2 引数の誤りまたは準備のエラー。</translation>
     </message>
     <message>
         <source>--targets: cannot read the address list file &quot;%1&quot;</source>
@@ -613,10 +633,6 @@ Are you sure you want to quit?</source>
     <message>
         <source>DIR</source>
         <translation>DIR</translation>
-    </message>
-    <message>
-        <source>Output: table, csv or json.</source>
-        <translation>出力形式：table、csv、json。</translation>
     </message>
     <message>
         <source>FORMAT</source>
@@ -667,24 +683,12 @@ Are you sure you want to quit?</source>
         <translation>このシリアル番号のディスプレイのみ（複数指定可）。</translation>
     </message>
     <message>
-        <source>Only displays whose firmware is older than the catalog&apos;s.</source>
-        <translation>ファームウェアがカタログより古いディスプレイのみ。</translation>
-    </message>
-    <message>
         <source>Displays updated at the same time (1 to 20).</source>
         <translation>同時に更新するディスプレイの台数（1～20）。</translation>
     </message>
     <message>
         <source>N</source>
         <translation>N</translation>
-    </message>
-    <message>
-        <source>Write the run report here (CSV; JSON beside it).</source>
-        <translation>実行レポートをここに書き込みます（CSV。隣にJSON）。</translation>
-    </message>
-    <message>
-        <source>FILE</source>
-        <translation>FILE</translation>
     </message>
     <message>
         <source>Accept the cautions and start the update.</source>
@@ -778,12 +782,122 @@ Are you sure you want to quit?</source>
         <source>give the folder to write into with --to DIR</source>
         <translation>書き込み先のフォルダーを--to DIRで指定してください</translation>
     </message>
+    <message>
+        <source>Finds the displays on one LAN interface (broadcast search) or at the given addresses, queries each one over the control protocol and lists them with the firmware the catalog offers. Without a catalog the displays are listed with availability &quot;unknown&quot;.</source>
+        <translation>1つのLANインターフェイス（ブロードキャスト検索）または指定したアドレスでディスプレイを探し、制御プロトコルで各ディスプレイに問い合わせ、カタログのファームウェアとともに一覧表示します。カタログがない場合、入手可否は「unknown」と表示します。</translation>
+    </message>
+    <message>
+        <source>Updates the firmware of the displays found over the LAN that run an older version than the catalog&apos;s. Without --yes it prints the plan as data (one record per display: what would happen, why, and in which stage) and changes nothing. A display that already runs the catalog&apos;s version is rewritten only with --reinstall, also when it is named with --model or --serial. Displays that do not answer, whose update address cannot be reached, that are not powered on or whose web server is off are refused, each with its reason, as the window refuses them. The run is staged: the displays of the first stage (--first-stage, by default 1 when the run holds more than 3 displays; 0 turns it off) must end verified before the rest start, and after --max-failures failed, mismatched or unverified displays (default 3; 0 never stops) no further display starts.</source>
+        <translation>見つかったディスプレイのうち、カタログより古いバージョンを実行しているもののファームウェアをLAN経由で更新します。--yesを付けないと、計画をデータとして出力し（ディスプレイごとに1件：何が行われるか、その理由、ステージ）、何も変更しません。カタログのバージョンをすでに実行しているディスプレイは、--modelや--serialで指定した場合も、--reinstallを付けたときだけ書き換えます。応答しない、更新用アドレスに接続できない、電源がオンでない、またはWebサーバーがオフのディスプレイは、ウィンドウと同じく理由を示して除外します。実行は段階的に行います：第1ステージのディスプレイ（--first-stage、既定では3台を超える場合に1台、0で無効）が検証済みで終わるまで残りは開始せず、失敗・不一致・未検証のディスプレイが--max-failures台（既定3、0で停止しない）に達すると、それ以降のディスプレイは開始しません。</translation>
+    </message>
+    <message>
+        <source>Output: table, csv or json. json is JSON Lines: one JSON object per line, each with a &quot;record&quot; field (&quot;display&quot;, &quot;release&quot;, &quot;plan&quot;, &quot;progress&quot;, &quot;result&quot;, &quot;summary&quot;). Data goes to stdout in exactly this format; progress, notes and errors go to stderr (with json, progress and plan are records of their own on stdout).</source>
+        <translation>出力：table、csvまたはjson。jsonはJSON Lines形式です：1行に1つのJSONオブジェクトで、それぞれ&quot;record&quot;フィールド（&quot;display&quot;、&quot;release&quot;、&quot;plan&quot;、&quot;progress&quot;、&quot;result&quot;、&quot;summary&quot;）を持ちます。データはこの形式のとおりに標準出力へ、進行状況・メモ・エラーは標準エラー出力へ出力します（jsonでは進行状況と計画も標準出力のレコードになります）。</translation>
+    </message>
+    <message>
+        <source>Every command takes --data-dir DIR (the folder of the firmware cache and the catalog copy), -q (only errors on stderr), -v (the application&apos;s trace on stderr too) and --help; arbenix-cli --version prints the version.</source>
+        <translation>どのコマンドも--data-dir DIR（ファームウェアキャッシュとカタログのコピーのフォルダー）、-q（標準エラー出力にはエラーのみ）、-v（アプリケーションのトレースも標準エラー出力へ）および--helpを受け付けます。arbenix-cli --versionはバージョンを出力します。</translation>
+    </message>
+    <message>
+        <source>Exit status:</source>
+        <translation>終了ステータス：</translation>
+    </message>
+    <message>
+        <source>everything asked for was done (every update verified)</source>
+        <translation>指定したことをすべて完了しました（すべての更新を検証済み）</translation>
+    </message>
+    <message>
+        <source>a display failed or was refused, or the rollout stopped</source>
+        <translation>ディスプレイが失敗したか除外された、またはロールアウトが停止しました</translation>
+    </message>
+    <message>
+        <source>bad arguments or a set-up error (no catalog, unwritable folder or report)</source>
+        <translation>引数の誤りまたは準備のエラー（カタログがない、フォルダーやレポートに書き込めない）</translation>
+    </message>
+    <message>
+        <source>nothing to do or nothing matched (no display found, none needs an update)</source>
+        <translation>実行することがない、または一致するものがない（ディスプレイが見つからない、更新が必要なものがない）</translation>
+    </message>
+    <message>
+        <source>interrupted (Ctrl-C, SIGTERM); the report says which displays were not started</source>
+        <translation>中断しました（Ctrl-C、SIGTERM）。開始しなかったディスプレイはレポートに記載します</translation>
+    </message>
+    <message>
+        <source>Prints the version.</source>
+        <translation>バージョンを出力します。</translation>
+    </message>
+    <message>
+        <source>Only errors on stderr (no progress, plan or notes).</source>
+        <translation>標準エラー出力にはエラーのみ（進行状況・計画・メモなし）。</translation>
+    </message>
+    <message>
+        <source>The application&apos;s trace on stderr too.</source>
+        <translation>アプリケーションのトレースも標準エラー出力へ出力します。</translation>
+    </message>
+    <message>
+        <source>Only displays whose firmware is older than the catalog&apos;s (the default).</source>
+        <translation>ファームウェアがカタログより古いディスプレイのみ（既定）。</translation>
+    </message>
+    <message>
+        <source>Also rewrite displays that already run the catalog&apos;s version.</source>
+        <translation>カタログのバージョンをすでに実行しているディスプレイも書き換えます。</translation>
+    </message>
+    <message>
+        <source>Displays in the first stage, which must end verified before the rest start (0 none; default: the setting, 1 when more than 3 displays).</source>
+        <translation>第1ステージのディスプレイ数。残りはこれらが検証済みで終わってから開始します（0はなし。既定：設定値、3台を超える場合は1台）。</translation>
+    </message>
+    <message>
+        <source>No further display starts after K failed, mismatched or unverified displays (0 never stops; default: the setting, 3).</source>
+        <translation>失敗・不一致・未検証のディスプレイがK台に達すると、それ以降のディスプレイは開始しません（0は停止しない。既定：設定値、3）。</translation>
+    </message>
+    <message>
+        <source>K</source>
+        <translation>K</translation>
+    </message>
+    <message>
+        <source>Write the run report as BASE.csv and BASE.json (a name ending in .csv or .json gives the same pair).</source>
+        <translation>実行レポートをBASE.csvとBASE.jsonに書き込みます（.csvまたは.jsonで終わる名前でも同じ組になります）。</translation>
+    </message>
+    <message>
+        <source>BASE</source>
+        <translation>BASE</translation>
+    </message>
+    <message>
+        <source>give either -q or -v, not both</source>
+        <translation>-qと-vはどちらか一方を指定してください</translation>
+    </message>
+    <message>
+        <source>give either --reinstall or --only-outdated, not both</source>
+        <translation>--reinstallと--only-outdatedはどちらか一方を指定してください</translation>
+    </message>
+    <message>
+        <source>--report takes a base name: BASE.csv and BASE.json are written; &quot;%1&quot; ends in &quot;.%2&quot;, which it would not honour</source>
+        <translation>--reportには基本名を指定します：BASE.csvとBASE.jsonを書き込みます。「%1」は「.%2」で終わっていますが、この拡張子には対応しません</translation>
+    </message>
+    <message>
+        <source>--first-stage must be a number from 0 to 100</source>
+        <translation>--first-stageには0から100の数値を指定してください</translation>
+    </message>
+    <message>
+        <source>--max-failures must be a number from 0 to 1000</source>
+        <translation>--max-failuresには0から1000の数値を指定してください</translation>
+    </message>
 </context>
 <context>
     <name>ConfirmationText</name>
     <message>
         <source>&lt;br&gt;&lt;b&gt;Are you sure you want to proceed?&lt;/b&gt;</source>
         <translation>&lt;br&gt;&lt;b&gt;続行してもよろしいですか？&lt;/b&gt;</translation>
+    </message>
+    <message>
+        <source>First stage: %1.</source>
+        <comment>1=numbers of the displays in the list</comment>
+        <translation>第1ステージ：%1。</translation>
+    </message>
+    <message>
+        <source>&lt;br&gt;&lt;b&gt;Staged rollout:&lt;/b&gt; %1&lt;br&gt;</source>
+        <comment>1=stages and stop rule</comment>
+        <translation>&lt;br&gt;&lt;b&gt;段階的ロールアウト：&lt;/b&gt;%1&lt;br&gt;</translation>
     </message>
     <message>
         <source>See note 1. </source>
@@ -1112,6 +1226,38 @@ Are you sure you want to quit?</source>
         <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ファームウェアの更新は待機中です。他のディスプレイの更新が終わるのを待っています。</translation>
     </message>
     <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Waiting for the display to restart</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ディスプレイの再起動を待っています</translation>
+    </message>
+    <message>
+        <source>The display has accepted firmware %1 and is restarting into it. When it answers again, its firmware version is read to confirm the update. Do not switch it off.</source>
+        <translation>ディスプレイはファームウェア%1を受け取り、再起動しています。再び応答したらファームウェアのバージョンを読み取って更新を確認します。電源を切らないでください。</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Reading the firmware version again</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ファームウェアのバージョンを再読み込みしています</translation>
+    </message>
+    <message>
+        <source>The display has had time to restart. Its firmware version is being read to confirm that it runs %1.</source>
+        <translation>ディスプレイの再起動に必要な時間が経過しました。%1で動作していることを確認するため、ファームウェアのバージョンを読み取っています。</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Success</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 成功</translation>
+    </message>
+    <message>
+        <source>The firmware has been updated: after its restart the display reports version %1.</source>
+        <translation>ファームウェアを更新しました。再起動後、ディスプレイはバージョン%1を報告しています。</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; The update could not be confirmed</source>
+        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 更新を確認できませんでした</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; The display accepted the firmware, but after its restart it did not report the version it was sent. Refresh the display information; if the version stays, update the display again. See the &lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Log output for details.</source>
+        <translation>「%1」ディスプレイはファームウェアを受け取りましたが、再起動後に送信したバージョンを報告しませんでした。ディスプレイ情報を再取得し、バージョンが変わらない場合はもう一度更新してください。詳細は&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt;ログ出力を参照してください。</translation>
+    </message>
+    <message>
         <source>Success</source>
         <translation>成功</translation>
     </message>
@@ -1275,6 +1421,13 @@ Are you sure you want to quit?</source>
         <source>Approximate time to update firmware</source>
         <translation>ファームウェア更新の所要時間（目安）</translation>
     </message>
+    <message numerus="yes">
+        <source>%n minute(s)</source>
+        <comment>update time in minutes</comment>
+        <translation>
+            <numerusform>%n分</numerusform>
+        </translation>
+    </message>
     <message>
         <source>Update via LAN</source>
         <translation>LAN経由の更新</translation>
@@ -1397,45 +1550,6 @@ Are you sure you want to quit?</source>
     <message>
         <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Product Documentation</source>
         <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 製品ドキュメント</translation>
-    </message>
-    <message>
-        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Waiting for the display to restart</source>
-        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ディスプレイの再起動を待っています</translation>
-    </message>
-    <message>
-        <source>The display has accepted firmware %1 and is restarting into it. When it answers again, its firmware version is read to confirm the update. Do not switch it off.</source>
-        <translation>ディスプレイはファームウェア%1を受け取り、再起動しています。再び応答したらファームウェアのバージョンを読み取って更新を確認します。電源を切らないでください。</translation>
-    </message>
-    <message>
-        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Reading the firmware version again</source>
-        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; ファームウェアのバージョンを再読み込みしています</translation>
-    </message>
-    <message>
-        <source>The display has had time to restart. Its firmware version is being read to confirm that it runs %1.</source>
-        <translation>ディスプレイの再起動に必要な時間が経過しました。%1で動作していることを確認するため、ファームウェアのバージョンを読み取っています。</translation>
-    </message>
-    <message>
-        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Success</source>
-        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 成功</translation>
-    </message>
-    <message>
-        <source>The firmware has been updated: after its restart the display reports version %1.</source>
-        <translation>ファームウェアを更新しました。再起動後、ディスプレイはバージョン%1を報告しています。</translation>
-    </message>
-    <message>
-        <source>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; The update could not be confirmed</source>
-        <translation>&lt;img src=&quot;%1&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; 更新を確認できませんでした</translation>
-    </message>
-    <message>
-        <source>&apos;%1&apos; The display accepted the firmware, but after its restart it did not report the version it was sent. Refresh the display information; if the version stays, update the display again. See the &lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt; Log output for details.</source>
-        <translation>「%1」ディスプレイはファームウェアを受け取りましたが、再起動後に送信したバージョンを報告しませんでした。ディスプレイ情報を再取得し、バージョンが変わらない場合はもう一度更新してください。詳細は&lt;img src=&quot;%2&quot; width=&quot;16&quot; height=&quot;16&quot;&gt;ログ出力を参照してください。</translation>
-    </message>
-    <message numerus="yes">
-        <source>%n minute(s)</source>
-        <comment>update time in minutes</comment>
-        <translation>
-            <numerusform>%n分</numerusform>
-        </translation>
     </message>
 </context>
 <context>
@@ -2591,6 +2705,30 @@ Are you sure you want to quit?</source>
         <source>Enable firmware updates on legacy display models</source>
         <translation>旧モデルのファームウェア更新を有効にする</translation>
     </message>
+    <message>
+        <source>Staged rollout</source>
+        <translation>段階的ロールアウト</translation>
+    </message>
+    <message>
+        <source>The displays of the first stage must end verified before the others start. Automatic: one display when a run holds more than three.</source>
+        <translation>第1ステージのディスプレイが検証済みで終わるまで、ほかのディスプレイは開始しません。自動：1回の実行が3台を超える場合に1台。</translation>
+    </message>
+    <message>
+        <source>Displays in the first stage:</source>
+        <translation>第1ステージのディスプレイ数：</translation>
+    </message>
+    <message>
+        <source>Automatic</source>
+        <translation>自動</translation>
+    </message>
+    <message>
+        <source>Stop starting displays after this many failures:</source>
+        <translation>この台数が失敗したら以降のディスプレイを開始しない：</translation>
+    </message>
+    <message>
+        <source>Never</source>
+        <translation>しない</translation>
+    </message>
 </context>
 <context>
     <name>UpdateCautionsDialog</name>
@@ -2624,6 +2762,44 @@ Are you sure you want to quit?</source>
     <message>
         <source>%1 of the ticked displays are hidden by the filter and will be updated too.</source>
         <translation>チェックしたディスプレイのうち%1台はフィルターで非表示ですが、これらも更新されます。</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateRollout</name>
+    <message>
+        <source>rollout stopped: the first stage did not end verified (%1)</source>
+        <translation>ロールアウトを停止しました：第1ステージが検証済みで終わりませんでした（%1）</translation>
+    </message>
+    <message>
+        <source>rollout stopped after %1 failure(s)</source>
+        <comment>1=number of displays</comment>
+        <translation>%1台の失敗でロールアウトを停止しました</translation>
+    </message>
+    <message>
+        <source>interrupted</source>
+        <translation>中断しました</translation>
+    </message>
+    <message>
+        <source>not started: %1</source>
+        <translation>開始していません：%1</translation>
+    </message>
+    <message>
+        <source>First stage: %1 display(s), which must end verified before the other %2 start.</source>
+        <comment>1=number of displays 2=number of displays</comment>
+        <translation>第1ステージ：%1台。ほかの%2台はこれらが検証済みで終わってから開始します。</translation>
+    </message>
+    <message>
+        <source>No first stage: every display may start at once (within the limit).</source>
+        <translation>第1ステージなし：すべてのディスプレイを同時に開始できます（上限の範囲内）。</translation>
+    </message>
+    <message>
+        <source>No further display starts after %1 failed, mismatched or unverified display(s).</source>
+        <comment>1=number of displays</comment>
+        <translation>失敗・不一致・未検証のディスプレイが%1台に達すると、それ以降のディスプレイは開始しません。</translation>
+    </message>
+    <message>
+        <source>The run does not stop on failures.</source>
+        <translation>失敗しても実行は停止しません。</translation>
     </message>
 </context>
 <context>
@@ -2663,6 +2839,23 @@ Are you sure you want to quit?</source>
     <message>
         <source>Not updated: the display left the list before its update started.</source>
         <translation>更新されていません：更新の開始前にディスプレイが一覧からなくなりました。</translation>
+    </message>
+    <message>
+        <source>Not updated: %1</source>
+        <comment>1=why the display cannot be updated via LAN</comment>
+        <translation>更新していません：%1</translation>
+    </message>
+    <message>
+        <source>Not updated: the display did not accept the power-save change.</source>
+        <translation>更新していません：ディスプレイが省電力モードの変更を受け付けませんでした。</translation>
+    </message>
+    <message>
+        <source>Not verified: interrupted before the display was re-read.</source>
+        <translation>未検証：ディスプレイの再読み取り前に中断しました。</translation>
+    </message>
+    <message>
+        <source>%1 not started</source>
+        <translation>%1台未開始</translation>
     </message>
 </context>
 <context>

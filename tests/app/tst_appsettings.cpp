@@ -58,6 +58,35 @@ private slots:
         QCOMPARE(s.ipAddressScanText, QString());
         QCOMPARE(s.showAssetTagColumn, true);
         QCOMPARE(s.showMacAddressColumn, false);
+        QCOMPARE(s.rolloutFirstStage, -1); // automatic
+        QCOMPARE(s.rolloutMaxFailures, 3);
+    }
+
+    void rolloutSettings()
+    {
+        const QString path = freshIni();
+        ArbenixSettings written;
+        written.rolloutFirstStage = 2;
+        written.rolloutMaxFailures = 0;
+        {
+            QSettings store(path, QSettings::IniFormat);
+            writeArbenixSettings(store, written, false);
+        }
+        {
+            QSettings store(path, QSettings::IniFormat);
+            QCOMPARE(store.value("Settings/Rollout First Stage").toInt(), 2);
+            QCOMPARE(store.value("Settings/Rollout Max Failures").toInt(), 0);
+            const ArbenixSettings read = readArbenixSettings(store);
+            QCOMPARE(read.rolloutFirstStage, 2);
+            QCOMPARE(read.rolloutMaxFailures, 0);
+        }
+        // Hand-edited values out of range or not numbers keep the defaults.
+        QSettings store(freshIni(), QSettings::IniFormat);
+        store.setValue("Settings/Rollout First Stage", -7);
+        store.setValue("Settings/Rollout Max Failures", "many");
+        const ArbenixSettings read = readArbenixSettings(store);
+        QCOMPARE(read.rolloutFirstStage, -1);
+        QCOMPARE(read.rolloutMaxFailures, 3);
     }
 
     void roundTrip()

@@ -52,6 +52,13 @@ private slots:
         QTest::newRow("update without a place") << "update --yes" << "--interface NAME";
         QTest::newRow("usb without model") << "usb --to /tmp/x" << "one --model";
         QTest::newRow("usb without folder") << "usb --model A" << "--to DIR";
+        QTest::newRow("report with a foreign extension")
+            << "update --targets 127.0.0.2 --report site.txt" << "\"site.txt\" ends in \".txt\", which it would not honour";
+        QTest::newRow("first stage too large") << "update --targets 127.0.0.2 --first-stage 101" << "--first-stage";
+        QTest::newRow("max failures not a number") << "update --targets 127.0.0.2 --max-failures x" << "--max-failures";
+        QTest::newRow("quiet and verbose") << "discover --targets 127.0.0.2 -q -v" << "-q or -v";
+        QTest::newRow("reinstall and only outdated")
+            << "update --targets 127.0.0.2 --reinstall --only-outdated" << "not both";
     }
 
     void refusals()
@@ -79,7 +86,10 @@ private slots:
         QCOMPARE(q.serials, (QStringList{ "A1", "B2" }));
         QVERIFY(q.onlyOutdated && q.yes);
         QCOMPARE(q.limit, 3);
-        QCOMPARE(q.reportPath, QString("out.csv"));
+        QCOMPARE(q.reportBase, QString("out"));
+        QCOMPARE(q.firstStage, -2); // the setting
+        QCOMPARE(q.maxFailures, -1);
+        QVERIFY(!q.reinstall && !q.quiet && !q.verbose);
         QCOMPARE(q.format, OutputFormat::Json);
         QCOMPARE(q.dataDir, QString("/d"));
 
@@ -89,6 +99,18 @@ private slots:
         QVERIFY(!r.request.targeted);
         QCOMPARE(r.request.timeoutSecs, 7);
         QCOMPARE(r.request.format, OutputFormat::Table);
+
+        // The report's base name: as given, or without the .csv/.json it would write anyway.
+        for (const char *given : { "reports/site-a", "reports/site-a.csv", "reports/site-a.JSON" }) {
+            r = parse(QStringLiteral("update --targets 127.0.0.2 --report ") + QLatin1String(given));
+            QCOMPARE(r.exitStatus, -1);
+            QCOMPARE(r.request.reportBase, QString("reports/site-a"));
+        }
+        r = parse(QStringLiteral("update --targets 127.0.0.2 --first-stage 0 --max-failures 5 --reinstall -q"));
+        QCOMPARE(r.exitStatus, -1);
+        QCOMPARE(r.request.firstStage, 0);
+        QCOMPARE(r.request.maxFailures, 5);
+        QVERIFY(r.request.reinstall && r.request.quiet);
 
         r = parse(QStringLiteral("usb --model CV5-650 --region EU --to /media/x"));
         QCOMPARE(r.exitStatus, -1);
@@ -118,7 +140,17 @@ private slots:
                      qPrintable(r.text));
             QVERIFY(r.text.contains(QLatin1String("--data-dir")));
         }
-        QCOMPARE(parse(QStringLiteral("--help")).exitStatus, int(CliSuccess));
+        const CliParseResult general = parse(QStringLiteral("--help"));
+        QCOMPARE(general.exitStatus, int(CliSuccess));
+        // One exit status table, and JSON Lines named as such.
+        for (const char *part : { "  0  ", "  1  ", "  2  ", "  3  ", "130  ", "JSON Lines", "\"record\"" })
+            QVERIFY2(general.text.contains(QLatin1String(part)), part);
+        QVERIFY(parse(QStringLiteral("update --help")).text.contains(exitStatusTable()));
+        for (const char *line : { "--version", "discover --version" }) {
+            const CliParseResult version = parse(QLatin1String(line));
+            QCOMPARE(version.exitStatus, int(CliSuccess));
+            QVERIFY2(version.text.startsWith("arbenix-cli 1."), qPrintable(version.text));
+        }
     }
 
     void outputForms()

@@ -32,6 +32,14 @@ installed_files=(
   share/applications/arbenix.desktop
   share/metainfo/example.korvell.Arbenix.metainfo.xml
   share/icons/hicolor/scalable/apps/arbenix.svg
+  bin/arbenix-cli
+  share/man/man1/arbenix.1
+  share/man/man1/arbenix-cli.1
+  share/doc/arbenix/README.md
+  share/doc/arbenix/examples/update.conf
+  lib/systemd/system/arbenix-update.service
+  lib/systemd/system/arbenix-update.timer
+  lib/arbenix/arbenix-scheduled-update
 )
 icon_sizes=(16 22 24 32 48 64 128 256)
 for s in "${icon_sizes[@]}"; do installed_files+=("share/icons/hicolor/${s}x${s}/apps/arbenix.png"); done
@@ -115,6 +123,29 @@ for s in sizes:
     if (w, h) != (int(s), int(s)):
         sys.exit(f"{path} is {w}x{h}")
 PY
+  # The unattended run: the service runs the installed script, which keeps to
+  # its maintenance window and runs "arbenix-cli update --yes" with the
+  # configuration's values, a report folder per run and the log file.
+  grep -qx 'ExecStart=/usr/lib/arbenix/arbenix-scheduled-update /etc/arbenix/update.conf' \
+    "$prefix/lib/systemd/system/arbenix-update.service" || fail "the service does not run the installed script"
+  grep -q '^OnCalendar=' "$prefix/lib/systemd/system/arbenix-update.timer" || fail "the timer has no OnCalendar"
+  sched="$work/scheduled"; mkdir -p "$sched"
+  printf '#!/bin/sh\necho "$@" > %s/args\nexit 0\n' "$sched" > "$sched/fake-cli"; chmod +x "$sched/fake-cli"
+  sed -e "s|^TARGETS=.*|TARGETS=\"10.0.0.1 - 9\"|" -e "s|^MODELS=.*|MODELS=\"CV5-650 QHD-860\"|" \
+      -e "s|^FIRST_STAGE=.*|FIRST_STAGE=2|" -e "s|^DATA_DIR=.*|DATA_DIR=$sched/data|" \
+      -e "s|^REPORTS_DIR=.*|REPORTS_DIR=$sched/reports|" -e "s|^LOG_FILE=.*|LOG_FILE=$sched/log/update.log|" \
+      "$prefix/share/doc/arbenix/examples/update.conf" > "$sched/update.conf"
+  ARBENIX_CLI="$sched/fake-cli" ARBENIX_NOW=12:00 "$prefix/lib/arbenix/arbenix-scheduled-update" "$sched/update.conf" \
+    > /dev/null || fail "the scheduled update fails outside its window"
+  [ ! -e "$sched/args" ] || fail "the scheduled update ran arbenix-cli outside its window"
+  ARBENIX_CLI="$sched/fake-cli" ARBENIX_NOW=02:30 "$prefix/lib/arbenix/arbenix-scheduled-update" "$sched/update.conf" \
+    > /dev/null || fail "the scheduled update fails inside its window"
+  expected="update --targets 10.0.0.1 - 9 --model CV5-650 --model QHD-860 --first-stage 2 --limit 5 --data-dir $sched/data"
+  grep -q -F -- "$expected --report $sched/reports/" "$sched/args" || fail "arbenix-cli ran with: $(cat "$sched/args")"
+  grep -q -- '--format json --yes' "$sched/args" || fail "the scheduled update does not confirm with --yes"
+  [ "$(find "$sched/reports" -mindepth 1 -maxdepth 1 -type d | wc -l)" = 1 ] || fail "no report folder for the run"
+  grep -q "ended with status 0" "$sched/log/update.log" || fail "the log file does not record the run"
+
   # The README pages are the ones of the source tree.
   cmp -s "$src/resources/readme/ReadME.html" "$prefix/share/arbenix/ReadME.html" || fail "share/arbenix/ReadME.html differs from the source"
   # Every picture a page shows is installed where the page looks for it.
@@ -150,8 +181,8 @@ deb-contents)
   deb=$(deb_file)
   dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./||' > "$work/contents"
   for f in "${installed_files[@]}"; do grep -qx "usr/$f" "$work/contents" || fail "the package lacks /usr/$f"; done
-  outside=$(grep -v -E '^(|usr/|usr/(bin|share)/.*)$' "$work/contents")
-  [ -z "$outside" ] || fail "the package installs outside /usr/bin and /usr/share: $outside"
+  outside=$(grep -v -E '^(|usr/|usr/(bin|share)/.*|usr/lib/|usr/lib/(arbenix|systemd)/.*)$' "$work/contents")
+  [ -z "$outside" ] || fail "the package installs outside /usr/bin, /usr/share, /usr/lib/arbenix and /usr/lib/systemd: $outside"
   [ "$(dpkg-deb -f "$deb" Package)" = arbenix ] || fail "package name"
   [ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] || fail "architecture"
   version=$(sed -n 's/^project(Arbenix VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")

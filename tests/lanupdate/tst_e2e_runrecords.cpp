@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QItemSelectionModel>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -199,6 +200,27 @@ private slots:
             QCOMPARE(object.value("result").toString(), expected);
             QCOMPARE(object.value("versionAfter").toString(), ip == kSilent ? QString() : row->currentVersion);
             QVERIFY(!object.value("jobStart").toString().isEmpty() && !object.value("jobEnd").toString().isEmpty());
+        }
+
+        // Twelve displays: the first of the run is a stage of its own, and the
+        // other eleven started only once it had been verified.
+        {
+            QStringList stages;
+            QDateTime firstVerifiedBy;
+            QDateTime restStartedAt;
+            for (int i = 0; i < kDisplays; ++i) {
+                const QStringList fields = csv.at(i + 1);
+                stages << fields.at(header.indexOf("stage"));
+                const QDateTime start = QDateTime::fromString(fields.at(header.indexOf("jobStart")), Qt::ISODate);
+                const QDateTime end = QDateTime::fromString(fields.at(header.indexOf("jobEnd")), Qt::ISODate);
+                if (stages.last() == "1")
+                    firstVerifiedBy = end;
+                else if (!restStartedAt.isValid() || start < restStartedAt)
+                    restStartedAt = start;
+            }
+            QCOMPARE(stages.count("1"), 1);
+            QCOMPARE(stages.count("2"), kDisplays - 1);
+            QVERIFY(firstVerifiedBy.isValid() && restStartedAt > firstVerifiedBy);
         }
 
         // The log file holds the run's lines, each one line with its time stamp.

@@ -94,6 +94,34 @@ private slots:
         QCOMPARE(shown, QStringList{"UpdateConfirmationDialog"});
         QCOMPARE(confirmed.count(), 1);
     }
+
+    void confirmationShowsTheStagesAndTheRule()
+    {
+        QWidget window;
+        DisplayRows rows(5);
+        for (DisplayRow &row : rows) {
+            row.updateSelected = true;
+            row.downloadState = 3;
+        }
+        UpdateConfirmation confirmation(&rows, &window);
+        UpdateRollout::Policy policy;
+        policy.firstStage = 2;
+        policy.maxFailures = 4;
+        confirmation.setRolloutPolicy(policy);
+        QString endMessage;
+        confirmation.setDialogHook([&](QDialog *d) {
+            if (qobject_cast<UpdateConfirmationDialog *>(d))
+                endMessage = d->findChild<QLabel *>("end_message_label")->text();
+            return int(QDialog::Accepted);
+        });
+        confirmation.confirmFirmwareUpdate();
+        QVERIFY2(endMessage.contains(QStringLiteral(
+                     "<b>Staged rollout:</b> First stage: 2 display(s), which must end verified before the other 3 "
+                     "start. No further display starts after 4 failed, mismatched or unverified display(s). "
+                     "First stage: #1, #2.")),
+                 qPrintable(endMessage));
+        QVERIFY(endMessage.endsWith(QStringLiteral("<br><b>Are you sure you want to proceed?</b>")));
+    }
 };
 
 QTEST_MAIN(TestUpdateDialogs)
