@@ -248,7 +248,7 @@ int UpdateRunTracker::cancelRunning()
         }
         const int index = rowIndexOf(QHostAddress(key));
         if (index >= 0) {
-            (*m_rows)[index].verifyState = kVerifyNotVerified;
+            (*m_rows)[index].verifyState = VERIFY_NOT_VERIFIED;
             emit rowChanged(index);
         }
     }

@@ -16,13 +16,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh
 jobs=$(nproc)
+# Rebuilds of an unchanged file come from ccache when it is there.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
 
 junits=()
 list_skips() { [ ${#junits[@]} -eq 0 ] || scripts/list-skips.py "${junits[@]}"; }
 trap list_skips EXIT
 
 build=${ARBENIX_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
 cmake --build "$build" --parallel "$jobs"
 junits+=("normal=$PWD/$build/ctest-results.xml")
 (cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 600 --output-junit "$PWD/ctest-results.xml" "$@")
@@ -31,7 +36,7 @@ if [ "${ARBENIX_CHECKED_BUILD:-1}" != 0 ]; then
   checked=${ARBENIX_CHECKED_BUILD_DIR:-build-checked}
   echo "== checked build (clang, address and undefined-behaviour sanitizers, fuzz smoke runs): $checked"
   CC=clang CXX=clang++ cmake -S . -B "$checked" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DARBENIX_SANITIZE=ON -DARBENIX_FUZZ=ON >/dev/null
+    -DARBENIX_SANITIZE=ON -DARBENIX_FUZZ=ON "${launcher[@]}" >/dev/null
   cmake --build "$checked" --parallel "$jobs"
   # Qt keeps process-lifetime allocations that the leak checker would report
   # at every exit; leaks are not what this run looks for.

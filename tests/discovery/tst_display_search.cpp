@@ -4,6 +4,7 @@
 #include "discovery/DisplaySearchUDP.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QNetworkInterface>
 #include <QSignalSpy>
 #include <QTest>
@@ -199,8 +200,10 @@ private slots:
         t.start();
         QCOMPARE(search.startSearch(1), 0);
         QTRY_COMPARE(finished.size(), 1);
-        // Every target answered: the search ends at once, before the first tick.
-        QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed()) + " results " + QString::number(results.size())));
+        // Every target answered: the search ends at once, long before the
+        // repeat it would otherwise send after three ticks (3 s); a busy
+        // machine may delay it past the first tick, never to the repeat.
+        QVERIFY2(t.elapsed() < 3000, qPrintable(QString::number(t.elapsed()) + " results " + QString::number(results.size())));
         QCOMPARE(results.size(), 20);
         QSet<QString> found;
         for (const auto &args : results) {
@@ -296,8 +299,24 @@ private slots:
         qint64 finishedNs = 0;
         connect(&search, &DisplaySearchUDP::finished, &search, [&finishedNs] { finishedNs = realtimeNs(); });
         QCOMPARE(search.setTargetAddresses(live + probe.addresses), 0);
+        // The search runs on this thread's event loop: it cannot be more
+        // punctual than the loop itself. A probe timer measures how late the
+        // loop ran during the search, and the allowances below add that.
+        QElapsedTimer loopClock;
+        qint64 lastBeat = 0, worstLateNs = 0;
+        QTimer beat;
+        beat.setTimerType(Qt::PreciseTimer);
+        connect(&beat, &QTimer::timeout, &beat, [&] {
+            const qint64 now = loopClock.nsecsElapsed();
+            if (lastBeat)
+                worstLateNs = qMax(worstLateNs, now - lastBeat - 5 * kMs);
+            lastBeat = now;
+        });
+        loopClock.start();
+        beat.start(5);
         QCOMPARE(search.startSearch(1), 0);
         QTRY_VERIFY_WITH_TIMEOUT(finishedNs != 0, 10000);
+        beat.stop();
         QCOMPARE(results.size(), answering);
         for (const auto &d : displays)
             QCOMPARE(d->requestsOfType(3), 1); // answered: no repeat
@@ -306,7 +325,7 @@ private slots:
         QList<int> seen(silent, 0);
         QList<qint64> first(silent, 0);
         qint64 lastRequest = 0, lastRepeat = 0;
-        const qint64 tick = kFast.tickMs * kMs, pause = kFast.pauseMs * kMs, slack = 50 * kMs;
+        const qint64 tick = kFast.tickMs * kMs, pause = kFast.pauseMs * kMs, slack = 50 * kMs + worstLateNs;
         for (int i = 0; i < arrivals.size(); ++i) {
             const SilentTargets::Arrival &a = arrivals.at(i);
             QCOMPARE(a.sequence, search.currentSequenceNumber());

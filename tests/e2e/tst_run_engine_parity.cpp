@@ -10,7 +10,7 @@
 #include "DisplaySimulator.h"
 #include "UpdateDialogAnswers.h"
 #include "WindowTestSetup.h"
-#include "app/AppSettings.h"
+#include "foundation/AppSettings.h"
 #include "lanupdate/LanUpdateReadiness.h"
 #include "lanupdate/UpdateRunTracker.h"
 

@@ -7,7 +7,7 @@
 #include "EnglishPlurals.h"
 #include "WindowTestSetup.h"
 #include "foundation/AppIdentity.h"
-#include "app/AppSettings.h"
+#include "foundation/AppSettings.h"
 #include "app/ArbenixWindow.h"
 #include "discovery/SearchController.h"
 #include "lanupdate/UpdateRunTracker.h"
