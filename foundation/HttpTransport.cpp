@@ -104,6 +104,8 @@ namespace {
 
 using Shared = HttpTransfer::Shared;
 
+// The network layer's own texts, in the context Qt's network classes use;
+// each call site marks its text for the translation file.
 QString trNetwork(const char *text)
 {
     return QCoreApplication::translate("QNetworkReply", text);
@@ -725,7 +727,7 @@ HttpTransfer *start(HttpRequest &&request, QObject *parent)
     s->handle = handle;
     handle->m_shared = s;
     if (!prepare(s.get())) {
-        const HttpResult failed{QNetworkReply::UnknownNetworkError, trNetwork("Unknown error")};
+        const HttpResult failed{QNetworkReply::UnknownNetworkError, trNetwork(QT_TRANSLATE_NOOP("QNetworkReply", "Unknown error"))};
         s->post([s, failed](HttpTransfer *h) {
             s->detach();
             emit h->finished(failed);
@@ -809,17 +811,17 @@ ErrorMapping mapError(int code, int httpStatus, const QByteArray &reason, const 
     case -4: return {E::UnknownNetworkError, QStringLiteral("Unable to read the data to send")};
     case -5: return {E::UnknownNetworkError, QStringLiteral("Unable to write the received data")};
     case -6: return {E::ProtocolFailure, QStringLiteral("Invalid or conflicting Content-Length")};
-    case CURLE_COULDNT_CONNECT: return {E::ConnectionRefusedError, trNetwork("Connection refused")};
+    case CURLE_COULDNT_CONNECT: return {E::ConnectionRefusedError, trNetwork(QT_TRANSLATE_NOOP("QNetworkReply", "Connection refused"))};
     case CURLE_COULDNT_RESOLVE_HOST:
-        return {E::HostNotFoundError, trNetwork("Host %1 not found").arg(url.host())};
-    case CURLE_COULDNT_RESOLVE_PROXY: return {E::ProxyNotFoundError, trNetwork("Proxy not found")};
-    case CURLE_OPERATION_TIMEDOUT: return {E::TimeoutError, trNetwork("Socket operation timed out")};
-    case CURLE_ABORTED_BY_CALLBACK: return {E::OperationCanceledError, trNetwork("Operation canceled")};
+        return {E::HostNotFoundError, trNetwork(QT_TRANSLATE_NOOP("QNetworkReply", "Host %1 not found")).arg(url.host())};
+    case CURLE_COULDNT_RESOLVE_PROXY: return {E::ProxyNotFoundError, trNetwork(QT_TRANSLATE_NOOP("QNetworkReply", "Proxy not found"))};
+    case CURLE_OPERATION_TIMEDOUT: return {E::TimeoutError, trNetwork(QT_TRANSLATE_NOOP("QNetworkReply", "Socket operation timed out"))};
+    case CURLE_ABORTED_BY_CALLBACK: return {E::OperationCanceledError, trNetwork(QT_TRANSLATE_NOOP("QNetworkReply", "Operation canceled"))};
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
-        return {E::RemoteHostClosedError, trNetwork("Connection closed")};
+        return {E::RemoteHostClosedError, trNetwork(QT_TRANSLATE_NOOP("QNetworkReply", "Connection closed"))};
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
@@ -828,13 +830,13 @@ ErrorMapping mapError(int code, int httpStatus, const QByteArray &reason, const 
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_INVALIDCERTSTATUS:
-        return {E::SslHandshakeFailedError, withDetail(trNetwork("SSL handshake failed"))};
-    case CURLE_TOO_MANY_REDIRECTS: return {E::TooManyRedirectsError, trNetwork("Too many redirects")};
+        return {E::SslHandshakeFailedError, withDetail(trNetwork(QT_TRANSLATE_NOOP("QNetworkReply", "SSL handshake failed")))};
+    case CURLE_TOO_MANY_REDIRECTS: return {E::TooManyRedirectsError, trNetwork(QT_TRANSLATE_NOOP("QNetworkReply", "Too many redirects"))};
     case CURLE_UNSUPPORTED_PROTOCOL: {
         const QUrl target(detail);
         if (url.scheme() == QLatin1String("https") && target.scheme() == QLatin1String("http"))
-            return {E::InsecureRedirectError, trNetwork("Insecure redirect")};
-        return {E::ProtocolUnknownError, trNetwork("Protocol \"%1\" is unknown").arg(target.scheme())};
+            return {E::InsecureRedirectError, trNetwork(QT_TRANSLATE_NOOP("QNetworkReply", "Insecure redirect"))};
+        return {E::ProtocolUnknownError, trNetwork(QT_TRANSLATE_NOOP("QNetworkReply", "Protocol \"%1\" is unknown")).arg(target.scheme())};
     }
     case CURLE_URL_MALFORMAT: return {E::ProtocolUnknownError, withDetail(QStringLiteral("Invalid URL"))};
     case CURLE_BAD_CONTENT_ENCODING:
@@ -868,7 +870,7 @@ ErrorMapping mapError(int code, int httpStatus, const QByteArray &reason, const 
     case 503: error = E::ServiceUnavailableError; break;
     default: break;
     }
-    return {error, trNetwork("Error transferring %1 - server replied: %2")
+    return {error, trNetwork(QT_TRANSLATE_NOOP("QNetworkReply", "Error transferring %1 - server replied: %2"))
                        .arg(url.toString(), QString::fromLatin1(reason))};
 }
 

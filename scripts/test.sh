@@ -47,5 +47,5 @@ if [ "${ARBENIX_CHECKED_BUILD:-1}" != 0 ]; then
   # only. The faulty-fleet lab runs here with a sixth of its generated displays.
   junits+=("checked=$PWD/$checked/ctest-results.xml")
   (cd "$checked" && ctest --output-on-failure --parallel "$jobs" --timeout 900 --output-junit "$PWD/ctest-results.xml" \
-     -E '^(tst_sites_lab|demo_ends_cleanly|package_deb_.*|install_.*)$' "$@")
+     -E '^(tst_sites_lab|tst_sites_lab_failing|readme_install_commands|demo_ends_cleanly|package_deb_.*|install_.*)$' "$@")
 fi

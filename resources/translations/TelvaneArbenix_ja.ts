@@ -2522,6 +2522,50 @@ Are you sure you want to quit?</source>
         <source>Operation canceled</source>
         <translation>操作はキャンセルされました</translation>
     </message>
+    <message>
+        <source>Unknown error</source>
+        <translation>不明なエラー</translation>
+    </message>
+    <message>
+        <source>Connection refused</source>
+        <translation>接続が拒否されました</translation>
+    </message>
+    <message>
+        <source>Host %1 not found</source>
+        <translation>ホスト %1 が見つかりません</translation>
+    </message>
+    <message>
+        <source>Proxy not found</source>
+        <translation>プロキシが見つかりません</translation>
+    </message>
+    <message>
+        <source>Socket operation timed out</source>
+        <translation>ソケット操作がタイムアウトしました</translation>
+    </message>
+    <message>
+        <source>Connection closed</source>
+        <translation>接続が閉じられました</translation>
+    </message>
+    <message>
+        <source>SSL handshake failed</source>
+        <translation>SSL ハンドシェイクに失敗しました</translation>
+    </message>
+    <message>
+        <source>Too many redirects</source>
+        <translation>リダイレクトが多すぎます</translation>
+    </message>
+    <message>
+        <source>Insecure redirect</source>
+        <translation>安全でないリダイレクトです</translation>
+    </message>
+    <message>
+        <source>Protocol &quot;%1&quot; is unknown</source>
+        <translation>プロトコル &quot;%1&quot; は不明です</translation>
+    </message>
+    <message>
+        <source>Error transferring %1 - server replied: %2</source>
+        <translation>%1 の転送中にエラーが発生しました - サーバーの応答: %2</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
