@@ -403,7 +403,12 @@ private slots:
         QVERIFY2(catalogError.isEmpty(), qPrintable(catalogError));
 
         // Twenty at a time; the first search goes to the routed subnet only.
+        // Every display's own outcome under its fault is what this lab checks,
+        // so the staged rollout (which would stop the run after a few faulty
+        // displays) is off here; its labs are the rollout's own.
         resetApplicationSettings({{QStringLiteral("Settings/Multi Update Limit"), 20},
+                                  {QStringLiteral("Settings/Rollout First Stage"), 0},
+                                  {QStringLiteral("Settings/Rollout Max Failures"), 0},
                                   {QStringLiteral("Settings/IP Address Scan Text"),
                                    QStringLiteral("10.213.2.1 - 10.213.2.254")}});
         removeTestFolder(firmwareDownloadFolder(false));
