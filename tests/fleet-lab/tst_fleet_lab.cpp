@@ -118,10 +118,18 @@ int expectedResult(const QString &serial)
     if (serial == QLatin1String("P0000006"))
         return UPDATE_ERR_HTTP;     // ... answers them with garbage
     if (serial == QLatin1String("P0000007"))
-        return UPDATE_ERR_TIMEOUT;  // ... answers them without end
+        return UPDATE_ERR_TIMEOUT;  // ... answers them without end (or see endlessAnswerCut)
     if (serial == QLatin1String("P0000008"))
         return UPDATE_ERR_TIMEOUT;  // the web server never answers anything
     return UPDATE_COMPLETE;
+}
+
+// An endless answer ends either when the job's time-out runs out or, where
+// the display sends fast enough, when the reply passes the transport's cap on
+// a reply body: both are failures, which one depends on the machine's speed.
+bool endlessAnswerCut(const QString &serial, int result)
+{
+    return serial == QLatin1String("P0000007") && result == UPDATE_ERR_HTTP;
 }
 
 UpdateTimings fastTimings()
@@ -222,7 +230,7 @@ private:
             const QString what = address + QLatin1Char(' ') + serial + QStringLiteral(": ")
                 + updateStatusText(row.updateResult);
             const int expected = expectedResult(serial);
-            QVERIFY2(row.updateResult == expected, qPrintable(what));
+            QVERIFY2(row.updateResult == expected || endlessAnswerCut(serial, row.updateResult), qPrintable(what));
 
             // What the display really received and runs.
             QStringList md5s;
