@@ -118,18 +118,21 @@ int expectedResult(const QString &serial)
     if (serial == QLatin1String("P0000006"))
         return UPDATE_ERR_HTTP;     // ... answers them with garbage
     if (serial == QLatin1String("P0000007"))
-        return UPDATE_ERR_TIMEOUT;  // ... answers them without end (or see endlessAnswerCut)
+        return UPDATE_ERR_TIMEOUT;  // ... answers them without end (or see silentOrEndlessCut)
     if (serial == QLatin1String("P0000008"))
         return UPDATE_ERR_TIMEOUT;  // the web server never answers anything
     return UPDATE_COMPLETE;
 }
 
-// An endless answer ends either when the job's time-out runs out or, where
-// the display sends fast enough, when the reply passes the transport's cap on
-// a reply body: both are failures, which one depends on the machine's speed.
-bool endlessAnswerCut(const QString &serial, int result)
+// A web server that never answers, or answers without end, fails the job
+// either at the job's own time-out or earlier in the transport (no byte for
+// too long, or a reply past the cap on a reply body): both are failures, and
+// which comes first depends on the machine's speed.
+bool silentOrEndlessCut(const QString &serial, int result)
 {
-    return serial == QLatin1String("P0000007") && result == UPDATE_ERR_HTTP;
+    const bool silentOrEndless = serial == QLatin1String("P0000005") || serial == QLatin1String("P0000007")
+        || serial == QLatin1String("P0000008");
+    return silentOrEndless && (result == UPDATE_ERR_HTTP || result == UPDATE_ERR_TIMEOUT);
 }
 
 UpdateTimings fastTimings()
@@ -230,7 +233,7 @@ private:
             const QString what = address + QLatin1Char(' ') + serial + QStringLiteral(": ")
                 + updateStatusText(row.updateResult);
             const int expected = expectedResult(serial);
-            QVERIFY2(row.updateResult == expected || endlessAnswerCut(serial, row.updateResult), qPrintable(what));
+            QVERIFY2(row.updateResult == expected || silentOrEndlessCut(serial, row.updateResult), qPrintable(what));
 
             // What the display really received and runs.
             QStringList md5s;
