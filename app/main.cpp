@@ -8,7 +8,6 @@
 #include "app/SingleInstance.h"
 #include "foundation/TerminationSignals.h"
 
-#include "foundation/TlsTrust.h"
 #include "app/ArbenixWindow.h"
 
 #include <QApplication>
@@ -40,7 +39,6 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("arbenix"));
     installTranslations(app, QLocale::system());
     applyThemeChoice(themeChoiceFromKey(loadThemeSetting()));
-    addTrustedCaCertificatesFromEnvironment();
 
     const QIcon splashIcon(QStringLiteral(":/resources/app splash.svg"));
     const QPixmap splashPixmap = splashIcon.pixmap(splashIcon.actualSize(QSize(300, 300)));

@@ -1,5 +1,4 @@
 #include "foundation/AppIdentity.h"
-#include "foundation/TlsTrust.h"
 #include "foundation/TerminationSignals.h"
 #include "cli/CliRunner.h"
 #include "cli/CommandLine.h"
@@ -35,7 +34,6 @@ int main(int argc, char *argv[])
     g_verbose = qEnvironmentVariableIntValue("ARBENIX_CLI_VERBOSE") > 0;
     qInstallMessageHandler(messageHandler);
     registerDisplayRecordTypes();
-    addTrustedCaCertificatesFromEnvironment();
 
     if (isHistoryCommand(app.arguments()))
         return runHistoryCommand(app.arguments());

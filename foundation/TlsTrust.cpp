@@ -9,13 +9,14 @@
 #include <QSslConfiguration>
 #include <QtDebug>
 
-void addTrustedCaCertificatesFromEnvironment()
-{
-    const QString names = qEnvironmentVariable("ARBENIX_EXTRA_CA_CERTS");
-    if (names.isEmpty())
-        return;
+namespace {
 
+// The certificates of the PEM files ARBENIX_EXTRA_CA_CERTS names; a file
+// that cannot be read or holds none is reported and skipped.
+QList<QSslCertificate> extraCaCertificates()
+{
     QList<QSslCertificate> extra;
+    const QString names = qEnvironmentVariable("ARBENIX_EXTRA_CA_CERTS");
     for (const QString &name : names.split(QDir::listSeparator(), Qt::SkipEmptyParts)) {
         QFile file(name);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -27,6 +28,22 @@ void addTrustedCaCertificatesFromEnvironment()
             qWarning() << "No PEM certificate found in" << name;
         extra += certs;
     }
+    return extra;
+}
+
+QByteArray extraCaPem()
+{
+    QByteArray pem;
+    for (const QSslCertificate &cert : extraCaCertificates())
+        pem += cert.toPem();
+    return pem;
+}
+
+} // namespace
+
+void addTrustedCaCertificatesFromEnvironment()
+{
+    const QList<QSslCertificate> extra = extraCaCertificates();
     if (extra.isEmpty())
         return;
 
@@ -45,29 +62,6 @@ void addTrustedCaCertificatesFromEnvironment()
     config.setCaCertificates(cas);
     QSslConfiguration::setDefaultConfiguration(config);
 }
-
-namespace {
-
-QByteArray extraCaPem()
-{
-    QByteArray pem;
-    const QString names = qEnvironmentVariable("ARBENIX_EXTRA_CA_CERTS");
-    for (const QString &name : names.split(QDir::listSeparator(), Qt::SkipEmptyParts)) {
-        QFile file(name);
-        if (!file.open(QIODevice::ReadOnly)) {
-            qWarning() << "Unable to read CA certificate file" << name;
-            continue;
-        }
-        const QList<QSslCertificate> certs = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
-        if (certs.isEmpty())
-            qWarning() << "No PEM certificate found in" << name;
-        for (const QSslCertificate &cert : certs)
-            pem += cert.toPem();
-    }
-    return pem;
-}
-
-} // namespace
 
 QByteArray trustedCaBundle()
 {

@@ -7,7 +7,8 @@
 #include <QByteArray>
 
 // Adds the extra certificates to the default TLS configuration of Qt's own
-// sockets as well (for tests and helpers that still use them).
+// sockets, for tests and tools that still use them; the product's exchanges
+// all go through trustedCaBundle().
 void addTrustedCaCertificatesFromEnvironment();
 
 // The system CA bundle followed by the extra certificates, as PEM (read again
